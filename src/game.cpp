@@ -1,0 +1,1 @@
+// Kana tables and the question generator: filled in with the kana quiz.
