@@ -1,0 +1,140 @@
+#include "support.hpp"
+
+#include "data_paths.hpp"
+#include "db.hpp"
+#include "resources.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace kf_test {
+namespace {
+
+std::string home_folder;
+
+int
+collect_first_column (void *out, int, char **values, char **)
+{
+  static_cast<std::vector<std::string> *> (out)->push_back (values[0] ? values[0] : "<null>");
+  return 0;
+}
+
+std::string
+quoted_or_null (const std::string &text)
+{
+  if (text.empty ())
+    return "NULL";
+  char *quoted = sqlite3_mprintf ("%Q", text.c_str ());
+  std::string result = quoted;
+  sqlite3_free (quoted);
+  return result;
+}
+
+}  // namespace
+
+GtkApplication *
+application ()
+{
+  static GtkApplication *app = [] {
+    auto *created = gtk_application_new ("org.brimvex.kotoba-flashdeck.tests", G_APPLICATION_NON_UNIQUE);
+    g_autoptr (GError) error = nullptr;
+    if (!g_application_register (G_APPLICATION (created), nullptr, &error))
+      ADD_FAILURE () << "cannot register the test application: " << error->message;
+    return created;
+  }();
+  return app;
+}
+
+void
+iterate (int ms)
+{
+  const gint64 end = g_get_monotonic_time () + ms * 1000;
+  do
+    while (g_main_context_iteration (nullptr, FALSE))
+      ;
+  while (g_get_monotonic_time () < end && (g_usleep (2000), true));
+}
+
+const std::string &home () { return home_folder; }
+
+void
+exec_sql (const std::string &sql)
+{
+  kf::Connection db = kf::open_card_database ();
+  char *error = nullptr;
+  if (sqlite3_exec (db.get (), sql.c_str (), nullptr, nullptr, &error) != SQLITE_OK)
+    {
+      ADD_FAILURE () << sql << ": " << (error ? error : "?");
+      sqlite3_free (error);
+    }
+}
+
+std::vector<std::string>
+query_column (const std::string &sql)
+{
+  kf::Connection db = kf::open_card_database ();
+  std::vector<std::string> values;
+  char *error = nullptr;
+  if (sqlite3_exec (db.get (), sql.c_str (), collect_first_column, &values, &error) != SQLITE_OK)
+    {
+      ADD_FAILURE () << sql << ": " << (error ? error : "?");
+      sqlite3_free (error);
+    }
+  return values;
+}
+
+void
+fill_cards (const std::vector<TestCard> &cards)
+{
+  std::string sql = "DELETE FROM cards;";
+  for (const TestCard &card : cards)
+    sql += "INSERT INTO cards (hieroglyph, reading, translation, is_learning, imagename) VALUES ("
+           + quoted_or_null (card.word) + ", " + quoted_or_null (card.reading) + ", "
+           + quoted_or_null (card.translation) + ", " + (card.is_learning.empty () ? "NULL" : card.is_learning)
+           + ", " + quoted_or_null (card.imagename) + ");";
+  exec_sql (sql);
+}
+
+void
+write_png (const std::string &path, guint32 rgba)
+{
+  g_autoptr (GdkPixbuf) pixbuf = gdk_pixbuf_new (GDK_COLORSPACE_RGB, TRUE, 8, 8, 8);
+  gdk_pixbuf_fill (pixbuf, rgba);
+  g_autoptr (GError) error = nullptr;
+  if (!gdk_pixbuf_save (pixbuf, path.c_str (), "png", &error, nullptr))
+    ADD_FAILURE () << "cannot write " << path << ": " << error->message;
+}
+
+void
+destroy_windows ()
+{
+  while (GList *windows = gtk_application_get_windows (application ()))
+    gtk_window_destroy (GTK_WINDOW (windows->data));
+  iterate ();
+}
+
+}  // namespace kf_test
+
+int
+main (int argc, char **argv)
+{
+  testing::InitGoogleTest (&argc, argv);
+  GTEST_FLAG_SET (death_test_style, "threadsafe");  // GTK runs threads of its own
+
+  char folder[] = "/tmp/kf-ui-XXXXXX";
+  if (mkdtemp (folder) == nullptr || chdir (folder) != 0)
+    return 1;
+  kf_test::home_folder = folder;
+  setenv ("HOME", folder, 1);
+
+  kf::register_resources ();
+  kf::init_storage ();
+  if (!gtk_init_check ())
+    return 77;  // no display: skipped
+
+  const int status = RUN_ALL_TESTS ();
+  std::filesystem::remove_all (folder);
+  return status;
+}

@@ -1,0 +1,39 @@
+// Shared set-up of the in-process window tests: a temporary HOME and working folder with the
+// card store created in it, the bundle registered, GTK initialised and one application.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <string>
+#include <vector>
+
+namespace kf_test {
+
+// A registered application that needs no session bus; scene windows are added to it.
+GtkApplication *application ();
+
+// Runs the main loop until nothing is pending, then for at least `ms` more milliseconds.
+void iterate (int ms = 0);
+
+// The temporary HOME of this test program.
+const std::string &home ();
+
+// Runs SQL on the card store, failing the test on an error.
+void exec_sql (const std::string &sql);
+// The first column of every row, NULL as "<null>".
+std::vector<std::string> query_column (const std::string &sql);
+
+// Empties the cards table and adds one row per (word, reading, translation, flag, image);
+// an empty flag or image is stored as NULL.
+struct TestCard
+{
+  std::string word, reading, translation, is_learning, imagename;
+};
+void fill_cards (const std::vector<TestCard> &cards);
+
+// Writes a small PNG of the given colour to the path.
+void write_png (const std::string &path, guint32 rgba = 0xff0000ff);
+
+// Destroys every window of the application.
+void destroy_windows ();
+
+}  // namespace kf_test
