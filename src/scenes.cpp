@@ -1,6 +1,11 @@
 #include "scenes.hpp"
 
 #include "fatal.hpp"
+#include "ui/cards/edit/memory_cards_edit_scene.hpp"
+#include "ui/cards/game/memory_cards_game_scene.hpp"
+#include "ui/cards/setup/memory_cards_setup_scene.hpp"
+#include "ui/guessing/game/guessing_scene.hpp"
+#include "ui/guessing/setup/guessing_setup_scene.hpp"
 #include "ui/menu/menu_scene.hpp"
 
 #include <string>
@@ -8,11 +13,51 @@
 namespace kf {
 namespace {
 
+// What a navigation button does once the target is shown: the refresh the target needs.
+using FollowUp = void (*) (GtkWindow *target);
+
+// Held by one button's handler: references to the application and the window it refreshes.
+struct Navigation
+{
+  GtkApplication *application;
+  SceneId id;
+  GtkWindow *target;
+  FollowUp follow_up;
+};
+
+void
+free_navigation (gpointer data, GClosure *) noexcept
+{
+  auto *navigation = static_cast<Navigation *> (data);
+  g_object_unref (navigation->application);
+  g_clear_object (&navigation->target);
+  delete navigation;
+}
+
+void
+on_navigation_clicked (GtkButton *, gpointer data) noexcept
+{
+  auto *navigation = static_cast<Navigation *> (data);
+  switch_scene (navigation->application, navigation->id);
+  if (navigation->follow_up)
+    navigation->follow_up (navigation->target);
+}
+
+void
+connect_navigation (GtkButton *button, GtkApplication *application, SceneId id, gpointer target = nullptr,
+                    FollowUp follow_up = nullptr)
+{
+  auto *navigation = new Navigation { GTK_APPLICATION (g_object_ref (application)), id,
+                                      target ? GTK_WINDOW (g_object_ref (target)) : nullptr, follow_up };
+  g_signal_connect_data (button, "clicked", G_CALLBACK (on_navigation_clicked), navigation, free_navigation,
+                         G_CONNECT_DEFAULT);
+}
+
 // Quits the application instead of letting the window close itself.
 gboolean
-on_close_request (GtkWindow *, gpointer user_data) noexcept
+on_close_request (GtkWindow *, gpointer application) noexcept
 {
-  g_application_quit (G_APPLICATION (user_data));
+  g_application_quit (G_APPLICATION (application));
   return TRUE;
 }
 
@@ -39,7 +84,31 @@ void
 build_scenes (GtkApplication *application, gpointer) noexcept
 {
   MenuScene *menu = menu_scene_new (application);
-  connect_close (application, menu);
+  GuessingSetupScene *guessing_setup = guessing_setup_scene_new (application);
+  GuessingScene *guessing = guessing_scene_new (application);
+  MemoryCardsSetupScene *cards_setup = memory_cards_setup_scene_new (application);
+  MemoryCardsEditScene *cards_edit = memory_cards_edit_scene_new (application);
+  MemoryCardsGameScene *cards_game = memory_cards_game_scene_new (application);
+
+  // A second activation builds a second set, whose buttons still lead to the first set's ids.
+  connect_navigation (menu_scene_get_hiragana_and_katakana (menu), application, scene::guessing_setup);
+  connect_navigation (menu_scene_get_memory_cards (menu), application, scene::memory_cards_setup);
+  connect_navigation (guessing_setup_scene_get_start_button (guessing_setup), application, scene::guessing, guessing);
+  connect_navigation (guessing_setup_scene_get_back_button (guessing_setup), application, scene::menu);
+  connect_navigation (guessing_scene_get_back_button (guessing), application, scene::guessing_setup);
+  connect_navigation (memory_cards_setup_scene_get_edit_button (cards_setup), application, scene::memory_cards_edit,
+                      cards_edit);
+  connect_navigation (memory_cards_setup_scene_get_start_button (cards_setup), application, scene::memory_cards_game,
+                      cards_game);
+  connect_navigation (memory_cards_setup_scene_get_back_button (cards_setup), application, scene::menu);
+  connect_navigation (memory_cards_edit_scene_get_back_button (cards_edit), application, scene::memory_cards_setup);
+  connect_navigation (memory_cards_game_scene_get_back_button (cards_game), application, scene::memory_cards_setup);
+
+  for (gpointer window : { static_cast<gpointer> (menu), static_cast<gpointer> (guessing_setup),
+                           static_cast<gpointer> (guessing), static_cast<gpointer> (cards_setup),
+                           static_cast<gpointer> (cards_edit), static_cast<gpointer> (cards_game) })
+    connect_close (application, window);
+
   gtk_window_present (GTK_WINDOW (menu));
 }
 

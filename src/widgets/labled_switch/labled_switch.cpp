@@ -1,0 +1,111 @@
+#include "labled_switch.hpp"
+
+#include "ui/template_check.hpp"
+
+struct _LabledSwitch
+{
+  GtkWidget parent_instance;
+
+  GtkSwitch *switch_obj;
+  GtkLabel *label_obj;
+
+  char *label;
+  gboolean active;
+};
+
+G_DEFINE_FINAL_TYPE (LabledSwitch, labled_switch, GTK_TYPE_WIDGET)
+
+enum { PROP_0, PROP_LABEL, PROP_ACTIVE, N_PROPS };
+static GParamSpec *properties[N_PROPS];
+
+static void
+labled_switch_get_property (GObject *object, guint prop_id, GValue *value, GParamSpec *pspec)
+{
+  auto *self = KF_LABLED_SWITCH (object);
+  switch (prop_id)
+    {
+    case PROP_LABEL: g_value_set_string (value, self->label); break;
+    case PROP_ACTIVE: g_value_set_boolean (value, self->active); break;
+    default: G_OBJECT_WARN_INVALID_PROPERTY_ID (object, prop_id, pspec);
+    }
+}
+
+static void
+labled_switch_set_property (GObject *object, guint prop_id, const GValue *value, GParamSpec *pspec)
+{
+  auto *self = KF_LABLED_SWITCH (object);
+  switch (prop_id)
+    {
+    case PROP_LABEL:
+      g_free (self->label);
+      self->label = g_value_dup_string (value);
+      break;
+    case PROP_ACTIVE: self->active = g_value_get_boolean (value); break;
+    default: G_OBJECT_WARN_INVALID_PROPERTY_ID (object, prop_id, pspec);
+    }
+}
+
+static void
+labled_switch_constructed (GObject *object)
+{
+  G_OBJECT_CLASS (labled_switch_parent_class)->constructed (object);
+  auto *self = KF_LABLED_SWITCH (object);
+
+  // One way only: flipping the switch by hand leaves `active` as it was last set.
+  g_object_bind_property (self, "label", self->label_obj, "label", G_BINDING_SYNC_CREATE);
+  g_object_bind_property (self, "active", self->switch_obj, "active", G_BINDING_SYNC_CREATE);
+}
+
+static void
+labled_switch_dispose (GObject *object)
+{
+  gtk_widget_dispose_template (GTK_WIDGET (object), KF_TYPE_LABLED_SWITCH);
+  G_OBJECT_CLASS (labled_switch_parent_class)->dispose (object);
+}
+
+static void
+labled_switch_finalize (GObject *object)
+{
+  g_free (KF_LABLED_SWITCH (object)->label);
+  G_OBJECT_CLASS (labled_switch_parent_class)->finalize (object);
+}
+
+static void
+labled_switch_class_init (LabledSwitchClass *klass)
+{
+  auto *object_class = G_OBJECT_CLASS (klass);
+  auto *widget_class = GTK_WIDGET_CLASS (klass);
+
+  object_class->get_property = labled_switch_get_property;
+  object_class->set_property = labled_switch_set_property;
+  object_class->constructed = labled_switch_constructed;
+  object_class->dispose = labled_switch_dispose;
+  object_class->finalize = labled_switch_finalize;
+
+  properties[PROP_LABEL] = g_param_spec_string ("label", nullptr, nullptr, nullptr, G_PARAM_READWRITE);
+  properties[PROP_ACTIVE] = g_param_spec_boolean ("active", nullptr, nullptr, FALSE, G_PARAM_READWRITE);
+  g_object_class_install_properties (object_class, N_PROPS, properties);
+
+  gtk_widget_class_set_template_from_resource (widget_class,
+                                               "/org/brimvex/kotoba-flashdeck/widgets/labled_switch/template.ui.xml");
+  gtk_widget_class_bind_template_child (widget_class, LabledSwitch, switch_obj);
+  gtk_widget_class_bind_template_child (widget_class, LabledSwitch, label_obj);
+  gtk_widget_class_set_layout_manager_type (widget_class, GTK_TYPE_BOX_LAYOUT);
+}
+
+static void
+labled_switch_init (LabledSwitch *self)
+{
+  self->label = g_strdup ("");
+  self->active = FALSE;
+  gtk_widget_init_template (GTK_WIDGET (self));
+  KF_CHECK_TEMPLATE_CHILD (self, switch_obj, GTK_TYPE_SWITCH);
+  KF_CHECK_TEMPLATE_CHILD (self, label_obj, GTK_TYPE_LABEL);
+}
+
+GtkSwitch *
+labled_switch_get_switch (LabledSwitch *self)
+{
+  g_return_val_if_fail (KF_IS_LABLED_SWITCH (self), nullptr);
+  return self->switch_obj;
+}
