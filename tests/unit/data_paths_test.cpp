@@ -1,1 +1,63 @@
+#include "data_paths.hpp"
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "store_fixture.hpp"
+
+namespace {
+
+TEST (JoinPath, InsertsOneSeparatorUnlessThereIsOne)
+{
+  struct Case { const char *left, *right, *joined; };
+  const Case cases[] = {
+    { "/home/user", ".config/kotoba-flashdeck", "/home/user/.config/kotoba-flashdeck" },
+    { "/home/user/", ".config/kotoba-flashdeck", "/home/user/.config/kotoba-flashdeck" },
+    { "", ".config/kotoba-flashdeck", ".config/kotoba-flashdeck" },
+    { "/", "x", "/x" },
+    { "a/b", "images/", "a/b/images/" },
+    { "a//", "b", "a//b" },  // nothing is normalised
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ (kf::join_path (c.left, c.right), c.joined) << c.left << " + " << c.right;
+}
+
+TEST (MakeFolders, CreatesParentsAndAcceptsWhatExists)
+{
+  const std::filesystem::path root = kf_test::make_temp_home ();
+  const std::string nested = (root / "a/b/c").string ();
+  EXPECT_EQ (kf::make_folders (nested), 0);
+  EXPECT_TRUE (std::filesystem::is_directory (nested));
+  EXPECT_EQ (kf::make_folders (nested), 0) << "an existing folder is no failure";
+
+  // A file in place of the last part fails with EEXIST, which is ignored, like mkdir -p.
+  std::ofstream (root / "file") << "x";
+  EXPECT_EQ (kf::make_folders ((root / "file").string ()), 0);
+  // A file in place of a parent is a real failure.
+  EXPECT_EQ (kf::make_folders ((root / "file/below").string ()), ENOTDIR);
+
+  struct stat info;
+  umask (022);
+  ASSERT_EQ (kf::make_folders ((root / "mode").string ()), 0);
+  ASSERT_EQ (stat ((root / "mode").c_str (), &info), 0);
+  EXPECT_EQ (info.st_mode & 0777, 0755u) << "0777 before the umask";
+  std::filesystem::remove_all (root);
+}
+
+TEST (DataPaths, DerivedFromHomeWithTheImageFolderEndingInASeparator)
+{
+  const std::filesystem::path home = kf_test::make_temp_home ();
+  setenv ("HOME", (home.string () + "/").c_str (), 1);
+  kf::init_storage ();
+  EXPECT_EQ (kf::data_home_path (), home.string () + "/.config/kotoba-flashdeck");
+  EXPECT_EQ (kf::database_path (), home.string () + "/.config/kotoba-flashdeck/db.sqlite");
+  EXPECT_EQ (kf::images_path (), home.string () + "/.config/kotoba-flashdeck/images/");
+  EXPECT_TRUE (std::filesystem::is_regular_file (kf::database_path ()));
+  EXPECT_FALSE (std::filesystem::exists (kf::images_path ())) << "the image store is created on first use";
+  std::filesystem::remove_all (home);
+}
+
+}  // namespace

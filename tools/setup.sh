@@ -1,0 +1,42 @@
+# Shared by tools/run and tools/test: installs the Debian packages that are missing and builds
+# the program into build/. Sourced, not run.
+
+# What building, running and testing need on a fresh Debian 12 machine.
+KF_BUILD_PACKAGES="g++ pkg-config meson ninja-build libgtk-4-dev libsqlite3-dev libgtest-dev libgtk-4-bin"
+KF_TEST_PACKAGES="xvfb xauth dbus dbus-x11 at-spi2-core python3 python3-pyatspi gir1.2-atspi-2.0 xdotool imagemagick x11-utils sqlite3 desktop-file-utils appstream util-linux locales edict"
+
+kf_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+kf_build="$kf_root/build"
+
+kf_missing_packages () {
+  local missing=() package
+  for package in "$@"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
+  done
+  echo "${missing[@]}"
+}
+
+kf_install_packages () {
+  local missing
+  missing=$(kf_missing_packages "$@")
+  [ -z "$missing" ] && return 0
+  echo "Installing the missing packages: $missing"
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null; then
+      echo "These packages are missing and there is no sudo to install them: $missing" >&2
+      return 1
+    fi
+    sudo=(sudo)
+  fi
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq \
+    && "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing >/dev/null \
+    || { echo "Could not install: $missing" >&2; return 1; }
+}
+
+kf_build () {
+  if [ ! -f "$kf_build/build.ninja" ]; then
+    meson setup "$kf_build" "$kf_root" >/dev/null || return 1
+  fi
+  ninja -C "$kf_build" >/dev/null || ninja -C "$kf_build"
+}
