@@ -1,0 +1,268 @@
+"""Runs the real program in a sandbox (temporary HOME and working folder) and drives it through
+the accessibility tree, as a person would. Scripts using it run under their own session bus
+(dbus-run-session), which the program and the accessibility registry share with them."""
+
+import os
+import signal
+import sqlite3
+import subprocess
+import tempfile
+import time
+import unittest
+
+BINARY = os.environ.get("KF_BINARY", "")
+SOURCE_ROOT = os.environ.get("KF_SOURCE_ROOT", "")
+APP_NAME = "kotoba-flashdeck"
+
+
+def wait_for(fn, timeout=10.0, interval=0.05, what="condition"):
+    end = time.monotonic() + timeout
+    while True:
+        result = fn()
+        if result:
+            return result
+        if time.monotonic() > end:
+            raise AssertionError("timed out waiting for " + what)
+        time.sleep(interval)
+
+
+class Sandbox:
+    """A temporary HOME and working folder, and the environment the program runs with."""
+
+    def __init__(self, dictionary=None):
+        self._tmp = tempfile.TemporaryDirectory(prefix="kf-test-")
+        self.root = self._tmp.name
+        self.home = os.path.join(self.root, "home")
+        self.work = os.path.join(self.root, "work")
+        os.makedirs(self.home)
+        os.makedirs(self.work)
+        self.env = {k: v for k, v in os.environ.items() if k not in ("HOME", "GTK_A11Y")}
+        self.env["HOME"] = self.home
+        self.env.setdefault("GSETTINGS_BACKEND", "memory")
+        self.env.setdefault("GSK_RENDERER", "cairo")
+        if dictionary is not None:
+            self.write_dictionary(dictionary)
+
+    @property
+    def data_home(self):
+        return os.path.join(self.home, ".config", "kotoba-flashdeck")
+
+    @property
+    def database(self):
+        return os.path.join(self.data_home, "db.sqlite")
+
+    @property
+    def images(self):
+        return os.path.join(self.data_home, "images")
+
+    def write_dictionary(self, text, mode="w"):
+        path = os.path.join(self.work, "dictionary.txt")
+        with open(path, mode) as f:
+            f.write(text)
+        return path
+
+    def query(self, sql, params=()):
+        with sqlite3.connect(self.database) as db:
+            return db.execute(sql, params).fetchall()
+
+    def execute(self, sql, params=()):
+        os.makedirs(self.data_home, exist_ok=True)
+        with sqlite3.connect(self.database) as db:
+            db.executescript(sql) if not params else db.execute(sql, params)
+
+    def prepare_store(self, cards):
+        """Creates the store as the program would and fills it with (word, reading, translation,
+        is_learning, imagename) rows."""
+        self.run([], timeout=30, expect_started=False, display=False)
+        with sqlite3.connect(self.database) as db:
+            db.executemany("INSERT INTO cards (hieroglyph, reading, translation, is_learning, imagename) "
+                           "VALUES (?, ?, ?, ?, ?)", cards)
+
+    def run(self, args=(), timeout=30, env=None, expect_started=False, display=True, **kw):
+        """Runs the program to its end. Without a display it stops after start-up's storage
+        steps, when the toolkit finds no display."""
+        e = dict(self.env, **(env or {}))
+        if not display:
+            e.pop("DISPLAY", None)
+            e.pop("WAYLAND_DISPLAY", None)
+        return subprocess.run([BINARY, *args], cwd=self.work, env=e, capture_output=True,
+                              timeout=timeout, **kw)
+
+    def start(self, args=(), env=None, preexec=None):
+        e = dict(self.env, **(env or {}))
+        return Program(subprocess.Popen([BINARY, *args], cwd=self.work, env=e, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, preexec_fn=preexec))
+
+    def cleanup(self):
+        self._tmp.cleanup()
+
+
+class Program:
+    """A started program: its output, its accessible application, a way to stop it."""
+
+    def __init__(self, popen):
+        self.popen = popen
+        self._out = b""
+        self._err = b""
+        os.set_blocking(popen.stdout.fileno(), False)
+        os.set_blocking(popen.stderr.fileno(), False)
+        self._app = None
+
+    def _drain(self):
+        for stream, attr in ((self.popen.stdout, "_out"), (self.popen.stderr, "_err")):
+            try:
+                chunk = stream.read()
+            except (BlockingIOError, ValueError):
+                chunk = None
+            if chunk:
+                setattr(self, attr, getattr(self, attr) + chunk)
+
+    @property
+    def stdout(self):
+        self._drain()
+        return self._out.decode("utf-8", "replace")
+
+    @property
+    def stderr(self):
+        self._drain()
+        return self._err.decode("utf-8", "replace")
+
+    def wait_stdout(self, text, timeout=10):
+        return wait_for(lambda: text in self.stdout, timeout, what="%r on standard output" % text)
+
+    def app(self, timeout=15):
+        import pyatspi
+        if self._app is None:
+            def find():
+                if self.popen.poll() is not None:
+                    raise AssertionError("program ended with %s: %s" % (self.popen.returncode, self.stderr))
+                for a in pyatspi.Registry.getDesktop(0):
+                    try:
+                        if a is not None and a.name == APP_NAME and a.get_process_id() == self.popen.pid:
+                            return a
+                    except Exception:
+                        pass
+                return None
+            self._app = wait_for(find, timeout, what="the program in the accessibility registry")
+        return self._app
+
+    def windows(self):
+        return [w for w in self.app() if w is not None]
+
+    def window(self, name, timeout=10, showing=True):
+        import pyatspi
+
+        def find():
+            for w in self.windows():
+                if w.name == name and (not showing or w.getState().contains(pyatspi.STATE_SHOWING)):
+                    return w
+            return None
+        return wait_for(find, timeout, what="window %r" % name)
+
+    def showing_windows(self):
+        import pyatspi
+        return [w.name for w in self.windows() if w.getState().contains(pyatspi.STATE_SHOWING)]
+
+    def wait_exit(self, timeout=10):
+        try:
+            code = self.popen.wait(timeout)
+        finally:
+            self._drain()
+        return code
+
+    def stop(self):
+        if self.popen.poll() is None:
+            self.popen.send_signal(signal.SIGTERM)
+            try:
+                self.popen.wait(10)
+            except subprocess.TimeoutExpired:
+                self.popen.kill()
+                self.popen.wait()
+        self._drain()
+        return self.popen.returncode
+
+
+# Widgets, found by role and name.
+
+def find(root, role, name=None, timeout=10):
+    import pyatspi
+
+    def look():
+        return pyatspi.findDescendant(root, lambda a: a is not None and a.getRoleName() == role
+                                      and (name is None or a.name == name))
+    return wait_for(look, timeout, what="%s %r" % (role, name))
+
+
+def find_all(root, role):
+    import pyatspi
+    return pyatspi.findAllDescendants(root, lambda a: a is not None and a.getRoleName() == role)
+
+
+def click(root, name, role="push button"):
+    find(root, role, name).queryAction().doAction(0)
+
+
+def label_names(root):
+    return [a.name for a in find_all(root, "label")]
+
+
+def wait_label(root, predicate, timeout=10, what="label"):
+    return wait_for(lambda: next((n for n in label_names(root) if predicate(n)), None), timeout, what=what)
+
+
+def is_showing(acc):
+    import pyatspi
+    return acc.getState().contains(pyatspi.STATE_SHOWING)
+
+
+def is_focused(acc):
+    import pyatspi
+    return acc.getState().contains(pyatspi.STATE_FOCUSED)
+
+
+def type_into(entry, text, press_return=True):
+    """Real key events: focus the entry with a click, then type."""
+    import pyatspi
+    comp = entry.queryComponent()
+    x, y, w, h = comp.getExtents(pyatspi.WINDOW_COORDS)
+    # Without a window manager every window sits at (0, 0), so window positions are screen positions.
+    pyatspi.Registry.generateMouseEvent(x + w // 2, y + h // 2, "b1c")
+    wait_for(lambda: is_focused(entry), 5, what="focus in the entry")
+    if text:
+        pyatspi.Registry.generateKeyboardEvent(0, text, pyatspi.KEY_STRING)
+    if press_return:
+        time.sleep(0.1)
+        pyatspi.Registry.generateKeyboardEvent(36, None, pyatspi.KEY_PRESSRELEASE)
+
+
+def entry_text(entry):
+    t = entry.queryText()
+    return t.getText(0, t.characterCount)
+
+
+def has_display():
+    return bool(os.environ.get("DISPLAY"))
+
+
+class ProgramTest(unittest.TestCase):
+    """Gives each test a sandbox and stops what it started."""
+
+    def setUp(self):
+        if not BINARY:
+            self.skipTest("KF_BINARY is not set")
+        self.sandbox = Sandbox()
+        self.programs = []
+
+    def tearDown(self):
+        for p in self.programs:
+            p.stop()
+        self.sandbox.cleanup()
+
+    def start(self, *args, **kw):
+        p = self.sandbox.start(*args, **kw)
+        self.programs.append(p)
+        return p
+
+    def need_display(self):
+        if not has_display():
+            self.skipTest("needs a display (run through tools/test)")
