@@ -1,0 +1,171 @@
+// The scene windows of an activation and the navigation between them.
+#include "scenes.hpp"
+#include "support.hpp"
+#include "ui/cards/edit/memory_cards_edit_scene.hpp"
+#include "ui/cards/game/memory_cards_game_scene.hpp"
+#include "ui/cards/setup/memory_cards_setup_scene.hpp"
+#include "ui/guessing/game/guessing_scene.hpp"
+#include "ui/guessing/setup/guessing_setup_scene.hpp"
+#include "ui/menu/menu_scene.hpp"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Every test gets an application of its own, so window ids start at 1.
+GtkApplication *
+new_application ()
+{
+  static int count = 0;
+  const std::string id = "org.brimvex.kotoba-flashdeck.scenes" + std::to_string (++count);
+  GtkApplication *app = gtk_application_new (id.c_str (), G_APPLICATION_NON_UNIQUE);
+  EXPECT_TRUE (g_application_register (G_APPLICATION (app), nullptr, nullptr));
+  return app;
+}
+
+GtkWindow *
+window (GtkApplication *app, guint id)
+{
+  return gtk_application_get_window_by_id (app, id);
+}
+
+// The ids of the visible windows, in id order.
+std::vector<guint>
+visible (GtkApplication *app)
+{
+  std::vector<guint> ids;
+  for (guint id = 1; id <= 20; ++id)
+    if (GtkWindow *w = window (app, id); w && gtk_widget_get_visible (GTK_WIDGET (w)))
+      ids.push_back (id);
+  return ids;
+}
+
+void
+click (GtkButton *button)
+{
+  g_signal_emit_by_name (button, "clicked");
+}
+
+class Scenes : public testing::Test
+{
+protected:
+  void SetUp () override { app = new_application (); kf::build_scenes (app, nullptr); }
+  void TearDown () override
+  {
+    while (GList *windows = gtk_application_get_windows (app))
+      gtk_window_destroy (GTK_WINDOW (windows->data));
+    g_object_unref (app);
+    kf_test::iterate ();
+  }
+
+  MenuScene *menu () { return KF_MENU_SCENE (window (app, 1)); }
+  GuessingSetupScene *guessing_setup () { return KF_GUESSING_SETUP_SCENE (window (app, 2)); }
+  GuessingScene *guessing () { return KF_GUESSING_SCENE (window (app, 3)); }
+  MemoryCardsSetupScene *cards_setup () { return KF_MEMORY_CARDS_SETUP_SCENE (window (app, 4)); }
+  MemoryCardsEditScene *cards_edit () { return KF_MEMORY_CARDS_EDIT_SCENE (window (app, 5)); }
+  MemoryCardsGameScene *cards_game () { return KF_MEMORY_CARDS_GAME_SCENE (window (app, 6)); }
+
+  GtkApplication *app;
+};
+
+TEST_F (Scenes, SixWindowsInOrderWithOnlyTheMenuShown)
+{
+  struct Expected { GType type; const char *title; };
+  const Expected expected[] = {
+    { KF_TYPE_MENU_SCENE, "Menu" },
+    { KF_TYPE_GUESSING_SETUP_SCENE, "Guessing settings" },
+    { KF_TYPE_GUESSING_SCENE, "Guessing" },
+    { KF_TYPE_MEMORY_CARDS_SETUP_SCENE, "Memory cards setup" },
+    { KF_TYPE_MEMORY_CARDS_EDIT_SCENE, "Memory cards edit" },
+    { KF_TYPE_MEMORY_CARDS_GAME_SCENE, "Memory cards game" },
+  };
+  for (guint id = 1; id <= 6; ++id)
+    {
+      GtkWindow *w = window (app, id);
+      ASSERT_NE (w, nullptr) << id;
+      EXPECT_EQ (G_OBJECT_TYPE (w), expected[id - 1].type) << id;
+      EXPECT_STREQ (gtk_window_get_title (w), expected[id - 1].title);
+    }
+  EXPECT_EQ (g_list_length (gtk_application_get_windows (app)), 6u);
+  EXPECT_EQ (visible (app), std::vector<guint> { 1 });
+}
+
+TEST_F (Scenes, EveryNavigationButtonShowsItsWindowAlone)
+{
+  struct Row { const char *what; GtkButton *button; guint shows; };
+  const Row rows[] = {
+    { "menu: hiragana and katakana", menu_scene_get_hiragana_and_katakana (menu ()), 2 },
+    { "menu: memory cards", menu_scene_get_memory_cards (menu ()), 4 },
+    { "guessing setup: Start!", guessing_setup_scene_get_start_button (guessing_setup ()), 3 },
+    { "guessing setup: go back", guessing_setup_scene_get_back_button (guessing_setup ()), 1 },
+    { "guessing: go back", guessing_scene_get_back_button (guessing ()), 2 },
+    { "cards setup: Edit cards", memory_cards_setup_scene_get_edit_button (cards_setup ()), 5 },
+    { "cards setup: start game", memory_cards_setup_scene_get_start_button (cards_setup ()), 6 },
+    { "cards setup: go back", memory_cards_setup_scene_get_back_button (cards_setup ()), 1 },
+    { "card list: go back", memory_cards_edit_scene_get_back_button (cards_edit ()), 4 },
+    { "card quiz: go back", memory_cards_game_scene_get_back_button (cards_game ()), 4 },
+  };
+  for (const Row &row : rows)
+    {
+      click (row.button);
+      EXPECT_EQ (visible (app), std::vector<guint> { row.shows }) << row.what;
+    }
+  struct Label { GtkButton *button; const char *label; };
+  for (auto [button, label] : { Label { guessing_setup_scene_get_start_button (guessing_setup ()), "Start!" },
+                                Label { memory_cards_setup_scene_get_edit_button (cards_setup ()), "Edit cards" },
+                                Label { memory_cards_setup_scene_get_start_button (cards_setup ()), "start game" },
+                                Label { memory_cards_game_scene_get_back_button (cards_game ()), "go back" } })
+    EXPECT_STREQ (gtk_button_get_label (button), label);
+}
+
+TEST_F (Scenes, SecondActivationBuildsASecondSetThatLeadsToTheFirst)
+{
+  click (menu_scene_get_memory_cards (menu ()));
+  kf::build_scenes (app, nullptr);
+  EXPECT_EQ (g_list_length (gtk_application_get_windows (app)), 12u);
+  ASSERT_TRUE (KF_IS_MENU_SCENE (window (app, 7)));
+  EXPECT_TRUE (KF_IS_MEMORY_CARDS_GAME_SCENE (window (app, 12)));
+  EXPECT_EQ (visible (app), (std::vector<guint> { 4, 7 })) << "the second menu is presented";
+
+  click (menu_scene_get_hiragana_and_katakana (KF_MENU_SCENE (window (app, 7))));
+  EXPECT_EQ (visible (app), std::vector<guint> { 2 });
+  click (guessing_setup_scene_get_back_button (KF_GUESSING_SETUP_SCENE (window (app, 8))));
+  EXPECT_EQ (visible (app), std::vector<guint> { 1 });
+}
+
+TEST (ScenesDeathTest, SwitchingToAMissingWindowIsFatal)
+{
+  GtkApplication *app = new_application ();
+  EXPECT_EXIT (kf::switch_scene (app, 42), testing::ExitedWithCode (1), "no scene window with the id 42");
+  g_object_unref (app);
+}
+
+// Closing any of the six windows ends the application's run with status 0.
+TEST (SceneClosing, AnyWindowQuitsTheRun)
+{
+  for (guint id = 1; id <= 6; ++id)
+    {
+      GtkApplication *app = new_application ();
+      static guint closing;
+      closing = id;
+      g_signal_connect (app, "activate", G_CALLBACK (kf::build_scenes), nullptr);
+      g_signal_connect (app, "activate", G_CALLBACK (+[] (GtkApplication *a, gpointer) noexcept {
+        // What the window manager's close button does; hidden windows are asked directly.
+        g_idle_add_once ([] (gpointer a) noexcept {
+          gboolean handled = FALSE;
+          g_signal_emit_by_name (window (GTK_APPLICATION (a), closing), "close-request", &handled);
+        }, a);
+      }), nullptr);
+      const int status = g_application_run (G_APPLICATION (app), 0, nullptr);
+      EXPECT_EQ (status, 0) << "closing window " << id;
+      GtkWindow *closed = window (app, id);
+      EXPECT_NE (closed, nullptr) << "the window itself is not destroyed by its close request";
+      while (GList *windows = gtk_application_get_windows (app))
+        gtk_window_destroy (GTK_WINDOW (windows->data));
+      g_object_unref (app);
+    }
+}
+
+}  // namespace
