@@ -266,3 +266,32 @@ class ProgramTest(unittest.TestCase):
     def need_display(self):
         if not has_display():
             self.skipTest("needs a display (run through tools/test)")
+
+
+def close_window(program, title):
+    """Asks the window to close the way a window manager's close button does (WM_DELETE_WINDOW)."""
+    from Xlib import X, display, protocol
+    d = display.Display()
+    delete = d.intern_atom("WM_DELETE_WINDOW")
+    protocols = d.intern_atom("WM_PROTOCOLS")
+    pid_atom = d.intern_atom("_NET_WM_PID")
+
+    def candidates(window):
+        for child in window.query_tree().children:
+            yield child
+            yield from candidates(child)
+
+    for w in candidates(d.screen().root):
+        try:
+            if w.get_wm_name() != title:
+                continue
+            pid = w.get_full_property(pid_atom, X.AnyPropertyType)
+            if pid is not None and pid.value[0] != program.popen.pid:
+                continue
+        except Exception:
+            continue
+        event = protocol.event.ClientMessage(window=w, client_type=protocols, data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+        w.send_event(event)
+        d.flush()
+        return
+    raise AssertionError("no window titled %r" % title)
