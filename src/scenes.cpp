@@ -14,7 +14,7 @@ namespace kf {
 namespace {
 
 // What a navigation button does once the target is shown: the refresh the target needs.
-using FollowUp = void (*) (GtkWindow *target);
+using FollowUp = void (*) (GtkWindow *target) noexcept;
 
 // Held by one button's handler: references to the application and the window it refreshes.
 struct Navigation
@@ -67,6 +67,13 @@ connect_close (GtkApplication *application, gpointer window)
   g_signal_connect_object (window, "close-request", G_CALLBACK (on_close_request), application, G_CONNECT_DEFAULT);
 }
 
+// Arrival at the card quiz: a new random card.
+void
+load_random_card (GtkWindow *target) noexcept
+{
+  memory_cards_game_scene_load_random_card (KF_MEMORY_CARDS_GAME_SCENE (target));
+}
+
 }  // namespace
 
 void
@@ -99,7 +106,7 @@ build_scenes (GtkApplication *application, gpointer) noexcept
   connect_navigation (memory_cards_setup_scene_get_edit_button (cards_setup), application, scene::memory_cards_edit,
                       cards_edit);
   connect_navigation (memory_cards_setup_scene_get_start_button (cards_setup), application, scene::memory_cards_game,
-                      cards_game);
+                      cards_game, load_random_card);
   connect_navigation (memory_cards_setup_scene_get_back_button (cards_setup), application, scene::menu);
   connect_navigation (memory_cards_edit_scene_get_back_button (cards_edit), application, scene::memory_cards_setup);
   connect_navigation (memory_cards_game_scene_get_back_button (cards_game), application, scene::memory_cards_setup);

@@ -215,6 +215,12 @@ def is_showing(acc):
     return acc.getState().contains(pyatspi.STATE_SHOWING)
 
 
+def visible_labels(root):
+    """The texts of the labels on show: GTK leaves hidden widgets out of the tree."""
+    import pyatspi
+    return [a.name for a in find_all(root, "label") if a.getState().contains(pyatspi.STATE_VISIBLE)]
+
+
 def is_focused(acc):
     import pyatspi
     return acc.getState().contains(pyatspi.STATE_FOCUSED)

@@ -6,13 +6,64 @@ struct _CardDisplay
 {
   GtkWidget parent_instance;
 
+  // template children
   GtkImage *image;
   GtkEntry *answer_entry;
   GtkLabel *error_message;
   GtkLabel *incorrect_message;
+
+  // the card's texts, exposed as properties; never NULL
+  char *imagepath;
+  char *hieroglyph;
+  char *reading;
+  char *translation;
 };
 
 G_DEFINE_FINAL_TYPE (CardDisplay, card_display, GTK_TYPE_WIDGET)
+
+enum { PROP_0, PROP_IMAGEPATH, PROP_HIEROGLYPH, PROP_READING, PROP_TRANSLATION, N_PROPS };
+static GParamSpec *properties[N_PROPS];
+
+static char **
+text_field (CardDisplay *self, guint prop_id)
+{
+  switch (prop_id)
+    {
+    case PROP_IMAGEPATH: return &self->imagepath;
+    case PROP_HIEROGLYPH: return &self->hieroglyph;
+    case PROP_READING: return &self->reading;
+    case PROP_TRANSLATION: return &self->translation;
+    default: return nullptr;
+    }
+}
+
+static void
+card_display_get_property (GObject *object, guint prop_id, GValue *value, GParamSpec *pspec)
+{
+  char **field = text_field (KF_CARD_DISPLAY (object), prop_id);
+  if (field == nullptr)
+    {
+      G_OBJECT_WARN_INVALID_PROPERTY_ID (object, prop_id, pspec);
+      return;
+    }
+  g_value_set_string (value, *field);
+}
+
+static void
+card_display_set_property (GObject *object, guint prop_id, const GValue *value, GParamSpec *pspec)
+{
+  char **field = text_field (KF_CARD_DISPLAY (object), prop_id);
+  if (field == nullptr)
+    {
+      G_OBJECT_WARN_INVALID_PROPERTY_ID (object, prop_id, pspec);
+      return;
+    }
+  // Only stored: the owner calls show_card once all four are set. NULL reads back as empty,
+  // so the owner can compare and quote the texts without checking.
+  const char *text = g_value_get_string (value);
+  g_free (*field);
+  *field = g_strdup (text ? text : "");
+}
 
 static void
 card_display_dispose (GObject *object)
@@ -22,11 +73,33 @@ card_display_dispose (GObject *object)
 }
 
 static void
+card_display_finalize (GObject *object)
+{
+  auto *self = KF_CARD_DISPLAY (object);
+  g_free (self->imagepath);
+  g_free (self->hieroglyph);
+  g_free (self->reading);
+  g_free (self->translation);
+  G_OBJECT_CLASS (card_display_parent_class)->finalize (object);
+}
+
+static void
 card_display_class_init (CardDisplayClass *klass)
 {
   auto *object_class = G_OBJECT_CLASS (klass);
   auto *widget_class = GTK_WIDGET_CLASS (klass);
+
+  object_class->get_property = card_display_get_property;
+  object_class->set_property = card_display_set_property;
   object_class->dispose = card_display_dispose;
+  object_class->finalize = card_display_finalize;
+
+  const auto flags = static_cast<GParamFlags> (G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS);
+  properties[PROP_IMAGEPATH] = g_param_spec_string ("imagepath", nullptr, nullptr, "", flags);
+  properties[PROP_HIEROGLYPH] = g_param_spec_string ("hieroglyph", nullptr, nullptr, "", flags);
+  properties[PROP_READING] = g_param_spec_string ("reading", nullptr, nullptr, "", flags);
+  properties[PROP_TRANSLATION] = g_param_spec_string ("translation", nullptr, nullptr, "", flags);
+  g_object_class_install_properties (object_class, N_PROPS, properties);
 
   gtk_widget_class_set_template_from_resource (widget_class,
                                                "/org/brimvex/kotoba-flashdeck/widgets/card_display/template.ui.xml");
@@ -40,9 +113,52 @@ card_display_class_init (CardDisplayClass *klass)
 static void
 card_display_init (CardDisplay *self)
 {
+  self->imagepath = g_strdup ("");
+  self->hieroglyph = g_strdup ("");
+  self->reading = g_strdup ("");
+  self->translation = g_strdup ("");
+
   gtk_widget_init_template (GTK_WIDGET (self));
   KF_CHECK_TEMPLATE_CHILD (self, image, GTK_TYPE_IMAGE);
   KF_CHECK_TEMPLATE_CHILD (self, answer_entry, GTK_TYPE_ENTRY);
   KF_CHECK_TEMPLATE_CHILD (self, error_message, GTK_TYPE_LABEL);
   KF_CHECK_TEMPLATE_CHILD (self, incorrect_message, GTK_TYPE_LABEL);
+
+  // The class's box layout is horizontal; the children stand top to bottom.
+  gtk_widget_set_layout_manager (GTK_WIDGET (self), gtk_box_layout_new (GTK_ORIENTATION_VERTICAL));
+  // The template asks for 512 by 512; the quiz shows pictures smaller.
+  g_object_set (self->image, "width-request", 256, "height-request", 256, nullptr);
+}
+
+GtkWidget *
+card_display_new (void)
+{
+  return GTK_WIDGET (g_object_new (KF_TYPE_CARD_DISPLAY, nullptr));
+}
+
+void
+card_display_show_card (CardDisplay *self)
+{
+  g_return_if_fail (KF_IS_CARD_DISPLAY (self));
+  if (self->imagepath[0] == '\0')
+    {
+      gtk_widget_set_visible (GTK_WIDGET (self->error_message), TRUE);
+      return;
+    }
+  // A file that is missing or no picture shows GTK's missing-image icon; that is no failure.
+  gtk_image_set_from_file (self->image, self->imagepath);
+}
+
+GtkEntry *
+card_display_get_answer_entry (CardDisplay *self)
+{
+  g_return_val_if_fail (KF_IS_CARD_DISPLAY (self), nullptr);
+  return self->answer_entry;
+}
+
+GtkLabel *
+card_display_get_incorrect_message (CardDisplay *self)
+{
+  g_return_val_if_fail (KF_IS_CARD_DISPLAY (self), nullptr);
+  return self->incorrect_message;
 }

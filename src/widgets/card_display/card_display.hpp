@@ -8,4 +8,15 @@ G_BEGIN_DECLS
 #define KF_TYPE_CARD_DISPLAY (card_display_get_type ())
 G_DECLARE_FINAL_TYPE (CardDisplay, card_display, KF, CARD_DISPLAY, GtkWidget)
 
+GtkWidget *card_display_new (void);
+
+// Shows the picture named by "imagepath"; with an empty path, shows the error label instead and
+// keeps the picture. Setting the properties alone changes nothing on screen.
+void card_display_show_card (CardDisplay *self);
+
+// The children the owner works on: the entry it takes answers from, and the label for the
+// feedback on a wrong answer.
+GtkEntry *card_display_get_answer_entry (CardDisplay *self);
+GtkLabel *card_display_get_incorrect_message (CardDisplay *self);
+
 G_END_DECLS

@@ -1,7 +1,12 @@
 #include "memory_cards_game_scene.hpp"
 
+#include "data_paths.hpp"
+#include "db.hpp"
 #include "ui/template_check.hpp"
 #include "widgets/card_display/card_display.hpp"
+
+#include <cstring>
+#include <string>
 
 struct _MemoryCardsGameScene
 {
@@ -12,14 +17,94 @@ struct _MemoryCardsGameScene
   GtkBox *content;
   GtkLabel *no_cards_label;
   GtkButton *back_button;
+
+  // Every answer of the run, across all visits: the window lives until the program ends.
+  guint64 correct;
+  guint64 incorrect;
 };
 
 G_DEFINE_FINAL_TYPE (MemoryCardsGameScene, memory_cards_game_scene, GTK_TYPE_APPLICATION_WINDOW)
 
+namespace {
+
+// A card store's text as the display needs it: the store's own writers never leave NULL there,
+// but a NULL from elsewhere is shown as empty rather than refused.
+const char *
+text_or_empty (const std::optional<std::string> &text)
+{
+  return text ? text->c_str () : "";
+}
+
+void
+show_no_cards (MemoryCardsGameScene *self)
+{
+  gtk_widget_set_visible (GTK_WIDGET (self->card_display), FALSE);
+  gtk_widget_set_visible (GTK_WIDGET (self->stats_label), FALSE);
+  gtk_widget_set_visible (GTK_WIDGET (self->no_cards_label), TRUE);
+}
+
+void
+update_card_stats (MemoryCardsGameScene *self)
+{
+  const std::string stats = "Correct|Incorrect: " + std::to_string (self->correct) + "|"
+                            + std::to_string (self->incorrect);
+  gtk_label_set_text (self->stats_label, stats.c_str ());
+}
+
+// Enter in the answer entry: judge the answer against the card still held by the display, so
+// that the feedback names the card just answered, then move on to the next card.
+void
+check_card_answer (GtkEntry *entry, gpointer user_data) noexcept
+{
+  auto *self = KF_MEMORY_CARDS_GAME_SCENE (user_data);
+  GtkLabel *incorrect_message = card_display_get_incorrect_message (self->card_display);
+  gtk_widget_set_visible (GTK_WIDGET (incorrect_message), FALSE);
+
+  g_autofree char *hieroglyph = nullptr;
+  g_autofree char *reading = nullptr;
+  g_autofree char *translation = nullptr;
+  g_object_get (self->card_display, "hieroglyph", &hieroglyph, "reading", &reading, "translation", &translation,
+                nullptr);
+
+  // Exactly the stored bytes: no trimming, case folding or normalisation.
+  if (std::strcmp (gtk_editable_get_text (GTK_EDITABLE (entry)), hieroglyph) == 0)
+    self->correct++;
+  else
+    {
+      self->incorrect++;
+      g_autofree char *feedback = g_strconcat ("Incorrect! It was ", hieroglyph, " reading as ", reading,
+                                               " with meaning ", translation, nullptr);
+      // Plain text: a translation such as "<b>" or "a & b" is shown as written.
+      gtk_label_set_text (incorrect_message, feedback);
+      gtk_widget_set_visible (GTK_WIDGET (incorrect_message), TRUE);
+    }
+
+  update_card_stats (self);
+  memory_cards_game_scene_load_random_card (self);
+  gtk_editable_set_text (GTK_EDITABLE (entry), "");
+}
+
+}  // namespace
+
+static void
+memory_cards_game_scene_constructed (GObject *object)
+{
+  G_OBJECT_CLASS (memory_cards_game_scene_parent_class)->constructed (object);
+  auto *self = KF_MEMORY_CARDS_GAME_SCENE (object);
+
+  // The window is built at start-up, so a card is ready before the user first opens it.
+  memory_cards_game_scene_load_random_card (self);
+  g_signal_connect (card_display_get_answer_entry (self->card_display), "activate", G_CALLBACK (check_card_answer),
+                    self);
+}
+
 static void
 memory_cards_game_scene_class_init (MemoryCardsGameSceneClass *klass)
 {
+  auto *object_class = G_OBJECT_CLASS (klass);
   auto *widget_class = GTK_WIDGET_CLASS (klass);
+  object_class->constructed = memory_cards_game_scene_constructed;
+
   gtk_widget_class_set_template_from_resource (widget_class, "/org/brimvex/kotoba-flashdeck/cards/game/ui.xml");
   gtk_widget_class_bind_template_child (widget_class, MemoryCardsGameScene, card_display);
   gtk_widget_class_bind_template_child (widget_class, MemoryCardsGameScene, stats_label);
@@ -51,4 +136,30 @@ memory_cards_game_scene_get_back_button (MemoryCardsGameScene *self)
 {
   g_return_val_if_fail (KF_IS_MEMORY_CARDS_GAME_SCENE (self), nullptr);
   return self->back_button;
+}
+
+void
+memory_cards_game_scene_load_random_card (MemoryCardsGameScene *self) noexcept
+{
+  g_return_if_fail (KF_IS_MEMORY_CARDS_GAME_SCENE (self));
+  // The connection lives only as long as this call.
+  kf::Connection db = kf::open_card_database ();
+  const std::optional<kf::LearningCard> card = kf::select_random_learning_card (db.get ());
+  // A learning card without a picture counts as no card, even when others have one.
+  if (!card || !card->imagename)
+    {
+      show_no_cards (self);
+      return;
+    }
+
+  // images_path already ends in "/": the doubled separator is harmless.
+  const std::string imagepath = kf::images_path () + "/" + *card->imagename;
+  g_object_set (self->card_display, "imagepath", imagepath.c_str (), "hieroglyph", text_or_empty (card->hieroglyph),
+                "reading", text_or_empty (card->reading), "translation", text_or_empty (card->translation), nullptr);
+  card_display_show_card (self->card_display);
+
+  // Back from the no-cards state, if the last load ended there.
+  gtk_widget_set_visible (GTK_WIDGET (self->card_display), TRUE);
+  gtk_widget_set_visible (GTK_WIDGET (self->stats_label), TRUE);
+  gtk_widget_set_visible (GTK_WIDGET (self->no_cards_label), FALSE);
 }

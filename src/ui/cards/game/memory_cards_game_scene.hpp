@@ -8,7 +8,12 @@ G_BEGIN_DECLS
 #define KF_TYPE_MEMORY_CARDS_GAME_SCENE (memory_cards_game_scene_get_type ())
 G_DECLARE_FINAL_TYPE (MemoryCardsGameScene, memory_cards_game_scene, KF, MEMORY_CARDS_GAME_SCENE, GtkApplicationWindow)
 
+// Creates the window, which loads its first card at once.
 MemoryCardsGameScene *memory_cards_game_scene_new (GtkApplication *application);
 GtkButton *memory_cards_game_scene_get_back_button (MemoryCardsGameScene *self);
+
+// Shows a new random card being learnt, or the no-cards label when there is none with a
+// picture. Called on every arrival at the window and after every answer.
+void memory_cards_game_scene_load_random_card (MemoryCardsGameScene *self) noexcept;
 
 G_END_DECLS

@@ -1,0 +1,258 @@
+// The card quiz on a large store: the time from Enter in the answer entry until the next card is
+// on screen, against the bare select_random_learning_card query, in one run. Then the same with
+// an index on is_learning, which start-up does not create today.
+//
+// Run on a release build under a display:
+//   xvfb-run -a -s '-screen 0 1280x1024x24' dbus-run-session -- build-release/bench/card-quiz-bench [answers [picture side]]
+#include "data_paths.hpp"
+#include "db.hpp"
+#include "resources.hpp"
+#include "ui/cards/game/memory_cards_game_scene.hpp"
+#include "widgets/card_display/card_display.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <gtk/gtk.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int card_count = 200000;
+constexpr int learning_every = 4;  // 50,000 cards being learnt
+constexpr int picture_count = 4;
+int picture_side = 512;  // the template's own request; the display asks for 256
+constexpr int warm_up = 5;
+
+double
+ms (gint64 microseconds)
+{
+  return microseconds / 1000.0;
+}
+
+double
+median (std::vector<double> values)
+{
+  std::sort (values.begin (), values.end ());
+  const std::size_t n = values.size ();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+void
+exec (sqlite3 *db, const char *sql)
+{
+  char *error = nullptr;
+  if (sqlite3_exec (db, sql, nullptr, nullptr, &error) != SQLITE_OK)
+    {
+      std::fprintf (stderr, "%s: %s\n", sql, error ? error : "?");
+      std::exit (1);
+    }
+}
+
+// Cards as the dictionary import and the card editor leave them: words without pictures, and
+// every fourth card being learnt with one of a few stored pictures.
+void
+fill_store ()
+{
+  kf::Connection db = kf::open_card_database ();
+  exec (db.get (), "BEGIN");
+  const std::string fill =
+    "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string (card_count - 1) + ") "
+    "INSERT INTO cards (imagename, hieroglyph, reading, translation, is_learning) "
+    "SELECT CASE WHEN i % " + std::to_string (learning_every) + " = 0 THEN 'picture' || (i / "
+    + std::to_string (learning_every) + " % " + std::to_string (picture_count) + ") || '.png' END, "
+    "'単語' || i, 'たんご' || i, 'word number ' || i || ';meaning', i % " + std::to_string (learning_every) + " = 0 FROM n";
+  exec (db.get (), fill.c_str ());
+  exec (db.get (), "COMMIT");
+
+  kf::make_folders (kf::images_path ());
+  for (int p = 0; p < picture_count; p++)
+    {
+      // A gradient, so the file is a real compressed picture rather than a flat colour.
+      g_autoptr (GdkPixbuf) pixbuf = gdk_pixbuf_new (GDK_COLORSPACE_RGB, FALSE, 8, picture_side, picture_side);
+      guchar *pixels = gdk_pixbuf_get_pixels (pixbuf);
+      const int stride = gdk_pixbuf_get_rowstride (pixbuf);
+      for (int y = 0; y < picture_side; y++)
+        for (int x = 0; x < picture_side; x++)
+          {
+            guchar *px = pixels + y * stride + x * 3;
+            px[0] = static_cast<guchar> (x ^ (y * (p + 1)));
+            px[1] = static_cast<guchar> (y + p * 60);
+            px[2] = static_cast<guchar> ((x * y) >> 8);
+          }
+      const std::string path = kf::images_path () + "picture" + std::to_string (p) + ".png";
+      g_autoptr (GError) error = nullptr;
+      if (!gdk_pixbuf_save (pixbuf, path.c_str (), "png", &error, nullptr))
+        {
+          std::fprintf (stderr, "cannot write %s: %s\n", path.c_str (), error->message);
+          std::exit (1);
+        }
+    }
+}
+
+std::string
+query_plan (sqlite3 *db)
+{
+  std::string plan;
+  const std::string explain = std::string ("EXPLAIN QUERY PLAN ") + kf::sql::select_random_learning_card;
+  kf::Statement statement = kf::prepare (db, explain.c_str ());
+  while (sqlite3_step (statement.get ()) == SQLITE_ROW)
+    plan += (plan.empty () ? "" : "; ") + std::string (reinterpret_cast<const char *> (sqlite3_column_text (statement.get (), 3)));
+  return plan;
+}
+
+struct Frames
+{
+  bool waiting = false;
+  gint64 painted_at = 0;
+};
+
+void
+on_after_paint (GdkFrameClock *, gpointer data) noexcept
+{
+  auto *frames = static_cast<Frames *> (data);
+  if (frames->waiting)
+    {
+      frames->painted_at = g_get_monotonic_time ();
+      frames->waiting = false;
+    }
+}
+
+void
+settle ()
+{
+  const gint64 end = g_get_monotonic_time () + 30000;  // longer than a frame interval
+  while (g_get_monotonic_time () < end)
+    if (!g_main_context_iteration (nullptr, FALSE))
+      g_usleep (1000);
+}
+
+struct Figures
+{
+  double query, handler, frame;
+};
+
+Figures
+measure (MemoryCardsGameScene *scene, Frames &frames, int answers)
+{
+  auto *display = KF_CARD_DISPLAY (gtk_widget_get_template_child (GTK_WIDGET (scene), KF_TYPE_MEMORY_CARDS_GAME_SCENE,
+                                                                   "card_display"));
+  GtkEntry *entry = card_display_get_answer_entry (display);
+  kf::Connection db = kf::open_card_database ();
+  std::vector<double> query, handler, frame;
+
+  for (int i = -warm_up; i < answers; i++)
+    {
+      gint64 start = g_get_monotonic_time ();
+      const auto card = kf::select_random_learning_card (db.get ());
+      const gint64 queried = g_get_monotonic_time ();
+      if (!card)
+        {
+          std::fprintf (stderr, "no learning card in the bench store\n");
+          std::exit (1);
+        }
+
+      settle ();
+      // Half right, half wrong: a wrong answer also sets and shows the feedback line.
+      g_autofree char *word = nullptr;
+      g_object_get (display, "hieroglyph", &word, nullptr);
+      gtk_editable_set_text (GTK_EDITABLE (entry), i % 2 ? word : "wrong");
+      settle ();
+
+      frames.waiting = true;
+      const gint64 entered = g_get_monotonic_time ();
+      g_signal_emit_by_name (entry, "activate");
+      const gint64 returned = g_get_monotonic_time ();
+      while (frames.waiting)
+        g_main_context_iteration (nullptr, TRUE);
+
+      if (i >= 0)
+        {
+          query.push_back (ms (queried - start));
+          handler.push_back (ms (returned - entered));
+          frame.push_back (ms (frames.painted_at - entered));
+        }
+    }
+  return { median (query), median (handler), median (frame) };
+}
+
+void
+report (const char *title, const Figures &f)
+{
+  std::printf ("%s\n", title);
+  std::printf ("  bare select_random_learning_card   median %7.2f ms\n", f.query);
+  std::printf ("  Enter to handler return            median %7.2f ms\n", f.handler);
+  std::printf ("  Enter to next frame painted        median %7.2f ms\n", f.frame);
+  std::printf ("  ratio frame / query %.2f (target <= 1.50): %s\n", f.frame / f.query,
+              f.frame <= 1.5 * f.query ? "met" : "NOT met");
+}
+
+}  // namespace
+
+int
+main (int argc, char **argv)
+{
+  const int answers = argc > 1 ? std::max (1, std::atoi (argv[1])) : 50;
+  if (argc > 2)
+    picture_side = std::clamp (std::atoi (argv[2]), 8, 4096);
+  setenv ("GSK_RENDERER", "cairo", 0);  // no GL under Xvfb
+
+  char folder[] = "/tmp/kf-bench-XXXXXX";
+  if (mkdtemp (folder) == nullptr || chdir (folder) != 0)
+    return 1;
+  setenv ("HOME", folder, 1);
+  kf::register_resources ();
+  kf::init_storage ();
+  if (!gtk_init_check ())
+    {
+      std::fprintf (stderr, "no display\n");
+      std::filesystem::remove_all (folder);
+      return 77;
+    }
+
+  const gint64 filling = g_get_monotonic_time ();
+  fill_store ();
+  std::printf ("store: %d cards, %d learning, %d pictures of %dx%d PNG (filled in %.0f ms); %d answers\n",
+              card_count, card_count / learning_every, picture_count, picture_side, picture_side,
+              ms (g_get_monotonic_time () - filling), answers);
+
+  // No blinking cursor: its frames would only add noise.
+  g_object_set (gtk_settings_get_default (), "gtk-cursor-blink", FALSE, nullptr);
+  GtkApplication *application = gtk_application_new ("org.brimvex.kotoba-flashdeck.bench", G_APPLICATION_NON_UNIQUE);
+  g_autoptr (GError) error = nullptr;
+  if (!g_application_register (G_APPLICATION (application), nullptr, &error))
+    {
+      std::fprintf (stderr, "cannot register the application: %s\n", error->message);
+      return 1;
+    }
+  MemoryCardsGameScene *scene = memory_cards_game_scene_new (application);
+  gtk_window_present (GTK_WINDOW (scene));
+  while (!gtk_widget_get_mapped (GTK_WIDGET (scene)))
+    g_main_context_iteration (nullptr, TRUE);
+  Frames frames;
+  g_signal_connect (gtk_widget_get_frame_clock (GTK_WIDGET (scene)), "after-paint", G_CALLBACK (on_after_paint),
+                    &frames);
+  settle ();
+
+  {
+    kf::Connection db = kf::open_card_database ();
+    std::printf ("query plan: %s\n", query_plan (db.get ()).c_str ());
+  }
+  report ("without an index on is_learning:", measure (scene, frames, answers));
+
+  {
+    kf::Connection db = kf::open_card_database ();
+    exec (db.get (), "CREATE INDEX IF NOT EXISTS cards_is_learning ON cards (is_learning)");
+    std::printf ("query plan: %s\n", query_plan (db.get ()).c_str ());
+  }
+  report ("with CREATE INDEX IF NOT EXISTS cards_is_learning ON cards (is_learning):",
+          measure (scene, frames, answers));
+
+  gtk_window_destroy (GTK_WINDOW (scene));
+  g_object_unref (application);
+  std::filesystem::remove_all (folder);
+  return 0;
+}
