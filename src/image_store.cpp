@@ -98,16 +98,29 @@ pump (int from, int to, GChecksum *checksum)
     }
 }
 
-// A file in the store folder that is removed again unless it is renamed into place.
+// A file in the store folder that is removed again unless it is renamed into place. Where the
+// file system allows, it has no name while it is written (O_TMPFILE): a process killed half-way
+// then leaves nothing behind, where a named temporary would stay in the store for good.
 struct TemporaryFile
 {
-  std::string path;
+  std::string path;  // empty while the file has no name
   int fd = -1;
   int error = 0;
 
   explicit TemporaryFile (const std::string &folder)
-    : path (join_path (folder, temporary_pattern))
   {
+    // An unnamed file is named later through /proc; without it, or without O_TMPFILE in the
+    // kernel or file system, the temporary is named from the start.
+    if (access ("/proc/self/fd", F_OK) == 0)
+      {
+        fd = open (folder.c_str (), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR))
+          {
+            error = fd < 0 ? errno : 0;
+            return;
+          }
+      }
+    path = join_path (folder, temporary_pattern);
     fd = g_mkstemp_full (path.data (), O_WRONLY | O_CLOEXEC, 0666);
     if (fd < 0)
       {
@@ -133,6 +146,23 @@ struct TemporaryFile
   {
     if (fsync (fd) != 0)
       return error_of_errno (errno);
+    if (path.empty ())
+      {
+        // A link cannot replace a file: a new picture gets its name at once, one that is
+        // stored already is replaced through a hidden name, as a named temporary would be.
+        const std::string self = "/proc/self/fd/" + std::to_string (fd);
+        if (linkat (AT_FDCWD, self.c_str (), AT_FDCWD, target.c_str (), AT_SYMLINK_FOLLOW) == 0)
+          {
+            close (fd);
+            fd = -1;
+            sync_folder (folder);
+            return std::nullopt;
+          }
+        if (errno != EEXIST)
+          return error_of_errno (errno);
+        if (const int failed = link_hidden (folder, self); failed != 0)
+          return error_of_errno (failed);
+      }
     const int descriptor = fd;
     fd = -1;
     if (close (descriptor) != 0)
@@ -142,6 +172,28 @@ struct TemporaryFile
     path.clear ();
     sync_folder (folder);
     return std::nullopt;
+  }
+
+  // Links the unnamed file under a fresh name of the temporary pattern. Returns 0 or the errno.
+  int link_hidden (const std::string &folder, const std::string &self)
+  {
+    static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt)
+      {
+        std::string name (temporary_pattern);
+        for (char &c : name)
+          if (c == 'X')
+            c = letters[g_random_int_range (0, sizeof letters - 1)];
+        std::string candidate = join_path (folder, name);
+        if (linkat (AT_FDCWD, self.c_str (), AT_FDCWD, candidate.c_str (), AT_SYMLINK_FOLLOW) == 0)
+          {
+            path = std::move (candidate);
+            return 0;
+          }
+        if (errno != EEXIST)
+          return errno;
+      }
+    return EEXIST;
   }
 
   // Makes the new name itself durable. The file is in place already, so a failure here is

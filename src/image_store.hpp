@@ -32,7 +32,9 @@ int ensure_image_folder (const std::string &folder) noexcept;
 // Copies the source byte for byte to folder + "/" + name, replacing a file of that name. The
 // bytes go to a temporary file in the folder, are flushed to disk and then renamed into place,
 // so the final name never holds half a picture, a source that already is the stored file
-// stays intact, and no temporary is left behind on failure. Nothing on success.
+// stays intact, and no temporary is left behind on failure. The temporary has no name while
+// it is written where the file system allows, so not even a killed process leaves one behind.
+// Nothing on success.
 std::optional<ImageStoreError> copy_into_store (const std::string &source, const std::string &folder,
                                                 const std::string &name);
 

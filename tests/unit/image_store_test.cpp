@@ -11,7 +11,10 @@
 #include <glib.h>
 #include <iterator>
 #include <random>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -326,6 +329,36 @@ TEST_F (ImageStoreTest, ReadFailureAfterTheCopyStartedLeavesNothing)
   EXPECT_EQ (std::get<kf::StoreFailure> (result).stage, kf::StoreFailure::Stage::reading);
   EXPECT_TRUE (kf::copy_into_store ("/proc/self/mem", store, "copy").has_value ());
   EXPECT_TRUE (entries (store).empty ());
+}
+
+// A process killed while it writes the copy runs no clean-up: what it was writing must not stay
+// in the store. The file size limit kills the writer (SIGXFSZ) at a known point, half-way.
+TEST_F (ImageStoreTest, CopyKilledHalfWayLeavesNothing)
+{
+  const std::string bytes = random_bytes (1 << 20, 5);
+  const std::string path = source ("big.png", bytes);
+  for (const bool replacing : { false, true })
+    {
+      if (replacing)
+        write_file (stored (sha256 (bytes) + ".png"), bytes);
+      const pid_t child = fork ();
+      ASSERT_GE (child, 0);
+      if (child == 0)
+        {
+          const struct rlimit no_core { 0, 0 }, half { 1 << 19, 1 << 19 };
+          setrlimit (RLIMIT_CORE, &no_core);
+          setrlimit (RLIMIT_FSIZE, &half);
+          kf::store_image_file (path, store);
+          _exit (0);
+        }
+      int status = 0;
+      ASSERT_EQ (waitpid (child, &status, 0), child);
+      ASSERT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == SIGXFSZ) << "status " << status;
+      EXPECT_EQ (entries (store), replacing ? std::vector<std::string> { sha256 (bytes) + ".png" }
+                                            : std::vector<std::string> {})
+        << (replacing ? "replacing a stored copy" : "storing a new picture");
+      expect_store_consistent ();
+    }
 }
 
 TEST_F (ImageStoreTest, CopyFailuresNameTheSystemErrorAndLeaveNothing)
