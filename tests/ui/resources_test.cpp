@@ -49,7 +49,7 @@ TEST (Bundle, HoldsEveryTemplateCompressedWithItsClassAndParent)
       // Not preprocessed: the indentation is kept.
       EXPECT_NE (xml.find ("\n  <template"), std::string::npos);
     }
-  g_autofree char **children = g_resources_enumerate_children (prefix.c_str (), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+  g_auto (GStrv) children = g_resources_enumerate_children (prefix.c_str (), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
   EXPECT_EQ (g_strv_length (children), 4u) << "menu/, guessing/, cards/ and widgets/ only";
 }
 
