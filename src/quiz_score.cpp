@@ -1,0 +1,42 @@
+#include "quiz_score.hpp"
+
+#include <charconv>
+#include <string_view>
+
+namespace kf {
+
+void
+QuizScore::count (bool is_right) noexcept
+{
+  if (is_right)
+    ++correct;
+  else
+    ++incorrect;
+}
+
+std::string
+score_line (const QuizScore &score)
+{
+  std::string line = "Correct|Incorrect: ";
+  line += std::to_string (score.correct);
+  line += '|';
+  line += std::to_string (score.incorrect);
+  if (score.correct == 0 && score.incorrect == 0)
+    return line;
+
+  // The sum in double, so that two large counters cannot wrap around.
+  double percentage = static_cast<double> (score.correct) * 100.0
+                      / (static_cast<double> (score.correct)
+                         + static_cast<double> (score.incorrect));
+  // to_chars ignores LC_NUMERIC and rounds the exact binary value, so 3.125 reads 3.12.
+  char digits[16];
+  auto [end, error] = std::to_chars (digits, digits + sizeof digits, percentage,
+                                     std::chars_format::fixed, 2);
+  line += " (";
+  if (error == std::errc {})
+    line.append (digits, end);
+  line += "%)";
+  return line;
+}
+
+}  // namespace kf
