@@ -205,8 +205,13 @@ TEST_F (CardList, DeleteRemovesEveryCardOfTheWordButOnlyTheClickedRowAndKeepsThe
   ASSERT_EQ (string_property (cat, "reading"), "ねこ");
   ASSERT_TRUE (gtk_widget_grab_focus (GTK_WIDGET (card_entry_get_delete_button (cat))));
   GtkListView *old_list = memory_cards_edit_scene_get_list_view (scene);
+  gpointer old_list_alive = old_list;
+  g_object_add_weak_pointer (G_OBJECT (old_list), &old_list_alive);
   g_signal_emit_by_name (card_entry_get_delete_button (cat), "clicked");
   kf_test::iterate (50);
+  EXPECT_EQ (old_list_alive, nullptr) << "the replaced list and its rows are gone at once";
+  if (old_list_alive)
+    g_object_remove_weak_pointer (G_OBJECT (old_list), &old_list_alive);
 
   EXPECT_EQ (stored ("hieroglyph"), (Words { "犬", "鳥" }));
   EXPECT_EQ (listed_words (scene), (Words { "犬", "猫", "鳥" }));
