@@ -412,7 +412,7 @@ TEST_F (CardEditorDeathTest, AnImageStoreThatCannotBeMadeEndsTheProcess)
   MemoryCardsNewScene *editor = open_empty ();
   ASSERT_NE (editor, nullptr);
   EXPECT_EXIT (kf::take_chosen_path (editor, path.c_str (), nullptr), testing::ExitedWithCode (1),
-               "^Could not create directory for storing images!\n$");
+               "(^|\n)Could not create directory for storing images!\n$");
 }
 
 TEST_F (CardEditorDeathTest, AFileGoneBeforeDoneEndsTheProcess)
@@ -437,7 +437,7 @@ TEST_F (CardEditorDeathTest, AFailedCopyEndsTheProcessWithTheSystemsReason)
   kf::take_chosen_path (editor, path.c_str (), nullptr);
   std::filesystem::create_directories (images + kf_test::sha256_of_file (path) + ".png");  // in the way
   set_text (memory_cards_new_scene_get_heiroglyph_entry (editor), "猫");
-  EXPECT_EXIT (done (editor), testing::ExitedWithCode (1), "^Error copying image to store: Is a directory\n$");
+  EXPECT_EXIT (done (editor), testing::ExitedWithCode (1), "(^|\n)Error copying image to store: Is a directory\n$");
   EXPECT_EQ (stored ("imagename"), Words { "<null>" });
 }
 

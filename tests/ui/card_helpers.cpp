@@ -13,6 +13,9 @@ namespace kf_test {
 namespace {
 
 std::mutex log_mutex;
+// Run without a session bus of its own, GTK finds none for accessibility: a matter of the
+// machine, not of the windows under test.
+constexpr const char *accessibility_bus_notice = "Unable to connect to the accessibility bus";
 std::vector<std::string> logged;
 
 GLogWriterOutput
@@ -20,7 +23,8 @@ watch_writer (GLogLevelFlags level, const GLogField *fields, gsize n_fields, gpo
 {
   if (level & (G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING))
     for (gsize i = 0; i < n_fields; i++)
-      if (g_strcmp0 (fields[i].key, "MESSAGE") == 0)
+      if (g_strcmp0 (fields[i].key, "MESSAGE") == 0
+          && !g_str_has_prefix (static_cast<const char *> (fields[i].value), accessibility_bus_notice))
         {
           std::lock_guard<std::mutex> lock (log_mutex);
           logged.emplace_back (static_cast<const char *> (fields[i].value));
