@@ -15,15 +15,6 @@ import kf_harness as h  # noqa: E402
 CARDS = [("水", "みず", "water", 0, None), ("猫", "ねこ", "cat", 0, None), ("頭", "atama", "head", 1, None)]
 
 
-def some_png():
-    for root in ("/usr/share/icons/Adwaita", "/usr/share/icons/hicolor", "/usr/share/pixmaps"):
-        for folder, _, files in os.walk(root):
-            for name in sorted(files):
-                if name.endswith(".png"):
-                    return os.path.join(folder, name)
-    raise unittest.SkipTest("no PNG file on this machine")
-
-
 def rows(window):
     """Each realized row of the list: (word label, row panel)."""
     lst = h.find(window, "list")
@@ -67,8 +58,8 @@ class CardList(h.ProgramTest):
         h.wait_for(lambda: words(edit) == ["水", "猫", "頭"], what="all cards in stored order")
 
         search = h.find(edit, "entry")
-        h.type_into(search, "at")
-        h.wait_for(lambda: words(edit) == ["猫", "頭"], what="the cards matching 'at'")
+        h.type_into(search, "CAT")
+        h.wait_for(lambda: words(edit) == ["猫"], what="the cards matching 'CAT'")
 
         switch = child(row(edit, "猫"), "check box")
         switch.queryAction().doAction(0)
@@ -77,14 +68,16 @@ class CardList(h.ProgramTest):
         self.assertEqual(self.sandbox.query("SELECT hieroglyph, is_learning FROM cards ORDER BY id"),
                          [("水", 0), ("猫", 1), ("頭", 1)])
 
+        h.type_into(search, "ea", replace=True)
+        h.wait_for(lambda: words(edit) == ["頭"], what="the cards matching 'ea'")
         child(row(edit, "頭"), "push button", "delete").queryAction().doAction(0)
-        h.wait_for(lambda: words(edit) == ["猫"], what="the deleted row gone, the search kept")
+        h.wait_for(lambda: words(edit) == [], what="the deleted row gone, the search kept")
         self.assertEqual(self.sandbox.query("SELECT hieroglyph FROM cards ORDER BY id"), [("水",), ("猫",)])
         self.assertEqual(p.stop(), 0)
 
     def test_a_picture_chosen_in_the_editor_goes_to_the_store_and_the_card(self):
         picture = os.path.join(self.sandbox.root, "Photo.PNG")
-        shutil.copy(some_png(), picture)
+        shutil.copy(h.some_png(), picture)
         with open(picture, "rb") as f:
             stored = hashlib.sha256(f.read()).hexdigest() + ".PNG"
 
@@ -94,15 +87,7 @@ class CardList(h.ProgramTest):
         editor = p.window("New memory card")
         h.click(editor, "Choose file")
         p.wait_stdout("test\n")
-        chooser = p.window("Open File")
-        # Typing "/" opens the chooser's location entry; the whole path and Return choose the file.
-        h.wait_for(lambda: h.find(chooser, "push button", "_Cancel", timeout=5), what="the chooser's buttons")
-        import pyatspi
-        time.sleep(0.5)
-        pyatspi.Registry.generateKeyboardEvent(0, picture, pyatspi.KEY_STRING)
-        time.sleep(0.3)
-        pyatspi.Registry.generateKeyboardEvent(36, None, pyatspi.KEY_PRESSRELEASE)
-        p.wait_stdout(picture + "\n")
+        h.choose_file(p, picture)
 
         word_entry = h.find_all(editor, "text")[0]  # "Hieroglyph", the first entry
         h.type_into(word_entry, "猫", press_return=False)
