@@ -157,15 +157,21 @@ store_entries (const std::vector<DictionaryEntry> &entries)
   sqlite3 *db = connection.get ();
   run_change (db, sql::begin_import, {});
 
-  // Any fatal end below leaves the transaction open; SQLite rolls an open transaction back
-  // when the process dies, but ending through ROLLBACK keeps the journal clean.
+  // A failure after BEGIN rolls the whole run back before the process ends, so no word of
+  // this run remains and the next start finds no journal to recover.
   auto abandon = [db] (std::string_view message) {
     print_line (sqlite3_errmsg (db));
     sqlite3_exec (db, sql::rollback_import, nullptr, nullptr, nullptr);
     fatal (message);
   };
 
-  Statement insert = prepare (db, sql::import_dictionary_word);
+  auto prepare_in_transaction = [&] (const char *text) {
+    sqlite3_stmt *raw = nullptr;
+    if (sqlite3_prepare_v2 (db, text, -1, &raw, nullptr) != SQLITE_OK)
+      abandon ("Cannot update database with words form dictionary");
+    return Statement (raw);
+  };
+  Statement insert = prepare_in_transaction (sql::import_dictionary_word);
   auto insert_entry = [&] (const DictionaryEntry &entry) {
     sqlite3_stmt *st = insert.get ();
     sqlite3_reset (st);
@@ -185,7 +191,7 @@ store_entries (const std::vector<DictionaryEntry> &entries)
       // The insert of a word that a card already has is ignored: skipping those words leaves
       // the table exactly as inserting them would, and saves two lookups per known word.
       std::unordered_set<std::string> known_words;
-      Statement words = prepare (db, sql::select_all_words);
+      Statement words = prepare_in_transaction (sql::select_all_words);
       int rc;
       while ((rc = sqlite3_step (words.get ())) == SQLITE_ROW)
         known_words.emplace (reinterpret_cast<const char *> (sqlite3_column_text (words.get (), 0)),

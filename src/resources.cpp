@@ -13,6 +13,11 @@ namespace kf {
 void
 register_resources () noexcept
 {
+  // The templates are compressed. Registering the decompressor's type now, on the main thread
+  // and before any window exists, keeps the first template load from waiting on GTK's icon
+  // thread, which registers the same type and in turn waits for the main thread's type lock.
+  g_type_ensure (G_TYPE_ZLIB_DECOMPRESSOR);
+
   // GLib creates the resource from the compiled bytes and registers it for the process; the
   // resource is absent when the bytes do not load.
   kf_register_resource ();

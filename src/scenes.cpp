@@ -67,6 +67,22 @@ connect_close (GtkApplication *application, gpointer window)
   g_signal_connect_object (window, "close-request", G_CALLBACK (on_close_request), application, G_CONNECT_DEFAULT);
 }
 
+// Arrival at the kana quiz: the options read again, then a new question.
+void
+start_kana_quiz (GtkWindow *target) noexcept
+{
+  guessing_scene_reload_settings (KF_GUESSING_SCENE (target));
+  guessing_scene_new_question (KF_GUESSING_SCENE (target));
+}
+
+// Arrival at the card list: every card, read again from the store.
+void
+list_all_cards (GtkWindow *target) noexcept
+{
+  memory_cards_edit_scene_load_cards (KF_MEMORY_CARDS_EDIT_SCENE (target), nullptr);
+  memory_cards_edit_scene_show_cards (KF_MEMORY_CARDS_EDIT_SCENE (target));
+}
+
 // Arrival at the card quiz: a new random card.
 void
 load_random_card (GtkWindow *target) noexcept
@@ -100,11 +116,12 @@ build_scenes (GtkApplication *application, gpointer) noexcept
   // A second activation builds a second set, whose buttons still lead to the first set's ids.
   connect_navigation (menu_scene_get_hiragana_and_katakana (menu), application, scene::guessing_setup);
   connect_navigation (menu_scene_get_memory_cards (menu), application, scene::memory_cards_setup);
-  connect_navigation (guessing_setup_scene_get_start_button (guessing_setup), application, scene::guessing, guessing);
+  connect_navigation (guessing_setup_scene_get_start_button (guessing_setup), application, scene::guessing, guessing,
+                      start_kana_quiz);
   connect_navigation (guessing_setup_scene_get_back_button (guessing_setup), application, scene::menu);
   connect_navigation (guessing_scene_get_back_button (guessing), application, scene::guessing_setup);
   connect_navigation (memory_cards_setup_scene_get_edit_button (cards_setup), application, scene::memory_cards_edit,
-                      cards_edit);
+                      cards_edit, list_all_cards);
   connect_navigation (memory_cards_setup_scene_get_start_button (cards_setup), application, scene::memory_cards_game,
                       cards_game, load_random_card);
   connect_navigation (memory_cards_setup_scene_get_back_button (cards_setup), application, scene::menu);

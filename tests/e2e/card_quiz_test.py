@@ -11,15 +11,6 @@ import kf_harness as h  # noqa: E402
 
 
 
-def some_png():
-    for root in ("/usr/share/icons/Adwaita", "/usr/share/icons/hicolor", "/usr/share/pixmaps"):
-        for folder, _, files in os.walk(root):
-            for name in files:
-                if name.endswith(".png"):
-                    return os.path.join(folder, name)
-    raise unittest.SkipTest("no PNG file on this machine")
-
-
 class CardQuiz(h.ProgramTest):
     def setUp(self):
         super().setUp()
@@ -29,7 +20,7 @@ class CardQuiz(h.ProgramTest):
         self.sandbox.prepare_store([("sakana", "さかな", "fish", 1, "fish.png"),
                                     ("inu", "いぬ", "dog", 0, None)])
         os.makedirs(self.sandbox.images)
-        shutil.copy(some_png(), os.path.join(self.sandbox.images, "fish.png"))
+        shutil.copy(h.some_png(), os.path.join(self.sandbox.images, "fish.png"))
 
         p = self.start()
         h.click(p.window("Menu"), "Practice vocabulary with memory cards")
@@ -60,6 +51,41 @@ class CardQuiz(h.ProgramTest):
         quiz = p.window("Memory cards game")
         h.wait_for(lambda: "No card found. Please, add some." in h.visible_labels(quiz), what="the no-cards label")
         self.assertNotIn("Correct|Incorrect: 0|0", h.visible_labels(quiz))
+        self.assertEqual(p.stop(), 0)
+
+
+    def test_a_new_users_journey_from_the_dictionary_to_the_quiz(self):
+        self.sandbox.write_dictionary("(猫)[ねこ]{cat}\n(犬)[いぬ]{dog}\n")
+        picture = os.path.join(self.sandbox.root, "cat.png")
+        shutil.copy(h.some_png(), picture)
+
+        p = self.start()
+        h.click(p.window("Menu"), "Practice vocabulary with memory cards")
+        h.click(p.window("Memory cards setup"), "start game")
+        quiz = p.window("Memory cards game")
+        h.wait_for(lambda: "No card found. Please, add some." in h.visible_labels(quiz), what="no card yet")
+        h.click(quiz, "go back")
+
+        h.click(p.window("Memory cards setup"), "Edit cards")
+        edit = p.window("Memory cards edit")
+        h.click(edit, "+")
+        editor = p.window("New memory card")
+        h.click(editor, "Choose file")
+        h.choose_file(p, picture)
+        word = h.find_all(editor, "text")[0]
+        h.type_into(word, "猫", press_return=False)
+        h.wait_for(lambda: h.entry_text(word) == "猫", what="the word typed")
+        h.click(editor, "Done")
+        h.wait_for(lambda: self.sandbox.query("SELECT is_learning FROM cards WHERE hieroglyph = '猫'") == [(1,)],
+                   what="the card being learnt")
+
+        h.click(edit, "go back")
+        h.click(p.window("Memory cards setup"), "start game")
+        quiz = p.window("Memory cards game")
+        h.wait_for(lambda: "Correct|Incorrect: 0|0" in h.visible_labels(quiz), what="the card and its score")
+        entry = h.find(quiz, "text")
+        h.type_into(entry, "猫")
+        h.wait_label(quiz, lambda n: n == "Correct|Incorrect: 1|0", what="a right answer")
         self.assertEqual(p.stop(), 0)
 
 

@@ -226,14 +226,31 @@ def is_focused(acc):
     return acc.getState().contains(pyatspi.STATE_FOCUSED)
 
 
-def type_into(entry, text, press_return=True):
+def select_all():
+    """Ctrl+A, so that what is typed next replaces the text."""
+    import pyatspi
+    control, a = 37, 38  # X keycodes of Control_L and A
+    pyatspi.Registry.generateKeyboardEvent(control, None, pyatspi.KEY_PRESS)
+    pyatspi.Registry.generateKeyboardEvent(a, None, pyatspi.KEY_PRESSRELEASE)
+    pyatspi.Registry.generateKeyboardEvent(control, None, pyatspi.KEY_RELEASE)
+
+
+def type_into(entry, text, press_return=True, replace=False):
     """Real key events: focus the entry with a click, then type."""
     import pyatspi
     comp = entry.queryComponent()
     x, y, w, h = comp.getExtents(pyatspi.WINDOW_COORDS)
     # Without a window manager every window sits at (0, 0), so window positions are screen positions.
     pyatspi.Registry.generateMouseEvent(x + w // 2, y + h // 2, "b1c")
-    wait_for(lambda: is_focused(entry), 5, what="focus in the entry")
+    # Without a window manager a window that was not presented last never becomes active, so
+    # its entry takes key events under the pointer without reporting the focus: wait briefly.
+    try:
+        wait_for(lambda: is_focused(entry), 2, what="focus in the entry")
+    except AssertionError:
+        pass
+    if replace:
+        select_all()
+        time.sleep(0.1)
     if text:
         pyatspi.Registry.generateKeyboardEvent(0, text, pyatspi.KEY_STRING)
     if press_return:
@@ -301,3 +318,26 @@ def close_window(program, title):
         d.flush()
         return
     raise AssertionError("no window titled %r" % title)
+
+
+def some_png():
+    """A picture from the icon themes the toolkit installs."""
+    for root in ("/usr/share/icons/Adwaita", "/usr/share/icons/hicolor", "/usr/share/pixmaps"):
+        for folder, _, files in sorted(os.walk(root)):
+            for name in sorted(files):
+                if name.endswith(".png"):
+                    return os.path.join(folder, name)
+    raise unittest.SkipTest("no PNG file on this machine")
+
+
+def choose_file(program, path):
+    """Answers the open file chooser: typing "/" opens its location entry, then the whole path
+    and Return choose the file."""
+    import pyatspi
+    chooser = program.window("Open File", showing=False)
+    wait_for(lambda: any("Cancel" in b.name for b in find_all(chooser, "push button")), what="the chooser's buttons")
+    time.sleep(0.5)
+    pyatspi.Registry.generateKeyboardEvent(0, path, pyatspi.KEY_STRING)
+    time.sleep(0.3)
+    pyatspi.Registry.generateKeyboardEvent(36, None, pyatspi.KEY_PRESSRELEASE)
+    program.wait_stdout(path + "\n")

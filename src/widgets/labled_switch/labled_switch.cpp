@@ -19,7 +19,7 @@ enum { PROP_0, PROP_LABEL, PROP_ACTIVE, N_PROPS };
 static GParamSpec *properties[N_PROPS];
 
 static void
-labled_switch_get_property (GObject *object, guint prop_id, GValue *value, GParamSpec *pspec)
+labled_switch_get_property (GObject *object, guint prop_id, GValue *value, GParamSpec *pspec) noexcept
 {
   auto *self = KF_LABLED_SWITCH (object);
   switch (prop_id)
@@ -31,12 +31,14 @@ labled_switch_get_property (GObject *object, guint prop_id, GValue *value, GPara
 }
 
 static void
-labled_switch_set_property (GObject *object, guint prop_id, const GValue *value, GParamSpec *pspec)
+labled_switch_set_property (GObject *object, guint prop_id, const GValue *value, GParamSpec *pspec) noexcept
 {
   auto *self = KF_LABLED_SWITCH (object);
   switch (prop_id)
     {
     case PROP_LABEL:
+      // The text is never null: getters and the bound label rely on a string.
+      g_return_if_fail (g_value_get_string (value) != nullptr);
       g_free (self->label);
       self->label = g_value_dup_string (value);
       break;
@@ -46,7 +48,7 @@ labled_switch_set_property (GObject *object, guint prop_id, const GValue *value,
 }
 
 static void
-labled_switch_constructed (GObject *object)
+labled_switch_constructed (GObject *object) noexcept
 {
   G_OBJECT_CLASS (labled_switch_parent_class)->constructed (object);
   auto *self = KF_LABLED_SWITCH (object);
@@ -57,14 +59,14 @@ labled_switch_constructed (GObject *object)
 }
 
 static void
-labled_switch_dispose (GObject *object)
+labled_switch_dispose (GObject *object) noexcept
 {
   gtk_widget_dispose_template (GTK_WIDGET (object), KF_TYPE_LABLED_SWITCH);
   G_OBJECT_CLASS (labled_switch_parent_class)->dispose (object);
 }
 
 static void
-labled_switch_finalize (GObject *object)
+labled_switch_finalize (GObject *object) noexcept
 {
   g_free (KF_LABLED_SWITCH (object)->label);
   G_OBJECT_CLASS (labled_switch_parent_class)->finalize (object);

@@ -1,6 +1,15 @@
 #include "memory_cards_edit_scene.hpp"
 
+#include "card.hpp"
+#include "data_paths.hpp"
+#include "db.hpp"
+#include "fatal.hpp"
+#include "ui/cards/edit/card_editor.hpp"
+#include "ui/cards/edit/card_row_actions.hpp"
 #include "ui/template_check.hpp"
+#include "widgets/card_entry/card_entry.hpp"
+
+#include <string>
 
 struct _MemoryCardsEditScene
 {
@@ -8,17 +17,101 @@ struct _MemoryCardsEditScene
 
   GtkSearchEntry *search_entry;
   GtkButton *add_button;
-  GtkListView *cards_container;
+  GtkListView *cards_container;  // the template's placeholder, replaced by the first show_cards
   GtkScrolledWindow *cards_scrolled_window;
   GtkButton *back_button;
+
+  GtkListView *list_view;  // the child of cards_scrolled_window; owned by it
+
+  // The items of the last read, in the card store's order; guarded by card_entries_lock.
+  GPtrArray *card_entries;
+  GMutex card_entries_lock;
 };
 
 G_DEFINE_FINAL_TYPE (MemoryCardsEditScene, memory_cards_edit_scene, GTK_TYPE_APPLICATION_WINDOW)
 
+namespace {
+
+void
+unref_closure_data (gpointer data, GClosure *) noexcept
+{
+  g_object_unref (data);
+}
+
+void
+on_add_clicked (GtkButton *, gpointer self) noexcept
+{
+  kf::open_card_editor (KF_MEMORY_CARDS_EDIT_SCENE (self));
+}
+
+// Enter in the search field; typing alone changes nothing.
+void
+search_cards (GtkSearchEntry *entry, gpointer data) noexcept
+{
+  auto *self = KF_MEMORY_CARDS_EDIT_SCENE (data);
+  const char *text = gtk_editable_get_text (GTK_EDITABLE (entry));
+  memory_cards_edit_scene_load_cards (self, text[0] == '\0' ? nullptr : text);
+  memory_cards_edit_scene_show_cards (self);
+}
+
+void
+setup_entry (GtkSignalListItemFactory *, GtkListItem *list_item, gpointer) noexcept
+{
+  gtk_list_item_set_child (list_item, card_entry_new ());
+}
+
+// The list view reuses row widgets for other items while scrolling: each binding first drops
+// the actions of the previous one, and the actions are connected only once the row is filled,
+// because setting `islearning` makes the switch emit "state-set", which must not reach the
+// card store.
+void
+bind_entry (GtkSignalListItemFactory *, GtkListItem *list_item, gpointer self) noexcept
+{
+  auto *item = KF_CARD_ITEM (gtk_list_item_get_item (list_item));
+  auto *row = KF_CARD_ENTRY (gtk_list_item_get_child (list_item));
+
+  kf::disconnect_row_actions (row);
+
+  g_object_set (card_entry_get_image (row), "file", card_item_get_imagepath (item), nullptr);
+  g_object_set (row, "hieroglyph", card_item_get_hieroglyph (item), "reading", card_item_get_reading (item),
+                "translation", card_item_get_translation (item), nullptr);
+  g_object_set (row, "islearning", card_item_get_islearning (item), nullptr);
+
+  kf::connect_row_actions (row, KF_MEMORY_CARDS_EDIT_SCENE (self), item);
+}
+
+}  // namespace
+
+static void
+memory_cards_edit_scene_constructed (GObject *object)
+{
+  G_OBJECT_CLASS (memory_cards_edit_scene_parent_class)->constructed (object);
+  auto *self = KF_MEMORY_CARDS_EDIT_SCENE (object);
+
+  g_signal_connect (self->add_button, "clicked", G_CALLBACK (on_add_clicked), self);
+  g_signal_connect (self->search_entry, "activate", G_CALLBACK (search_cards), self);
+  // Nothing is read until the first arrival: the list starts empty.
+  memory_cards_edit_scene_show_cards (self);
+}
+
+static void
+memory_cards_edit_scene_finalize (GObject *object)
+{
+  auto *self = KF_MEMORY_CARDS_EDIT_SCENE (object);
+  g_ptr_array_unref (self->card_entries);
+  g_mutex_clear (&self->card_entries_lock);
+  G_OBJECT_CLASS (memory_cards_edit_scene_parent_class)->finalize (object);
+}
+
 static void
 memory_cards_edit_scene_class_init (MemoryCardsEditSceneClass *klass)
 {
+  auto *object_class = G_OBJECT_CLASS (klass);
   auto *widget_class = GTK_WIDGET_CLASS (klass);
+  object_class->constructed = memory_cards_edit_scene_constructed;
+  object_class->finalize = memory_cards_edit_scene_finalize;
+
+  g_type_ensure (KF_TYPE_CARD_ENTRY);
   gtk_widget_class_set_template_from_resource (widget_class, "/org/brimvex/kotoba-flashdeck/cards/edit/ui.xml");
   gtk_widget_class_bind_template_child (widget_class, MemoryCardsEditScene, search_entry);
   gtk_widget_class_bind_template_child (widget_class, MemoryCardsEditScene, add_button);
@@ -30,12 +123,16 @@ memory_cards_edit_scene_class_init (MemoryCardsEditSceneClass *klass)
 static void
 memory_cards_edit_scene_init (MemoryCardsEditScene *self)
 {
+  self->card_entries = g_ptr_array_new_with_free_func (g_object_unref);
+  g_mutex_init (&self->card_entries_lock);
+
   gtk_widget_init_template (GTK_WIDGET (self));
   KF_CHECK_TEMPLATE_CHILD (self, search_entry, GTK_TYPE_SEARCH_ENTRY);
   KF_CHECK_TEMPLATE_CHILD (self, add_button, GTK_TYPE_BUTTON);
   KF_CHECK_TEMPLATE_CHILD (self, cards_container, GTK_TYPE_LIST_VIEW);
   KF_CHECK_TEMPLATE_CHILD (self, cards_scrolled_window, GTK_TYPE_SCROLLED_WINDOW);
   KF_CHECK_TEMPLATE_CHILD (self, back_button, GTK_TYPE_BUTTON);
+  self->list_view = self->cards_container;
 }
 
 MemoryCardsEditScene *
@@ -44,9 +141,108 @@ memory_cards_edit_scene_new (GtkApplication *application)
   return KF_MEMORY_CARDS_EDIT_SCENE (g_object_new (KF_TYPE_MEMORY_CARDS_EDIT_SCENE, "application", application, nullptr));
 }
 
+void
+memory_cards_edit_scene_load_cards (MemoryCardsEditScene *self, const char *search_text)
+{
+  g_return_if_fail (KF_IS_MEMORY_CARDS_EDIT_SCENE (self));
+
+  kf::Connection db = kf::open_card_database ();
+  const std::string search = search_text ? search_text : "";
+  const std::string images = kf::images_path ();
+  std::string image_path = images;  // reused for every row: one buffer, no copy per card
+
+  g_mutex_lock (&self->card_entries_lock);
+  g_ptr_array_set_size (self->card_entries, 0);
+  g_mutex_unlock (&self->card_entries_lock);
+
+  kf::select_all_cards (db.get (), search_text ? &search : nullptr, [&] (const kf::CardRow &row) {
+    if (!row.hieroglyph || !row.reading || !row.translation)
+      kf::fatal ("A card in the card store has no word, reading or translation");
+    if (!row.is_learning_integer)
+      kf::fatal ("A card in the card store has a learning flag that is not a number");
+
+    image_path.resize (images.size ());
+    if (row.imagename)
+      image_path.append (*row.imagename);
+    // A card the editor added under a new word has a NULL flag: shown off, as the quiz sees it.
+    const kf::Card card { image_path, *row.hieroglyph, *row.reading, *row.translation,
+                          row.is_learning.value_or (0) != 0 };
+    CardItem *item = card_item_new (card);
+
+    g_mutex_lock (&self->card_entries_lock);
+    g_ptr_array_add (self->card_entries, item);
+    g_mutex_unlock (&self->card_entries_lock);
+  });
+}
+
+void
+memory_cards_edit_scene_show_cards (MemoryCardsEditScene *self)
+{
+  g_return_if_fail (KF_IS_MEMORY_CARDS_EDIT_SCENE (self));
+
+  GListStore *store = g_list_store_new (KF_TYPE_CARD_ITEM);
+  g_mutex_lock (&self->card_entries_lock);
+  g_list_store_splice (store, 0, 0, self->card_entries->pdata, self->card_entries->len);
+  g_mutex_unlock (&self->card_entries_lock);
+
+  GtkListItemFactory *factory = gtk_signal_list_item_factory_new ();
+  g_signal_connect (factory, "setup", G_CALLBACK (setup_entry), nullptr);
+  g_signal_connect_data (factory, "bind", G_CALLBACK (bind_entry), g_object_ref (self), unref_closure_data,
+                         G_CONNECT_DEFAULT);
+
+  auto *selection = gtk_no_selection_new (G_LIST_MODEL (store));
+  auto *list_view = GTK_LIST_VIEW (gtk_list_view_new (GTK_SELECTION_MODEL (selection), factory));
+  gtk_widget_set_hexpand (GTK_WIDGET (list_view), TRUE);
+
+  // With the focus inside the list being replaced GTK puts off tearing it down until after
+  // the next frame, which freezes the window for seconds: move the focus out first.
+  GtkWidget *old_list = GTK_WIDGET (self->list_view);
+  GtkWidget *focus = gtk_root_get_focus (GTK_ROOT (self));
+  if (focus != nullptr && (focus == old_list || gtk_widget_is_ancestor (focus, old_list)))
+    if (!gtk_widget_grab_focus (GTK_WIDGET (self->search_entry)))
+      gtk_root_set_focus (GTK_ROOT (self), nullptr);
+
+  gtk_scrolled_window_set_child (self->cards_scrolled_window, GTK_WIDGET (list_view));
+  self->list_view = list_view;
+}
+
+gboolean
+memory_cards_edit_scene_remove_entry (MemoryCardsEditScene *self, CardItem *item)
+{
+  g_return_val_if_fail (KF_IS_MEMORY_CARDS_EDIT_SCENE (self), FALSE);
+  g_mutex_lock (&self->card_entries_lock);
+  guint index = 0;
+  const gboolean found = g_ptr_array_find (self->card_entries, item, &index);
+  if (found)
+    g_ptr_array_remove_index (self->card_entries, index);
+  g_mutex_unlock (&self->card_entries_lock);
+  return found;
+}
+
 GtkButton *
 memory_cards_edit_scene_get_back_button (MemoryCardsEditScene *self)
 {
   g_return_val_if_fail (KF_IS_MEMORY_CARDS_EDIT_SCENE (self), nullptr);
   return self->back_button;
+}
+
+GtkButton *
+memory_cards_edit_scene_get_add_button (MemoryCardsEditScene *self)
+{
+  g_return_val_if_fail (KF_IS_MEMORY_CARDS_EDIT_SCENE (self), nullptr);
+  return self->add_button;
+}
+
+GtkSearchEntry *
+memory_cards_edit_scene_get_search_entry (MemoryCardsEditScene *self)
+{
+  g_return_val_if_fail (KF_IS_MEMORY_CARDS_EDIT_SCENE (self), nullptr);
+  return self->search_entry;
+}
+
+GtkListView *
+memory_cards_edit_scene_get_list_view (MemoryCardsEditScene *self)
+{
+  g_return_val_if_fail (KF_IS_MEMORY_CARDS_EDIT_SCENE (self), nullptr);
+  return self->list_view;
 }

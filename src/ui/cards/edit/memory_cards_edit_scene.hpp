@@ -3,6 +3,8 @@
 
 #include <gtk/gtk.h>
 
+#include "widgets/card_entry/card_item.hpp"
+
 G_BEGIN_DECLS
 
 #define KF_TYPE_MEMORY_CARDS_EDIT_SCENE (memory_cards_edit_scene_get_type ())
@@ -10,5 +12,18 @@ G_DECLARE_FINAL_TYPE (MemoryCardsEditScene, memory_cards_edit_scene, KF, MEMORY_
 
 MemoryCardsEditScene *memory_cards_edit_scene_new (GtkApplication *application);
 GtkButton *memory_cards_edit_scene_get_back_button (MemoryCardsEditScene *self);
+GtkButton *memory_cards_edit_scene_get_add_button (MemoryCardsEditScene *self);
+GtkSearchEntry *memory_cards_edit_scene_get_search_entry (MemoryCardsEditScene *self);
+// The list view on show; a new one after every show_cards.
+GtkListView *memory_cards_edit_scene_get_list_view (MemoryCardsEditScene *self);
+
+// Reads the cards again, all of them or those whose word, reading or translation contains the
+// text, into the collection; the list on show is left as it is until show_cards.
+void memory_cards_edit_scene_load_cards (MemoryCardsEditScene *self, const char *search_text /* nullptr = all cards */);
+// Builds a new list view of the collection and puts it in place of the one on show.
+void memory_cards_edit_scene_show_cards (MemoryCardsEditScene *self);
+// Drops the item (this very object) from the collection, keeping the order of the others;
+// FALSE when the collection does not hold it. The list on show is left as it is.
+gboolean memory_cards_edit_scene_remove_entry (MemoryCardsEditScene *self, CardItem *item);
 
 G_END_DECLS

@@ -46,3 +46,45 @@ memory_cards_new_scene_new (GtkApplication *application)
 {
   return KF_MEMORY_CARDS_NEW_SCENE (g_object_new (KF_TYPE_MEMORY_CARDS_NEW_SCENE, "application", application, nullptr));
 }
+
+GtkPicture *
+memory_cards_new_scene_get_picture (MemoryCardsNewScene *self)
+{
+  g_return_val_if_fail (KF_IS_MEMORY_CARDS_NEW_SCENE (self), nullptr);
+  return self->picture;
+}
+
+GtkButton *
+memory_cards_new_scene_get_file_choose_button (MemoryCardsNewScene *self)
+{
+  g_return_val_if_fail (KF_IS_MEMORY_CARDS_NEW_SCENE (self), nullptr);
+  return self->file_choose_button;
+}
+
+GtkEntry *
+memory_cards_new_scene_get_heiroglyph_entry (MemoryCardsNewScene *self)
+{
+  g_return_val_if_fail (KF_IS_MEMORY_CARDS_NEW_SCENE (self), nullptr);
+  return self->heiroglyph_entry;
+}
+
+GtkEntry *
+memory_cards_new_scene_get_reading_entry (MemoryCardsNewScene *self)
+{
+  g_return_val_if_fail (KF_IS_MEMORY_CARDS_NEW_SCENE (self), nullptr);
+  return self->reading_entry;
+}
+
+GtkEntry *
+memory_cards_new_scene_get_translation_entry (MemoryCardsNewScene *self)
+{
+  g_return_val_if_fail (KF_IS_MEMORY_CARDS_NEW_SCENE (self), nullptr);
+  return self->translation_entry;
+}
+
+GtkButton *
+memory_cards_new_scene_get_done_button (MemoryCardsNewScene *self)
+{
+  g_return_val_if_fail (KF_IS_MEMORY_CARDS_NEW_SCENE (self), nullptr);
+  return self->done_button;
+}

@@ -1,6 +1,36 @@
 #include "guessing_scene.hpp"
 
+#include "fatal.hpp"
+#include "game.hpp"
+#include "quiz_score.hpp"
+#include "ui/guessing/quiz_settings.hpp"
 #include "ui/template_check.hpp"
+
+#include <new>
+#include <string>
+
+namespace {
+
+// The quiz's C++ state, constructed in the instance's private area in init and destroyed in
+// finalize: GType zero-fills instances and runs no constructors.
+struct QuizState
+{
+  bool is_ktr_enabled = false;
+  bool is_rtk_enabled = false;
+  bool is_hiragana_enabled = false;
+  bool is_katakana_enabled = false;
+
+  kf::KanaSymbol question;
+  kf::Alphabet answer_alphabet = kf::Alphabet::Romaji;
+  kf::KanaSymbol answer;
+
+  // Never reset: leaving the quiz and starting again keeps counting for the whole run.
+  kf::QuizScore score;
+};
+
+}  // namespace
+
+using GuessingScenePrivate = QuizState;
 
 struct _GuessingScene
 {
@@ -12,11 +42,74 @@ struct _GuessingScene
   GtkButton *back_button;
 };
 
-G_DEFINE_FINAL_TYPE (GuessingScene, guessing_scene, GTK_TYPE_APPLICATION_WINDOW)
+G_DEFINE_FINAL_TYPE_WITH_PRIVATE (GuessingScene, guessing_scene, GTK_TYPE_APPLICATION_WINDOW)
+
+static QuizState &
+state_of (GuessingScene *self) noexcept
+{
+  return *static_cast<QuizState *> (guessing_scene_get_instance_private (self));
+}
+
+// Draws a question from the options as they were last read; the entry and the score line are
+// left alone.
+static void
+prepare_question (GuessingScene *self) noexcept
+{
+  QuizState &state = state_of (self);
+  kf::PreparedQuestion prepared = kf::prepare_question (state.is_ktr_enabled, state.is_rtk_enabled,
+                                                        state.is_hiragana_enabled, state.is_katakana_enabled);
+  state.question = std::move (prepared.question);
+  state.answer_alphabet = prepared.answer_alphabet;
+  state.answer = std::move (prepared.answer);
+  gtk_label_set_label (self->question_label, prepared.question_line.c_str ());
+}
+
+// Enter in the answer entry: judge the text byte for byte, count it, show the score, move on.
+static void
+check_answer (GtkEntry *entry, gpointer data) noexcept
+{
+  auto *self = KF_GUESSING_SCENE (data);
+  QuizState &state = state_of (self);
+  guessing_scene_reload_settings (self);
+
+  const std::string typed = gtk_editable_get_text (GTK_EDITABLE (entry));
+  const bool is_right = typed == state.answer.text;
+  kf::print_line (typed + " <-> " + state.answer.text + "(" + state.question.text + ")? = "
+                  + (is_right ? "true" : "false"));
+
+  state.score.count (is_right);
+  gtk_label_set_label (self->stats_label, kf::score_line (state.score).c_str ());
+
+  prepare_question (self);
+  gtk_editable_set_text (GTK_EDITABLE (entry), "");
+}
+
+static void
+guessing_scene_constructed (GObject *object) noexcept
+{
+  G_OBJECT_CLASS (guessing_scene_parent_class)->constructed (object);
+  auto *self = KF_GUESSING_SCENE (object);
+
+  // The window is never seen without a question.
+  guessing_scene_new_question (self);
+  state_of (self).score = kf::QuizScore {};
+  g_signal_connect_object (self->answer_entry, "activate", G_CALLBACK (check_answer), self, G_CONNECT_DEFAULT);
+}
+
+static void
+guessing_scene_finalize (GObject *object) noexcept
+{
+  state_of (KF_GUESSING_SCENE (object)).~QuizState ();
+  G_OBJECT_CLASS (guessing_scene_parent_class)->finalize (object);
+}
 
 static void
 guessing_scene_class_init (GuessingSceneClass *klass)
 {
+  auto *object_class = G_OBJECT_CLASS (klass);
+  object_class->constructed = guessing_scene_constructed;
+  object_class->finalize = guessing_scene_finalize;
+
   auto *widget_class = GTK_WIDGET_CLASS (klass);
   gtk_widget_class_set_template_from_resource (widget_class, "/org/brimvex/kotoba-flashdeck/guessing/game/ui.xml");
   gtk_widget_class_bind_template_child (widget_class, GuessingScene, question_label);
@@ -28,6 +121,7 @@ guessing_scene_class_init (GuessingSceneClass *klass)
 static void
 guessing_scene_init (GuessingScene *self)
 {
+  new (guessing_scene_get_instance_private (self)) QuizState ();
   gtk_widget_init_template (GTK_WIDGET (self));
   KF_CHECK_TEMPLATE_CHILD (self, question_label, GTK_TYPE_LABEL);
   KF_CHECK_TEMPLATE_CHILD (self, answer_entry, GTK_TYPE_ENTRY);
@@ -46,4 +140,24 @@ guessing_scene_get_back_button (GuessingScene *self)
 {
   g_return_val_if_fail (KF_IS_GUESSING_SCENE (self), nullptr);
   return self->back_button;
+}
+
+void
+guessing_scene_reload_settings (GuessingScene *self)
+{
+  g_return_if_fail (KF_IS_GUESSING_SCENE (self));
+  QuizState &state = state_of (self);
+  g_autoptr (GSettings) settings = kf::open_quiz_settings ();
+  state.is_ktr_enabled = g_settings_get_boolean (settings, kf::quiz_key::ktr);
+  state.is_rtk_enabled = g_settings_get_boolean (settings, kf::quiz_key::rtk);
+  state.is_hiragana_enabled = g_settings_get_boolean (settings, kf::quiz_key::hiragana);
+  state.is_katakana_enabled = g_settings_get_boolean (settings, kf::quiz_key::katakana);
+}
+
+void
+guessing_scene_new_question (GuessingScene *self)
+{
+  g_return_if_fail (KF_IS_GUESSING_SCENE (self));
+  guessing_scene_reload_settings (self);
+  prepare_question (self);
 }

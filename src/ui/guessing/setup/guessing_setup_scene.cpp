@@ -1,5 +1,6 @@
 #include "guessing_setup_scene.hpp"
 
+#include "ui/guessing/quiz_settings.hpp"
 #include "ui/template_check.hpp"
 #include "widgets/labled_switch/labled_switch.hpp"
 
@@ -17,9 +18,33 @@ struct _GuessingSetupScene
 
 G_DEFINE_FINAL_TYPE (GuessingSetupScene, guessing_setup_scene, GTK_TYPE_APPLICATION_WINDOW)
 
+// The store is bound to the inner switch, not to the LabledSwitch: its own `active` only
+// flows towards the switch, so a flip would never reach the store through it.
+static void
+bind_to_switch (GSettings *settings, const char *key, LabledSwitch *labled)
+{
+  g_settings_bind (settings, key, labled_switch_get_switch (labled), "active", G_SETTINGS_BIND_DEFAULT);
+}
+
+static void
+guessing_setup_scene_constructed (GObject *object) noexcept
+{
+  G_OBJECT_CLASS (guessing_setup_scene_parent_class)->constructed (object);
+  auto *self = KF_GUESSING_SETUP_SCENE (object);
+
+  // Each binding keeps the settings object alive as long as its switch exists.
+  g_autoptr (GSettings) settings = kf::open_quiz_settings ();
+  bind_to_switch (settings, kf::quiz_key::hiragana, self->hiragana_enable);
+  bind_to_switch (settings, kf::quiz_key::katakana, self->katakana_enable);
+  bind_to_switch (settings, kf::quiz_key::ktr, self->ktr_enable);
+  bind_to_switch (settings, kf::quiz_key::rtk, self->rtk_enable);
+}
+
 static void
 guessing_setup_scene_class_init (GuessingSetupSceneClass *klass)
 {
+  G_OBJECT_CLASS (klass)->constructed = guessing_setup_scene_constructed;
+
   auto *widget_class = GTK_WIDGET_CLASS (klass);
   gtk_widget_class_set_template_from_resource (widget_class, "/org/brimvex/kotoba-flashdeck/guessing/setup/ui.xml");
   gtk_widget_class_bind_template_child (widget_class, GuessingSetupScene, hiragana_enable);

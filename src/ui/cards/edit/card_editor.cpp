@@ -1,0 +1,231 @@
+#include "card_editor.hpp"
+
+#include "data_paths.hpp"
+#include "db.hpp"
+#include "fatal.hpp"
+#include "image_store.hpp"
+
+#include <string>
+#include <variant>
+
+namespace kf {
+namespace {
+
+void
+unref_closure_data (gpointer data, GClosure *) noexcept
+{
+  g_object_unref (data);
+}
+
+const char *
+text_of (GtkEntry *entry)
+{
+  return gtk_editable_get_text (GTK_EDITABLE (entry));
+}
+
+// What the Done step of the pre-filled editor holds.
+struct EditedCard
+{
+  MemoryCardsNewScene *editor;
+  CardItem *item;
+  MemoryCardsEditScene *list;
+};
+
+void
+free_edited_card (gpointer data, GClosure *) noexcept
+{
+  auto *edited = static_cast<EditedCard *> (data);
+  g_object_unref (edited->editor);
+  g_object_unref (edited->item);
+  g_object_unref (edited->list);
+  delete edited;
+}
+
+// What store_card_image holds once a file has been chosen.
+struct ChosenImage
+{
+  std::string folder;
+  MemoryCardsNewScene *editor;
+  std::string path;
+};
+
+void
+free_chosen_image (gpointer data, GClosure *) noexcept
+{
+  auto *chosen = static_cast<ChosenImage *> (data);
+  g_object_unref (chosen->editor);
+  delete chosen;
+}
+
+// The file is read when Done is pressed, not when it was chosen, so a picture changed in
+// between is stored as it now is. It is hashed while it is copied, so the stored name always
+// matches the stored bytes.
+void
+store_card_image (GtkButton *, gpointer data) noexcept
+{
+  auto *chosen = static_cast<ChosenImage *> (data);
+  auto stored = store_image_file (chosen->path, chosen->folder);
+  if (const auto *failure = std::get_if<StoreFailure> (&stored))
+    fatal (failure->message);
+  const std::string &image_name = std::get<std::string> (stored);
+
+  const char *word = text_of (memory_cards_new_scene_get_heiroglyph_entry (chosen->editor));
+  Connection db = open_card_database ();
+  set_image (db.get (), image_name, word);
+  mark_learning (db.get (), word);
+}
+
+void
+take_chosen_image (GtkDialog *dialog, int response, gpointer data) noexcept
+{
+  // One choice per editor: this handler runs once. Disconnecting drops its reference.
+  g_autoptr (MemoryCardsNewScene) editor = KF_MEMORY_CARDS_NEW_SCENE (g_object_ref (data));
+  g_signal_handlers_disconnect_by_func (dialog, reinterpret_cast<gpointer> (take_chosen_image), data);
+
+  if (response != GTK_RESPONSE_ACCEPT)
+    {
+      gtk_window_destroy (GTK_WINDOW (dialog));
+      return;
+    }
+  g_autoptr (GFile) file = gtk_file_chooser_get_file (GTK_FILE_CHOOSER (dialog));
+  g_autofree char *path = file ? g_file_get_path (file) : nullptr;
+  // The editor works on local UTF-8 paths; anything else is treated as no choice.
+  if (path == nullptr || !g_utf8_validate (path, -1, nullptr))
+    {
+      gtk_window_destroy (GTK_WINDOW (dialog));
+      return;
+    }
+  take_chosen_path (editor, path, GTK_WINDOW (dialog));
+}
+
+gboolean
+open_file_chooser (gpointer data) noexcept
+{
+  auto *editor = KF_MEMORY_CARDS_NEW_SCENE (data);
+  GtkWidget *dialog = gtk_file_chooser_dialog_new ("Open File", GTK_WINDOW (editor), GTK_FILE_CHOOSER_ACTION_OPEN,
+                                                   "_Cancel", GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT,
+                                                   nullptr);
+  g_signal_connect_data (dialog, "response", G_CALLBACK (take_chosen_image), g_object_ref (editor),
+                         unref_closure_data, G_CONNECT_DEFAULT);
+  gtk_window_present (GTK_WINDOW (dialog));
+  return G_SOURCE_REMOVE;
+}
+
+// The chooser opens on a later turn of the main loop, not inside the click, and answers
+// through its "response" signal: nothing waits for it.
+void
+queue_file_chooser (GtkButton *button, MemoryCardsNewScene *editor)
+{
+  gtk_widget_set_visible (GTK_WIDGET (button), FALSE);
+  g_idle_add_full (G_PRIORITY_DEFAULT_IDLE, open_file_chooser, g_object_ref (editor), g_object_unref);
+}
+
+void
+choose_image (GtkButton *button, gpointer editor) noexcept
+{
+  queue_file_chooser (button, KF_MEMORY_CARDS_NEW_SCENE (editor));
+}
+
+void
+choose_image_announced (GtkButton *button, gpointer editor) noexcept
+{
+  queue_file_chooser (button, KF_MEMORY_CARDS_NEW_SCENE (editor));
+  print_line ("test");
+}
+
+// The empty editor's Done: the whole list again, whatever the search field holds.
+void
+reload_list (GtkButton *, gpointer list) noexcept
+{
+  memory_cards_edit_scene_load_cards (KF_MEMORY_CARDS_EDIT_SCENE (list), nullptr);
+  memory_cards_edit_scene_show_cards (KF_MEMORY_CARDS_EDIT_SCENE (list));
+}
+
+void
+save_edited_card (GtkButton *, gpointer data) noexcept
+{
+  auto *edited = static_cast<EditedCard *> (data);
+  // Closing the editor drops this handler and what it holds; keep them until the end.
+  g_autoptr (MemoryCardsNewScene) editor = KF_MEMORY_CARDS_NEW_SCENE (g_object_ref (edited->editor));
+  g_autoptr (MemoryCardsEditScene) list = KF_MEMORY_CARDS_EDIT_SCENE (g_object_ref (edited->list));
+  CardItem *item = edited->item;
+
+  Connection db = open_card_database ();
+  const char *word = text_of (memory_cards_new_scene_get_heiroglyph_entry (editor));
+  const char *reading = text_of (memory_cards_new_scene_get_reading_entry (editor));
+  const char *translation = text_of (memory_cards_new_scene_get_translation_entry (editor));
+  GFile *picture_file = gtk_picture_get_file (memory_cards_new_scene_get_picture (editor));
+
+  upsert_card (db.get (), word, reading, translation);
+
+  // The chosen file's own path, not the stored copy's. The item is never shown: the rebuilt
+  // list loads the picture when it binds the row.
+  g_autofree char *image_path = picture_file ? g_file_get_path (picture_file) : nullptr;
+  g_object_set (item, "imagepath", image_path ? image_path : "", nullptr);
+  g_object_set (item, "hieroglyph", word, "reading", reading, "translation", translation, nullptr);
+
+  memory_cards_edit_scene_show_cards (list);
+  gtk_window_destroy (GTK_WINDOW (editor));
+}
+
+MemoryCardsNewScene *
+create_editor (MemoryCardsEditScene *list)
+{
+  return memory_cards_new_scene_new (gtk_window_get_application (GTK_WINDOW (list)));
+}
+
+}  // namespace
+
+void
+open_card_editor (MemoryCardsEditScene *list)
+{
+  MemoryCardsNewScene *editor = create_editor (list);
+  g_signal_connect (memory_cards_new_scene_get_file_choose_button (editor), "clicked",
+                    G_CALLBACK (choose_image_announced), editor);
+  g_signal_connect_data (memory_cards_new_scene_get_done_button (editor), "clicked", G_CALLBACK (reload_list),
+                         g_object_ref (list), unref_closure_data, G_CONNECT_AFTER);
+  gtk_window_present (GTK_WINDOW (editor));
+}
+
+void
+open_card_editor_for_entry (MemoryCardsEditScene *list, CardItem *item)
+{
+  MemoryCardsNewScene *editor = create_editor (list);
+  g_autoptr (GFile) picture_file = g_file_new_for_path (card_item_get_imagepath (item));
+  gtk_picture_set_file (memory_cards_new_scene_get_picture (editor), picture_file);
+  gtk_editable_set_text (GTK_EDITABLE (memory_cards_new_scene_get_heiroglyph_entry (editor)),
+                         card_item_get_hieroglyph (item));
+  gtk_editable_set_text (GTK_EDITABLE (memory_cards_new_scene_get_reading_entry (editor)),
+                         card_item_get_reading (item));
+  gtk_editable_set_text (GTK_EDITABLE (memory_cards_new_scene_get_translation_entry (editor)),
+                         card_item_get_translation (item));
+
+  g_signal_connect (memory_cards_new_scene_get_file_choose_button (editor), "clicked", G_CALLBACK (choose_image),
+                    editor);
+  auto *edited = new EditedCard { KF_MEMORY_CARDS_NEW_SCENE (g_object_ref (editor)),
+                                  KF_CARD_ITEM (g_object_ref (item)), KF_MEMORY_CARDS_EDIT_SCENE (g_object_ref (list)) };
+  g_signal_connect_data (memory_cards_new_scene_get_done_button (editor), "clicked", G_CALLBACK (save_edited_card),
+                         edited, free_edited_card, G_CONNECT_AFTER);
+  gtk_window_present (GTK_WINDOW (editor));
+}
+
+void
+take_chosen_path (MemoryCardsNewScene *editor, const char *path, GtkWindow *dialog)
+{
+  print_line (path);
+  auto *chosen = new ChosenImage { join_path (data_home_path (), "images"),
+                                   KF_MEMORY_CARDS_NEW_SCENE (g_object_ref (editor)), path };
+  if (dialog != nullptr)
+    gtk_window_destroy (dialog);
+
+  g_autoptr (GFile) file = g_file_new_for_path (path);
+  gtk_picture_set_file (memory_cards_new_scene_get_picture (editor), file);
+
+  if (ensure_image_folder (chosen->folder) != 0)
+    fatal ("Could not create directory for storing images!");
+
+  g_signal_connect_data (memory_cards_new_scene_get_done_button (editor), "clicked", G_CALLBACK (store_card_image),
+                         chosen, free_chosen_image, G_CONNECT_DEFAULT);
+}
+
+}  // namespace kf

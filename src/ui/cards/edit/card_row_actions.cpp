@@ -1,0 +1,130 @@
+#include "card_row_actions.hpp"
+
+#include "db.hpp"
+#include "ui/cards/edit/card_editor.hpp"
+
+namespace kf {
+namespace {
+
+// The handler ids of the row's current actions, kept on the row widget.
+struct RowActions
+{
+  gulong edit_handler;
+  gulong toggle_handler;
+  gulong delete_handler;
+};
+
+GQuark
+row_actions_quark ()
+{
+  static const GQuark quark = g_quark_from_static_string ("kf-row-actions");
+  return quark;
+}
+
+// What the "edit" and "delete" handlers hold.
+struct RowTarget
+{
+  MemoryCardsEditScene *window;
+  CardItem *item;
+};
+
+RowTarget *
+new_row_target (MemoryCardsEditScene *window, CardItem *item)
+{
+  return new RowTarget { KF_MEMORY_CARDS_EDIT_SCENE (g_object_ref (window)), KF_CARD_ITEM (g_object_ref (item)) };
+}
+
+void
+free_row_target (gpointer data, GClosure *) noexcept
+{
+  auto *target = static_cast<RowTarget *> (data);
+  g_object_unref (target->window);
+  g_object_unref (target->item);
+  delete target;
+}
+
+void
+unref_item (gpointer data, GClosure *) noexcept
+{
+  g_object_unref (data);
+}
+
+gboolean
+on_state_set (GtkSwitch *, gboolean state, gpointer item) noexcept
+{
+  return toggle_learning (KF_CARD_ITEM (item), state);
+}
+
+void
+on_edit_clicked (GtkButton *, gpointer data) noexcept
+{
+  auto *target = static_cast<RowTarget *> (data);
+  edit_entry (target->window, target->item);
+}
+
+void
+on_delete_clicked (GtkButton *, gpointer data) noexcept
+{
+  auto *target = static_cast<RowTarget *> (data);
+  // The rebuild destroys the row whose button is emitting; keep what the handler holds alive.
+  g_autoptr (CardItem) item = KF_CARD_ITEM (g_object_ref (target->item));
+  g_autoptr (MemoryCardsEditScene) window = KF_MEMORY_CARDS_EDIT_SCENE (g_object_ref (target->window));
+  delete_entry (item, window);
+}
+
+}  // namespace
+
+void
+connect_row_actions (CardEntry *row, MemoryCardsEditScene *window, CardItem *item)
+{
+  auto *actions = g_new (RowActions, 1);
+  actions->edit_handler = g_signal_connect_data (card_entry_get_edit_button (row), "clicked",
+                                                 G_CALLBACK (on_edit_clicked), new_row_target (window, item),
+                                                 free_row_target, G_CONNECT_DEFAULT);
+  actions->toggle_handler = g_signal_connect_data (card_entry_get_is_learning_switch (row), "state-set",
+                                                   G_CALLBACK (on_state_set), g_object_ref (item), unref_item,
+                                                   G_CONNECT_DEFAULT);
+  actions->delete_handler = g_signal_connect_data (card_entry_get_delete_button (row), "clicked",
+                                                   G_CALLBACK (on_delete_clicked), new_row_target (window, item),
+                                                   free_row_target, G_CONNECT_DEFAULT);
+  g_object_set_qdata_full (G_OBJECT (row), row_actions_quark (), actions, g_free);
+}
+
+void
+disconnect_row_actions (CardEntry *row)
+{
+  auto *actions = static_cast<RowActions *> (g_object_steal_qdata (G_OBJECT (row), row_actions_quark ()));
+  if (actions == nullptr)
+    return;
+  g_signal_handler_disconnect (card_entry_get_edit_button (row), actions->edit_handler);
+  g_signal_handler_disconnect (card_entry_get_is_learning_switch (row), actions->toggle_handler);
+  g_signal_handler_disconnect (card_entry_get_delete_button (row), actions->delete_handler);
+  g_free (actions);
+}
+
+gboolean
+toggle_learning (CardItem *item, gboolean state)
+{
+  Connection db = open_card_database ();
+  set_learning (db.get (), state, card_item_get_hieroglyph (item));
+  g_object_set (item, "islearning", state, nullptr);
+  return FALSE;
+}
+
+void
+edit_entry (MemoryCardsEditScene *window, CardItem *item)
+{
+  open_card_editor_for_entry (window, item);
+}
+
+void
+delete_entry (CardItem *item, MemoryCardsEditScene *window)
+{
+  Connection db = open_card_database ();
+  delete_card (db.get (), card_item_get_hieroglyph (item));
+  // Removed under the collection's lock, which show_cards takes again: released in between.
+  memory_cards_edit_scene_remove_entry (window, item);
+  memory_cards_edit_scene_show_cards (window);
+}
+
+}  // namespace kf

@@ -1,0 +1,242 @@
+#include "card_entry.hpp"
+
+#include "fatal.hpp"
+#include "ui/template_check.hpp"
+
+#include <string>
+
+struct _CardEntry
+{
+  GtkWidget parent_instance;
+
+  GtkImage *image;
+  GtkLabel *hieroglyph_label;
+  GtkLabel *reading_label;
+  GtkLabel *translation_label;
+  GtkButton *edit_button;
+  GtkButton *delete_button;
+  GtkSwitch *is_learning_switch;
+
+  char *imagepath;
+  char *hieroglyph;
+  char *reading;
+  char *translation;
+  gboolean islearning;
+};
+
+G_DEFINE_FINAL_TYPE (CardEntry, card_entry, GTK_TYPE_WIDGET)
+
+enum { PROP_0, PROP_IMAGEPATH, PROP_HIEROGLYPH, PROP_READING, PROP_TRANSLATION, PROP_ISLEARNING, N_PROPS };
+static GParamSpec *properties[N_PROPS];
+
+namespace {
+
+void
+replace_text (char **field, const GValue *value, GParamSpec *pspec) noexcept
+{
+  const char *text = g_value_get_string (value);
+  if (text == nullptr)
+    kf::fatal (std::string ("CardEntry: the property ") + pspec->name + " cannot be set to null");
+  g_free (*field);
+  *field = g_strdup (text);
+}
+
+// Views are not terminated; g_object_set needs terminated strings.
+struct Terminated
+{
+  char *text;
+  explicit Terminated (std::string_view view) : text (g_strndup (view.data (), view.size ())) {}
+  ~Terminated () { g_free (text); }
+  Terminated (const Terminated &) = delete;
+  Terminated &operator= (const Terminated &) = delete;
+};
+
+}  // namespace
+
+static void
+card_entry_get_property (GObject *object, guint prop_id, GValue *value, GParamSpec *pspec)
+{
+  auto *self = KF_CARD_ENTRY (object);
+  switch (prop_id)
+    {
+    case PROP_IMAGEPATH: g_value_set_string (value, self->imagepath); break;
+    case PROP_HIEROGLYPH: g_value_set_string (value, self->hieroglyph); break;
+    case PROP_READING: g_value_set_string (value, self->reading); break;
+    case PROP_TRANSLATION: g_value_set_string (value, self->translation); break;
+    case PROP_ISLEARNING: g_value_set_boolean (value, self->islearning); break;
+    default: G_OBJECT_WARN_INVALID_PROPERTY_ID (object, prop_id, pspec);
+    }
+}
+
+static void
+card_entry_set_property (GObject *object, guint prop_id, const GValue *value, GParamSpec *pspec)
+{
+  auto *self = KF_CARD_ENTRY (object);
+  switch (prop_id)
+    {
+    case PROP_IMAGEPATH: replace_text (&self->imagepath, value, pspec); break;
+    case PROP_HIEROGLYPH: replace_text (&self->hieroglyph, value, pspec); break;
+    case PROP_READING: replace_text (&self->reading, value, pspec); break;
+    case PROP_TRANSLATION: replace_text (&self->translation, value, pspec); break;
+    case PROP_ISLEARNING: self->islearning = g_value_get_boolean (value); break;
+    default: G_OBJECT_WARN_INVALID_PROPERTY_ID (object, prop_id, pspec);
+    }
+}
+
+static void
+card_entry_constructed (GObject *object)
+{
+  G_OBJECT_CLASS (card_entry_parent_class)->constructed (object);
+  auto *self = KF_CARD_ENTRY (object);
+
+  // One way only: flipping the switch by hand leaves `islearning` as it was last set.
+  g_object_bind_property (self, "hieroglyph", self->hieroglyph_label, "label", G_BINDING_SYNC_CREATE);
+  g_object_bind_property (self, "reading", self->reading_label, "label", G_BINDING_SYNC_CREATE);
+  g_object_bind_property (self, "translation", self->translation_label, "label", G_BINDING_SYNC_CREATE);
+  g_object_bind_property (self, "islearning", self->is_learning_switch, "active", G_BINDING_SYNC_CREATE);
+}
+
+static void
+card_entry_dispose (GObject *object)
+{
+  gtk_widget_dispose_template (GTK_WIDGET (object), KF_TYPE_CARD_ENTRY);
+  G_OBJECT_CLASS (card_entry_parent_class)->dispose (object);
+}
+
+static void
+card_entry_finalize (GObject *object)
+{
+  auto *self = KF_CARD_ENTRY (object);
+  g_free (self->imagepath);
+  g_free (self->hieroglyph);
+  g_free (self->reading);
+  g_free (self->translation);
+  G_OBJECT_CLASS (card_entry_parent_class)->finalize (object);
+}
+
+static void
+card_entry_class_init (CardEntryClass *klass)
+{
+  auto *object_class = G_OBJECT_CLASS (klass);
+  auto *widget_class = GTK_WIDGET_CLASS (klass);
+
+  object_class->get_property = card_entry_get_property;
+  object_class->set_property = card_entry_set_property;
+  object_class->constructed = card_entry_constructed;
+  object_class->dispose = card_entry_dispose;
+  object_class->finalize = card_entry_finalize;
+
+  properties[PROP_IMAGEPATH] = g_param_spec_string ("imagepath", nullptr, nullptr, nullptr, G_PARAM_READWRITE);
+  properties[PROP_HIEROGLYPH] = g_param_spec_string ("hieroglyph", nullptr, nullptr, nullptr, G_PARAM_READWRITE);
+  properties[PROP_READING] = g_param_spec_string ("reading", nullptr, nullptr, nullptr, G_PARAM_READWRITE);
+  properties[PROP_TRANSLATION] = g_param_spec_string ("translation", nullptr, nullptr, nullptr, G_PARAM_READWRITE);
+  properties[PROP_ISLEARNING] = g_param_spec_boolean ("islearning", nullptr, nullptr, FALSE, G_PARAM_READWRITE);
+  g_object_class_install_properties (object_class, N_PROPS, properties);
+
+  gtk_widget_class_set_template_from_resource (widget_class,
+                                               "/org/brimvex/kotoba-flashdeck/widgets/card_entry/template.ui.xml");
+  gtk_widget_class_bind_template_child (widget_class, CardEntry, image);
+  gtk_widget_class_bind_template_child (widget_class, CardEntry, hieroglyph_label);
+  gtk_widget_class_bind_template_child (widget_class, CardEntry, reading_label);
+  gtk_widget_class_bind_template_child (widget_class, CardEntry, translation_label);
+  gtk_widget_class_bind_template_child (widget_class, CardEntry, edit_button);
+  gtk_widget_class_bind_template_child (widget_class, CardEntry, delete_button);
+  gtk_widget_class_bind_template_child (widget_class, CardEntry, is_learning_switch);
+  gtk_widget_class_set_layout_manager_type (widget_class, GTK_TYPE_BOX_LAYOUT);
+}
+
+static void
+card_entry_init (CardEntry *self)
+{
+  self->imagepath = g_strdup ("");
+  self->hieroglyph = g_strdup ("");
+  self->reading = g_strdup ("");
+  self->translation = g_strdup ("");
+  self->islearning = FALSE;
+  gtk_widget_init_template (GTK_WIDGET (self));
+  KF_CHECK_TEMPLATE_CHILD (self, image, GTK_TYPE_IMAGE);
+  KF_CHECK_TEMPLATE_CHILD (self, hieroglyph_label, GTK_TYPE_LABEL);
+  KF_CHECK_TEMPLATE_CHILD (self, reading_label, GTK_TYPE_LABEL);
+  KF_CHECK_TEMPLATE_CHILD (self, translation_label, GTK_TYPE_LABEL);
+  KF_CHECK_TEMPLATE_CHILD (self, edit_button, GTK_TYPE_BUTTON);
+  KF_CHECK_TEMPLATE_CHILD (self, delete_button, GTK_TYPE_BUTTON);
+  KF_CHECK_TEMPLATE_CHILD (self, is_learning_switch, GTK_TYPE_SWITCH);
+}
+
+// Properties are set after creation, not passed to g_object_new: with GLib 2.74 values given
+// there reach no binding made in constructed(), and the labels would stay empty.
+GtkWidget *
+card_entry_new (void)
+{
+  auto *self = g_object_new (KF_TYPE_CARD_ENTRY, nullptr);
+  g_object_set (self, "imagepath", "", "hieroglyph", "", "reading", "", "translation", "", "islearning", FALSE,
+                nullptr);
+  return GTK_WIDGET (self);
+}
+
+GtkWidget *
+card_entry_new_from_card (const kf::Card &card)
+{
+  const Terminated imagepath (card.image_path), hieroglyph (card.hieroglyph), reading (card.reading),
+    translation (card.translation);
+  auto *self = g_object_new (KF_TYPE_CARD_ENTRY, nullptr);
+  g_object_set (self, "imagepath", imagepath.text, "hieroglyph", hieroglyph.text, "reading", reading.text,
+                "translation", translation.text, "islearning", static_cast<gboolean> (card.is_learning), nullptr);
+  return GTK_WIDGET (self);
+}
+
+void
+card_entry_refresh_image (CardEntry *self)
+{
+  g_return_if_fail (KF_IS_CARD_ENTRY (self));
+  g_object_set (self->image, "file", self->imagepath, nullptr);
+}
+
+GtkImage *
+card_entry_get_image (CardEntry *self)
+{
+  g_return_val_if_fail (KF_IS_CARD_ENTRY (self), nullptr);
+  return self->image;
+}
+
+GtkLabel *
+card_entry_get_hieroglyph_label (CardEntry *self)
+{
+  g_return_val_if_fail (KF_IS_CARD_ENTRY (self), nullptr);
+  return self->hieroglyph_label;
+}
+
+GtkLabel *
+card_entry_get_reading_label (CardEntry *self)
+{
+  g_return_val_if_fail (KF_IS_CARD_ENTRY (self), nullptr);
+  return self->reading_label;
+}
+
+GtkLabel *
+card_entry_get_translation_label (CardEntry *self)
+{
+  g_return_val_if_fail (KF_IS_CARD_ENTRY (self), nullptr);
+  return self->translation_label;
+}
+
+GtkButton *
+card_entry_get_edit_button (CardEntry *self)
+{
+  g_return_val_if_fail (KF_IS_CARD_ENTRY (self), nullptr);
+  return self->edit_button;
+}
+
+GtkButton *
+card_entry_get_delete_button (CardEntry *self)
+{
+  g_return_val_if_fail (KF_IS_CARD_ENTRY (self), nullptr);
+  return self->delete_button;
+}
+
+GtkSwitch *
+card_entry_get_is_learning_switch (CardEntry *self)
+{
+  g_return_val_if_fail (KF_IS_CARD_ENTRY (self), nullptr);
+  return self->is_learning_switch;
+}

@@ -1,0 +1,152 @@
+#include "card_item.hpp"
+
+#include "fatal.hpp"
+
+#include <string>
+
+struct _CardItem
+{
+  GObject parent_instance;
+
+  char *imagepath;
+  char *hieroglyph;
+  char *reading;
+  char *translation;
+  gboolean islearning;
+};
+
+G_DEFINE_FINAL_TYPE (CardItem, card_item, G_TYPE_OBJECT)
+
+enum { PROP_0, PROP_IMAGEPATH, PROP_HIEROGLYPH, PROP_READING, PROP_TRANSLATION, PROP_ISLEARNING, N_PROPS };
+static GParamSpec *properties[N_PROPS];
+
+namespace {
+
+void
+replace_text (char **field, const GValue *value, GParamSpec *pspec) noexcept
+{
+  const char *text = g_value_get_string (value);
+  if (text == nullptr)
+    kf::fatal (std::string ("CardItem: the property ") + pspec->name + " cannot be set to null");
+  g_free (*field);
+  *field = g_strdup (text);
+}
+
+char *
+copy_view (std::string_view text) noexcept
+{
+  return g_strndup (text.data (), text.size ());
+}
+
+}  // namespace
+
+static void
+card_item_get_property (GObject *object, guint prop_id, GValue *value, GParamSpec *pspec)
+{
+  auto *self = KF_CARD_ITEM (object);
+  switch (prop_id)
+    {
+    case PROP_IMAGEPATH: g_value_set_string (value, self->imagepath); break;
+    case PROP_HIEROGLYPH: g_value_set_string (value, self->hieroglyph); break;
+    case PROP_READING: g_value_set_string (value, self->reading); break;
+    case PROP_TRANSLATION: g_value_set_string (value, self->translation); break;
+    case PROP_ISLEARNING: g_value_set_boolean (value, self->islearning); break;
+    default: G_OBJECT_WARN_INVALID_PROPERTY_ID (object, prop_id, pspec);
+    }
+}
+
+static void
+card_item_set_property (GObject *object, guint prop_id, const GValue *value, GParamSpec *pspec)
+{
+  auto *self = KF_CARD_ITEM (object);
+  switch (prop_id)
+    {
+    case PROP_IMAGEPATH: replace_text (&self->imagepath, value, pspec); break;
+    case PROP_HIEROGLYPH: replace_text (&self->hieroglyph, value, pspec); break;
+    case PROP_READING: replace_text (&self->reading, value, pspec); break;
+    case PROP_TRANSLATION: replace_text (&self->translation, value, pspec); break;
+    case PROP_ISLEARNING: self->islearning = g_value_get_boolean (value); break;
+    default: G_OBJECT_WARN_INVALID_PROPERTY_ID (object, prop_id, pspec);
+    }
+}
+
+static void
+card_item_finalize (GObject *object)
+{
+  auto *self = KF_CARD_ITEM (object);
+  g_free (self->imagepath);
+  g_free (self->hieroglyph);
+  g_free (self->reading);
+  g_free (self->translation);
+  G_OBJECT_CLASS (card_item_parent_class)->finalize (object);
+}
+
+static void
+card_item_class_init (CardItemClass *klass)
+{
+  auto *object_class = G_OBJECT_CLASS (klass);
+  object_class->get_property = card_item_get_property;
+  object_class->set_property = card_item_set_property;
+  object_class->finalize = card_item_finalize;
+
+  properties[PROP_IMAGEPATH] = g_param_spec_string ("imagepath", nullptr, nullptr, nullptr, G_PARAM_READWRITE);
+  properties[PROP_HIEROGLYPH] = g_param_spec_string ("hieroglyph", nullptr, nullptr, nullptr, G_PARAM_READWRITE);
+  properties[PROP_READING] = g_param_spec_string ("reading", nullptr, nullptr, nullptr, G_PARAM_READWRITE);
+  properties[PROP_TRANSLATION] = g_param_spec_string ("translation", nullptr, nullptr, nullptr, G_PARAM_READWRITE);
+  properties[PROP_ISLEARNING] = g_param_spec_boolean ("islearning", nullptr, nullptr, FALSE, G_PARAM_READWRITE);
+  g_object_class_install_properties (object_class, N_PROPS, properties);
+}
+
+static void
+card_item_init (CardItem *)
+{
+}
+
+CardItem *
+card_item_new (const kf::Card &card)
+{
+  // Filled directly rather than through g_object_set: a whole card store is read at once and
+  // nothing can be listening to an item that does not exist yet.
+  auto *self = KF_CARD_ITEM (g_object_new (KF_TYPE_CARD_ITEM, nullptr));
+  self->imagepath = copy_view (card.image_path);
+  self->hieroglyph = copy_view (card.hieroglyph);
+  self->reading = copy_view (card.reading);
+  self->translation = copy_view (card.translation);
+  self->islearning = card.is_learning;
+  return self;
+}
+
+const char *
+card_item_get_imagepath (CardItem *self)
+{
+  g_return_val_if_fail (KF_IS_CARD_ITEM (self), nullptr);
+  return self->imagepath;
+}
+
+const char *
+card_item_get_hieroglyph (CardItem *self)
+{
+  g_return_val_if_fail (KF_IS_CARD_ITEM (self), nullptr);
+  return self->hieroglyph;
+}
+
+const char *
+card_item_get_reading (CardItem *self)
+{
+  g_return_val_if_fail (KF_IS_CARD_ITEM (self), nullptr);
+  return self->reading;
+}
+
+const char *
+card_item_get_translation (CardItem *self)
+{
+  g_return_val_if_fail (KF_IS_CARD_ITEM (self), nullptr);
+  return self->translation;
+}
+
+gboolean
+card_item_get_islearning (CardItem *self)
+{
+  g_return_val_if_fail (KF_IS_CARD_ITEM (self), FALSE);
+  return self->islearning;
+}

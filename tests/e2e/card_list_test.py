@@ -1,0 +1,105 @@
+"""The card list and the card editor as a person uses them: the cards of a prepared store,
+a search, a learning switch, a delete, and a picture given to a word through the real file
+chooser."""
+
+import hashlib
+import os
+import shutil
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.environ.get("KF_SOURCE_ROOT", "."), "tests", "support"))
+import kf_harness as h  # noqa: E402
+
+CARDS = [("水", "みず", "water", 0, None), ("猫", "ねこ", "cat", 0, None), ("頭", "atama", "head", 1, None)]
+
+
+def rows(window):
+    """Each realized row of the list: (word label, row panel)."""
+    lst = h.find(window, "list")
+    result = []
+    for item in lst:
+        panel = item.getChildAtIndex(0) if item is not None and item.childCount else None
+        if panel is None:
+            continue
+        words = [c.name for c in panel if c is not None and c.getRoleName() == "label"]
+        if words:
+            result.append((words[0], panel))
+    return result
+
+
+def words(window):
+    return [w for w, _ in rows(window)]
+
+
+def row(window, word):
+    return h.wait_for(lambda: dict(rows(window)).get(word), what="the row of " + word)
+
+
+def child(panel, role, name=None):
+    return next(c for c in panel if c is not None and c.getRoleName() == role and (name is None or c.name == name))
+
+
+class CardList(h.ProgramTest):
+    def setUp(self):
+        super().setUp()
+        self.need_display()
+        self.sandbox.prepare_store(CARDS)
+
+    def open_list(self, p):
+        h.click(p.window("Menu"), "Practice vocabulary with memory cards")
+        h.click(p.window("Memory cards setup"), "Edit cards")
+        return p.window("Memory cards edit")
+
+    def test_list_search_switch_and_delete(self):
+        p = self.start()
+        edit = self.open_list(p)
+        h.wait_for(lambda: words(edit) == ["水", "猫", "頭"], what="all cards in stored order")
+
+        search = h.find(edit, "entry")
+        h.type_into(search, "CAT")
+        h.wait_for(lambda: words(edit) == ["猫"], what="the cards matching 'CAT'")
+
+        switch = child(row(edit, "猫"), "check box")
+        switch.queryAction().doAction(0)
+        h.wait_for(lambda: self.sandbox.query("SELECT is_learning FROM cards WHERE hieroglyph = '猫'") == [(1,)],
+                   what="the flag stored")
+        self.assertEqual(self.sandbox.query("SELECT hieroglyph, is_learning FROM cards ORDER BY id"),
+                         [("水", 0), ("猫", 1), ("頭", 1)])
+
+        h.type_into(search, "ea", replace=True)
+        h.wait_for(lambda: words(edit) == ["頭"], what="the cards matching 'ea'")
+        child(row(edit, "頭"), "push button", "delete").queryAction().doAction(0)
+        h.wait_for(lambda: words(edit) == [], what="the deleted row gone, the search kept")
+        self.assertEqual(self.sandbox.query("SELECT hieroglyph FROM cards ORDER BY id"), [("水",), ("猫",)])
+        self.assertEqual(p.stop(), 0)
+
+    def test_a_picture_chosen_in_the_editor_goes_to_the_store_and_the_card(self):
+        picture = os.path.join(self.sandbox.root, "Photo.PNG")
+        shutil.copy(h.some_png(), picture)
+        with open(picture, "rb") as f:
+            stored = hashlib.sha256(f.read()).hexdigest() + ".PNG"
+
+        p = self.start()
+        edit = self.open_list(p)
+        h.click(edit, "+")
+        editor = p.window("New memory card")
+        h.click(editor, "Choose file")
+        p.wait_stdout("test\n")
+        h.choose_file(p, picture)
+
+        word_entry = h.find_all(editor, "text")[0]  # "Hieroglyph", the first entry
+        h.type_into(word_entry, "猫", press_return=False)
+        h.wait_for(lambda: h.entry_text(word_entry) == "猫", what="the word typed")
+        h.click(editor, "Done")
+        h.wait_for(lambda: self.sandbox.query("SELECT imagename, is_learning FROM cards WHERE hieroglyph = '猫'")
+                   == [(stored, 1)], what="the card naming the stored picture")
+        with open(os.path.join(self.sandbox.images, stored), "rb") as f, open(picture, "rb") as g:
+            self.assertEqual(f.read(), g.read())
+        self.assertEqual(sorted(os.listdir(self.sandbox.images)), [stored])
+        self.assertEqual(p.stop(), 0)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -1,0 +1,444 @@
+// The card editor, opened from the card list both ways: the file chooser, the picture stored
+// under its content's name, and what Done does to the card store and the list.
+#include "card_helpers.hpp"
+#include "data_paths.hpp"
+#include "support.hpp"
+#include "ui/cards/edit/card_editor.hpp"
+#include "ui/cards/edit/memory_cards_edit_scene.hpp"
+#include "ui/cards/new/memory_cards_new_scene.hpp"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kf_test::boolean_property;
+using kf_test::files_in;
+using kf_test::listed_item;
+using kf_test::listed_words;
+using kf_test::query_column;
+using kf_test::set_text;
+using kf_test::string_property;
+using Words = std::vector<std::string>;
+
+std::vector<GtkFileChooserDialog *>
+open_choosers ()
+{
+  std::vector<GtkFileChooserDialog *> dialogs;
+  GListModel *toplevels = gtk_window_get_toplevels ();  // owned by GTK
+  for (guint i = 0; i < g_list_model_get_n_items (toplevels); i++)
+    {
+      g_autoptr (GObject) window = G_OBJECT (g_list_model_get_item (toplevels, i));
+      if (GTK_IS_FILE_CHOOSER_DIALOG (window))
+        dialogs.push_back (GTK_FILE_CHOOSER_DIALOG (window));
+    }
+  return dialogs;
+}
+
+class CardEditor : public testing::Test
+{
+protected:
+  MemoryCardsEditScene *list = nullptr;
+  std::string images;  // the image store folder, with a trailing "/"
+
+  void SetUp () override
+  {
+    kf_test::LogWatch::reset ();
+    // The chooser records accepted files as recently used, under the program's name, which
+    // a running application has and this test program would not.
+    if (g_get_prgname () == nullptr)
+      g_set_prgname ("kotoba-flashdeck-tests");
+    images = kf::images_path ();
+    std::filesystem::remove_all (images.substr (0, images.size () - 1));  // a file there too
+    list = memory_cards_edit_scene_new (kf_test::application ());
+    gtk_window_present (GTK_WINDOW (list));
+  }
+
+  void TearDown () override
+  {
+    for (GtkFileChooserDialog *dialog : open_choosers ())
+      gtk_window_destroy (GTK_WINDOW (dialog));
+    kf_test::destroy_windows ();
+    EXPECT_EQ (kf_test::LogWatch::messages (), Words {}) << "GTK warned";
+  }
+
+  void load ()
+  {
+    memory_cards_edit_scene_load_cards (list, nullptr);
+    memory_cards_edit_scene_show_cards (list);
+    kf_test::iterate (20);
+  }
+
+  MemoryCardsNewScene *open_empty ()
+  {
+    g_signal_emit_by_name (memory_cards_edit_scene_get_add_button (list), "clicked");
+    kf_test::iterate (20);
+    return kf_test::newest_editor ();
+  }
+
+  MemoryCardsNewScene *open_for (const std::string &word)
+  {
+    CardEntry *row = kf_test::row_showing (list, word);
+    EXPECT_NE (row, nullptr) << word;
+    if (row == nullptr)
+      return nullptr;
+    g_signal_emit_by_name (card_entry_get_edit_button (row), "clicked");
+    kf_test::iterate (20);
+    return kf_test::newest_editor ();
+  }
+
+  static void done (MemoryCardsNewScene *editor)
+  {
+    g_signal_emit_by_name (memory_cards_new_scene_get_done_button (editor), "clicked");
+    kf_test::iterate (20);
+  }
+
+  // A picture outside the store, written anew.
+  std::string picture (const std::string &name, guint32 rgba = 0x00ff00ff)
+  {
+    const std::string path = kf_test::home () + "/pictures/" + name;
+    std::filesystem::create_directories (kf_test::home () + "/pictures");
+    kf_test::write_png (path, rgba);
+    return path;
+  }
+
+  static Words stored (const char *column)
+  {
+    return query_column (std::string ("SELECT ") + column + " FROM cards ORDER BY id");
+  }
+  static Words everything ()
+  {
+    return query_column ("SELECT hieroglyph || '|' || reading || '|' || translation || '|' || "
+                         "coalesce (is_learning, 'NULL') || '|' || coalesce (imagename, 'NULL') FROM cards ORDER BY id");
+  }
+};
+
+TEST_F (CardEditor, PlusOpensAnEmptyEditorWhoseDoneOnlyReloadsTheWholeList)
+{
+  kf_test::fill_cards ({ { "猫", "ねこ", "cat", "0", "" }, { "犬", "いぬ", "dog", "1", "" } });
+  load ();
+  GtkSearchEntry *search = memory_cards_edit_scene_get_search_entry (list);
+  gtk_editable_set_text (GTK_EDITABLE (search), "cat");
+  g_signal_emit_by_name (search, "activate");
+  ASSERT_EQ (listed_words (list), Words { "猫" });
+
+  MemoryCardsNewScene *editor = open_empty ();
+  ASSERT_NE (editor, nullptr);
+  EXPECT_STREQ (gtk_window_get_title (GTK_WINDOW (editor)), "New memory card");
+  EXPECT_TRUE (gtk_widget_get_visible (GTK_WIDGET (editor)));
+  EXPECT_EQ (gtk_window_get_application (GTK_WINDOW (editor)), kf_test::application ());
+  EXPECT_EQ (kf_test::text_of (memory_cards_new_scene_get_heiroglyph_entry (editor)), "");
+  EXPECT_EQ (gtk_picture_get_file (memory_cards_new_scene_get_picture (editor)), nullptr);
+
+  // Without a chosen file Done stores nothing, adds no card and keeps the editor open.
+  kf_test::exec_sql ("INSERT INTO cards (hieroglyph, reading, translation) VALUES ('鳥', 'とり', 'bird')");
+  const Words before = everything ();
+  set_text (memory_cards_new_scene_get_heiroglyph_entry (editor), "猫");
+  set_text (memory_cards_new_scene_get_reading_entry (editor), "changed");
+  done (editor);
+  EXPECT_EQ (everything (), before);
+  EXPECT_EQ (listed_words (list), (Words { "猫", "犬", "鳥" })) << "reloaded in full despite the search text";
+  EXPECT_EQ (kf_test::editor_count (), 1);
+  EXPECT_FALSE (std::filesystem::exists (images));
+
+  done (editor);
+  EXPECT_EQ (everything (), before);
+  EXPECT_EQ (kf_test::editor_count (), 1);
+}
+
+TEST_F (CardEditor, ChooseFileHidesItselfAndOpensTheChooserOnALaterTurn)
+{
+  MemoryCardsNewScene *editor = open_empty ();
+  ASSERT_NE (editor, nullptr);
+  GtkButton *choose = memory_cards_new_scene_get_file_choose_button (editor);
+
+  testing::internal::CaptureStdout ();
+  g_signal_emit_by_name (choose, "clicked");
+  EXPECT_EQ (testing::internal::GetCapturedStdout (), "test\n");
+  EXPECT_FALSE (gtk_widget_get_visible (GTK_WIDGET (choose)));
+  EXPECT_TRUE (open_choosers ().empty ()) << "opened inside the click";
+
+  kf_test::iterate (50);
+  std::vector<GtkFileChooserDialog *> choosers = open_choosers ();
+  ASSERT_EQ (choosers.size (), 1u);
+  GtkFileChooserDialog *dialog = choosers[0];
+  EXPECT_STREQ (gtk_window_get_title (GTK_WINDOW (dialog)), "Open File");
+  EXPECT_EQ (gtk_window_get_transient_for (GTK_WINDOW (dialog)), GTK_WINDOW (editor));
+  EXPECT_FALSE (gtk_window_get_modal (GTK_WINDOW (dialog)));
+  EXPECT_EQ (gtk_file_chooser_get_action (GTK_FILE_CHOOSER (dialog)), GTK_FILE_CHOOSER_ACTION_OPEN);
+  EXPECT_FALSE (gtk_file_chooser_get_select_multiple (GTK_FILE_CHOOSER (dialog)));
+  EXPECT_EQ (gtk_file_chooser_get_filter (GTK_FILE_CHOOSER (dialog)), nullptr);
+  GtkWidget *cancel = gtk_dialog_get_widget_for_response (GTK_DIALOG (dialog), GTK_RESPONSE_CANCEL);
+  GtkWidget *open = gtk_dialog_get_widget_for_response (GTK_DIALOG (dialog), GTK_RESPONSE_ACCEPT);
+  ASSERT_TRUE (GTK_IS_BUTTON (cancel) && GTK_IS_BUTTON (open));
+  EXPECT_STREQ (gtk_button_get_label (GTK_BUTTON (cancel)), "_Cancel");
+  EXPECT_STREQ (gtk_button_get_label (GTK_BUTTON (open)), "_Open");
+  EXPECT_EQ (gtk_widget_get_next_sibling (cancel), open) << "Cancel comes first";
+
+  // Cancelled: the dialog goes, nothing is remembered, Done stores nothing.
+  testing::internal::CaptureStdout ();
+  gtk_dialog_response (GTK_DIALOG (dialog), GTK_RESPONSE_CANCEL);
+  kf_test::iterate (20);
+  EXPECT_EQ (testing::internal::GetCapturedStdout (), "");
+  EXPECT_TRUE (open_choosers ().empty ());
+  EXPECT_EQ (gtk_picture_get_file (memory_cards_new_scene_get_picture (editor)), nullptr);
+  EXPECT_FALSE (gtk_widget_get_visible (GTK_WIDGET (choose)));
+  done (editor);
+  EXPECT_FALSE (std::filesystem::exists (images));
+}
+
+TEST_F (CardEditor, TheChosenFileIsPrintedShownAndStoredAtDone)
+{
+  kf_test::fill_cards ({ { "猫", "ねこ", "cat", "0", "" }, { "犬", "いぬ", "dog", "0", "" } });
+  load ();
+  const std::string path = picture ("cat.png");
+  MemoryCardsNewScene *editor = open_empty ();
+  ASSERT_NE (editor, nullptr);
+  g_signal_emit_by_name (memory_cards_new_scene_get_file_choose_button (editor), "clicked");
+  kf_test::iterate (50);
+  ASSERT_EQ (open_choosers ().size (), 1u);
+  GtkFileChooserDialog *dialog = open_choosers ()[0];
+  g_autoptr (GFile) file = g_file_new_for_path (path.c_str ());
+  ASSERT_TRUE (gtk_file_chooser_set_file (GTK_FILE_CHOOSER (dialog), file, nullptr));
+  kf_test::iterate (100);
+
+  testing::internal::CaptureStdout ();
+  gtk_dialog_response (GTK_DIALOG (dialog), GTK_RESPONSE_ACCEPT);
+  kf_test::iterate (20);
+  EXPECT_EQ (testing::internal::GetCapturedStdout (), path + "\n");
+  EXPECT_TRUE (open_choosers ().empty ());
+  GFile *shown = gtk_picture_get_file (memory_cards_new_scene_get_picture (editor));
+  ASSERT_NE (shown, nullptr);
+  g_autofree char *shown_path = g_file_get_path (shown);
+  EXPECT_EQ (std::string (shown_path), path);
+  EXPECT_TRUE (std::filesystem::is_directory (images)) << "made when the file is accepted";
+  EXPECT_EQ (files_in (images), Words {}) << "nothing is copied before Done";
+
+  set_text (memory_cards_new_scene_get_heiroglyph_entry (editor), "猫");
+  done (editor);
+  const std::string name = kf_test::sha256_of_file (path) + ".png";
+  EXPECT_EQ (files_in (images), Words { name });
+  EXPECT_EQ (kf_test::read_file (images + name), kf_test::read_file (path));
+  EXPECT_EQ (stored ("imagename"), (Words { name, "<null>" }));
+  EXPECT_EQ (stored ("is_learning"), (Words { "1", "0" }));
+  // Stored before the list is reloaded: the reloaded list already shows the picture and flag.
+  EXPECT_EQ (string_property (listed_item (list, "猫"), "imagepath"), images + name);
+  EXPECT_TRUE (boolean_property (listed_item (list, "猫"), "islearning"));
+}
+
+TEST_F (CardEditor, TheStoredNameIsTheDigestAndTheExtensionAsWritten)
+{
+  struct Case
+  {
+    std::string file;
+    std::string extension;  // what follows the digest
+  };
+  const Case cases[] = {
+    { "Photo.JPG", ".JPG" },
+    { "scan.tar.gz", ".gz" },
+    { "plain", "" },
+    { ".png", "" },
+  };
+  kf_test::fill_cards ({ { "猫", "ねこ", "cat", "0", "" } });
+  load ();
+  guint32 colour = 0x112233ff;
+  for (const Case &c : cases)
+    {
+      SCOPED_TRACE (c.file);
+      const std::string path = picture (c.file, colour += 0x01000000);
+      const std::string expected = kf_test::sha256_of_file (path) + c.extension;
+      MemoryCardsNewScene *editor = open_empty ();
+      ASSERT_NE (editor, nullptr);
+      testing::internal::CaptureStdout ();
+      kf::take_chosen_path (editor, path.c_str (), nullptr);
+      EXPECT_EQ (testing::internal::GetCapturedStdout (), path + "\n");
+      set_text (memory_cards_new_scene_get_heiroglyph_entry (editor), "猫");
+      done (editor);
+      EXPECT_EQ (stored ("imagename"), Words { expected });
+      EXPECT_TRUE (std::filesystem::exists (images + expected));
+      gtk_window_destroy (GTK_WINDOW (editor));
+    }
+  EXPECT_EQ (files_in (images).size (), std::size (cases)) << "no temporary left behind";
+}
+
+TEST_F (CardEditor, OnePictureForTwoWordsIsStoredOnceAndReadAgainAtEveryDone)
+{
+  kf_test::fill_cards ({ { "猫", "ねこ", "cat", "0", "" }, { "犬", "いぬ", "dog", "", "" }, { "鳥", "とり", "bird", "0", "" } });
+  load ();
+  const std::string path = picture ("pet.png");
+  const std::string name = kf_test::sha256_of_file (path) + ".png";
+  MemoryCardsNewScene *editor = open_empty ();
+  ASSERT_NE (editor, nullptr);
+  kf::take_chosen_path (editor, path.c_str (), nullptr);
+
+  set_text (memory_cards_new_scene_get_heiroglyph_entry (editor), "猫");
+  done (editor);
+  set_text (memory_cards_new_scene_get_heiroglyph_entry (editor), "犬");
+  done (editor);
+  EXPECT_EQ (stored ("imagename"), (Words { name, name, "<null>" }));
+  EXPECT_EQ (stored ("is_learning"), (Words { "1", "1", "0" }));
+  EXPECT_EQ (files_in (images), Words { name });
+
+  // Changed after the choice: Done stores the content it has now.
+  kf_test::write_png (path, 0x0000ffff);
+  const std::string changed = kf_test::sha256_of_file (path) + ".png";
+  ASSERT_NE (changed, name);
+  set_text (memory_cards_new_scene_get_heiroglyph_entry (editor), "鳥");
+  done (editor);
+  EXPECT_EQ (stored ("imagename"), (Words { name, name, changed }));
+  EXPECT_EQ (kf_test::read_file (images + changed), kf_test::read_file (path));
+
+  // A word no card has: the picture is stored, no card changes, none is added.
+  const Words before = everything ();
+  kf_test::write_png (path, 0xffffffff);
+  set_text (memory_cards_new_scene_get_heiroglyph_entry (editor), "魚");
+  done (editor);
+  EXPECT_EQ (everything (), before);
+  EXPECT_TRUE (std::filesystem::exists (images + kf_test::sha256_of_file (path) + ".png"));
+  EXPECT_EQ (listed_words (list), (Words { "猫", "犬", "鳥" }));
+}
+
+TEST_F (CardEditor, ChoosingAnAlreadyStoredPictureLeavesItIntact)
+{
+  kf_test::fill_cards ({ { "猫", "ねこ", "cat", "0", "" } });
+  load ();
+  const std::string source = picture ("cat.png");
+  const std::string name = kf_test::sha256_of_file (source) + ".png";
+  std::filesystem::create_directories (images);
+  std::filesystem::copy_file (source, images + name);
+  const std::string bytes = kf_test::read_file (images + name);
+
+  MemoryCardsNewScene *editor = open_empty ();
+  ASSERT_NE (editor, nullptr);
+  kf::take_chosen_path (editor, (images + name).c_str (), nullptr);
+  set_text (memory_cards_new_scene_get_heiroglyph_entry (editor), "猫");
+  done (editor);
+  EXPECT_EQ (kf_test::read_file (images + name), bytes);
+  EXPECT_EQ (files_in (images), Words { name });
+  EXPECT_EQ (stored ("imagename"), Words { name });
+}
+
+TEST_F (CardEditor, EditingSavesTheTextsKeepsFlagAndPictureAndClosesTheEditor)
+{
+  kf_test::fill_cards ({ { "猫", "ねこ", "cat", "1", "cat.png" }, { "犬", "いぬ", "dog", "0", "" }, { "鳥", "とり", "bird", "", "" } });
+  load ();
+  // A search result stays one: the list is rebuilt from its items, not read again.
+  GtkSearchEntry *search = memory_cards_edit_scene_get_search_entry (list);
+  gtk_editable_set_text (GTK_EDITABLE (search), "t");
+  g_signal_emit_by_name (search, "activate");
+  kf_test::iterate (20);
+  ASSERT_EQ (listed_words (list), (Words { "猫" }));
+  kf_test::exec_sql ("INSERT INTO cards (hieroglyph, reading, translation) VALUES ('蛙', 'かえる', 'toad')");
+
+  const Words ids = stored ("id");
+  MemoryCardsNewScene *editor = open_for ("猫");
+  ASSERT_NE (editor, nullptr);
+  CardItem *item = listed_item (list, "猫");
+  GtkListView *before = memory_cards_edit_scene_get_list_view (list);
+  set_text (memory_cards_new_scene_get_reading_entry (editor), "びょう");
+  set_text (memory_cards_new_scene_get_translation_entry (editor), "cat; kitty");
+  done (editor);
+
+  EXPECT_EQ (kf_test::editor_count (), 0);
+  EXPECT_EQ (everything (), (Words { "猫|びょう|cat; kitty|1|cat.png", "犬|いぬ|dog|0|NULL", "鳥|とり|bird|NULL|NULL",
+                                     "蛙|かえる|toad|0|NULL" }));
+  EXPECT_EQ (stored ("id"), ids) << "rewritten under the same id";
+  EXPECT_NE (memory_cards_edit_scene_get_list_view (list), before);
+  EXPECT_EQ (listed_words (list), Words { "猫" });
+  EXPECT_EQ (listed_item (list, "猫"), item);
+  EXPECT_EQ (string_property (item, "reading"), "びょう");
+  EXPECT_EQ (string_property (item, "translation"), "cat; kitty");
+  EXPECT_EQ (string_property (item, "imagepath"), images + "cat.png");
+  CardEntry *row = kf_test::row_showing (list, "猫");
+  ASSERT_NE (row, nullptr);
+  EXPECT_STREQ (gtk_label_get_text (card_entry_get_reading_label (row)), "びょう");
+}
+
+TEST_F (CardEditor, EditingTheWordAddsACardAndKeepsTheOldOne)
+{
+  kf_test::fill_cards ({ { "猫", "ねこ", "cat", "1", "cat.png" }, { "犬", "いぬ", "dog", "0", "" } });
+  load ();
+  MemoryCardsNewScene *editor = open_for ("猫");
+  ASSERT_NE (editor, nullptr);
+  testing::internal::CaptureStdout ();
+  g_signal_emit_by_name (memory_cards_new_scene_get_file_choose_button (editor), "clicked");
+  EXPECT_EQ (testing::internal::GetCapturedStdout (), "") << "only the empty editor announces";
+  kf_test::iterate (50);
+  ASSERT_EQ (open_choosers ().size (), 1u);
+  gtk_dialog_response (GTK_DIALOG (open_choosers ()[0]), GTK_RESPONSE_CANCEL);
+  kf_test::iterate (20);
+
+  set_text (memory_cards_new_scene_get_heiroglyph_entry (editor), "子猫");
+  set_text (memory_cards_new_scene_get_translation_entry (editor), "kitten");
+  done (editor);
+
+  EXPECT_EQ (everything (), (Words { "猫|ねこ|cat|1|cat.png", "犬|いぬ|dog|0|NULL", "子猫|ねこ|kitten|NULL|NULL" }));
+  EXPECT_EQ (listed_words (list), (Words { "子猫", "犬" })) << "the edited row shows the new texts";
+  load ();
+  EXPECT_EQ (listed_words (list), (Words { "猫", "犬", "子猫" }));
+  EXPECT_FALSE (boolean_property (listed_item (list, "子猫"), "islearning"));
+  EXPECT_EQ (string_property (listed_item (list, "子猫"), "imagepath"), images);
+}
+
+TEST_F (CardEditor, EditingWithAChosenPictureStoresItAndTheItemKeepsTheChosenPath)
+{
+  kf_test::fill_cards ({ { "猫", "ねこ", "cat", "0", "" }, { "犬", "いぬ", "dog", "0", "" } });
+  load ();
+  const std::string path = picture ("dog.png");
+  const std::string name = kf_test::sha256_of_file (path) + ".png";
+  MemoryCardsNewScene *editor = open_for ("犬");
+  ASSERT_NE (editor, nullptr);
+  kf::take_chosen_path (editor, path.c_str (), nullptr);
+  CardItem *item = listed_item (list, "犬");
+  done (editor);
+
+  EXPECT_EQ (everything (), (Words { "猫|ねこ|cat|0|NULL", "犬|いぬ|dog|1|" + name }));
+  EXPECT_EQ (files_in (images), Words { name });
+  EXPECT_EQ (string_property (item, "imagepath"), path);
+  CardEntry *row = kf_test::row_showing (list, "犬");
+  ASSERT_NE (row, nullptr);
+  EXPECT_EQ (gtk_image_get_storage_type (card_entry_get_image (row)), GTK_IMAGE_PAINTABLE) << "the new picture";
+}
+
+using CardEditorDeathTest = CardEditor;
+
+TEST_F (CardEditorDeathTest, AnImageStoreThatCannotBeMadeEndsTheProcess)
+{
+  const std::string path = picture ("cat.png");
+  std::filesystem::create_directories (kf::data_home_path ());
+  kf_test::write_png (kf::data_home_path () + "/images");  // a file where the folder belongs
+  MemoryCardsNewScene *editor = open_empty ();
+  ASSERT_NE (editor, nullptr);
+  EXPECT_EXIT (kf::take_chosen_path (editor, path.c_str (), nullptr), testing::ExitedWithCode (1),
+               "(^|\n)Could not create directory for storing images!\n$");
+}
+
+TEST_F (CardEditorDeathTest, AFileGoneBeforeDoneEndsTheProcess)
+{
+  kf_test::fill_cards ({ { "猫", "ねこ", "cat", "0", "" } });
+  const std::string path = picture ("gone.png");
+  MemoryCardsNewScene *editor = open_empty ();
+  ASSERT_NE (editor, nullptr);
+  kf::take_chosen_path (editor, path.c_str (), nullptr);
+  set_text (memory_cards_new_scene_get_heiroglyph_entry (editor), "猫");
+  std::filesystem::remove (path);
+  EXPECT_EXIT (done (editor), testing::ExitedWithCode (1), "gone.png");
+  EXPECT_EQ (files_in (images), Words {});
+}
+
+TEST_F (CardEditorDeathTest, AFailedCopyEndsTheProcessWithTheSystemsReason)
+{
+  kf_test::fill_cards ({ { "猫", "ねこ", "cat", "0", "" } });
+  const std::string path = picture ("cat.png");
+  MemoryCardsNewScene *editor = open_empty ();
+  ASSERT_NE (editor, nullptr);
+  kf::take_chosen_path (editor, path.c_str (), nullptr);
+  std::filesystem::create_directories (images + kf_test::sha256_of_file (path) + ".png");  // in the way
+  set_text (memory_cards_new_scene_get_heiroglyph_entry (editor), "猫");
+  EXPECT_EXIT (done (editor), testing::ExitedWithCode (1), "(^|\n)Error copying image to store: Is a directory\n$");
+  EXPECT_EQ (stored ("imagename"), Words { "<null>" });
+}
+
+}  // namespace

@@ -1,0 +1,330 @@
+// The card list window: reading the card store, searching, and the row actions, checked on
+// the card store of the temporary HOME and on the list view on show.
+#include "card_helpers.hpp"
+#include "data_paths.hpp"
+#include "support.hpp"
+#include "ui/cards/edit/memory_cards_edit_scene.hpp"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kf_test::boolean_property;
+using kf_test::listed_item;
+using kf_test::listed_words;
+using kf_test::query_column;
+using kf_test::row_showing;
+using kf_test::string_property;
+using Words = std::vector<std::string>;
+
+class CardList : public testing::Test
+{
+protected:
+  MemoryCardsEditScene *scene = nullptr;
+
+  void SetUp () override
+  {
+    kf_test::LogWatch::reset ();
+    scene = memory_cards_edit_scene_new (kf_test::application ());
+  }
+
+  void TearDown () override
+  {
+    kf_test::destroy_windows ();
+    EXPECT_EQ (kf_test::LogWatch::messages (), Words {}) << "GTK warned";
+  }
+
+  void load (const char *search_text = nullptr)
+  {
+    memory_cards_edit_scene_load_cards (scene, search_text);
+    memory_cards_edit_scene_show_cards (scene);
+  }
+
+  // Shows the window, so that the list view makes and binds its row widgets.
+  void show ()
+  {
+    gtk_window_present (GTK_WINDOW (scene));
+    kf_test::iterate (100);
+  }
+
+  void search (const std::string &text)
+  {
+    GtkSearchEntry *entry = memory_cards_edit_scene_get_search_entry (scene);
+    gtk_editable_set_text (GTK_EDITABLE (entry), text.c_str ());
+    g_signal_emit_by_name (entry, "activate");
+  }
+
+  static std::vector<std::string> stored (const char *column)
+  {
+    return query_column (std::string ("SELECT ") + column + " FROM cards ORDER BY id");
+  }
+};
+
+TEST_F (CardList, StartsEmptyAndListsTheCardsInTheirStoredOrderOnceLoaded)
+{
+  kf_test::fill_cards ({ { "猫", "ねこ", "cat", "0", "" }, { "亜", "あ", "sub", "0", "" }, { "犬", "いぬ", "dog", "0", "" } });
+  // A new window reads nothing: its list waits for the first arrival.
+  EXPECT_EQ (listed_words (scene), Words {});
+  EXPECT_NE (gtk_list_view_get_factory (memory_cards_edit_scene_get_list_view (scene)), nullptr);
+
+  load ();
+  EXPECT_EQ (listed_words (scene), (Words { "猫", "亜", "犬" }));
+  EXPECT_TRUE (GTK_IS_NO_SELECTION (gtk_list_view_get_model (memory_cards_edit_scene_get_list_view (scene))));
+}
+
+TEST_F (CardList, ReadsEachCardWithItsPicturePathAndAMissingFlagAsOff)
+{
+  kf_test::fill_cards ({ { "猫", "ねこ", "cat", "1", "abc.png" },
+                         { "犬", "いぬ", "dog", "0", "" },
+                         { "鳥", "とり", "bird", "", "" },  // added by the editor under a new word
+                         { "魚", "さかな", "fish", "7", "" } });
+  load ();
+  const std::string images = kf::images_path ();
+  const std::vector<CardItem *> items = kf_test::listed_items (scene);
+  ASSERT_EQ (items.size (), 4u);
+  EXPECT_EQ (string_property (items[0], "imagepath"), images + "abc.png");
+  EXPECT_EQ (string_property (items[0], "reading"), "ねこ");
+  EXPECT_EQ (string_property (items[0], "translation"), "cat");
+  EXPECT_TRUE (boolean_property (items[0], "islearning"));
+  EXPECT_EQ (string_property (items[1], "imagepath"), images);
+  EXPECT_FALSE (boolean_property (items[1], "islearning"));
+  EXPECT_FALSE (boolean_property (items[2], "islearning"));
+  EXPECT_TRUE (boolean_property (items[3], "islearning"));
+
+  // Every load makes new items in place of the old ones.
+  load ();
+  EXPECT_EQ (listed_words (scene).size (), 4u);
+  EXPECT_NE (kf_test::listed_items (scene)[0], items[0]);
+}
+
+TEST_F (CardList, SearchMatchesWordReadingOrTranslationWithTheTextBound)
+{
+  kf_test::fill_cards ({ { "猫", "ねこ", "cat", "0", "" },
+                         { "頭", "atama", "head", "0", "" },
+                         { "犬", "いぬ", "dog", "0", "" },
+                         { "don't", "しない", "do not", "0", "" },
+                         { "百", "ひゃく", "100%", "0", "" } });
+  const Words all { "猫", "頭", "犬", "don't", "百" };
+  struct Case
+  {
+    std::string text;
+    Words found;
+  };
+  const Case cases[] = {
+    { "at", { "猫", "頭" } },
+    { "CAT", { "猫" } },  // ASCII letters match regardless of case
+    { "ねこ", { "猫" } },
+    { "ネコ", {} },  // kana must match exactly
+    { "don't", { "don't" } },
+    { "_", all },
+    { "%", all },
+    { "100%", { "百" } },
+    { " cat", {} },  // not trimmed
+    { "'; DROP TABLE cards; --", {} },
+    { "", all },
+    { "nothing like it", {} },
+  };
+  for (const Case &c : cases)
+    {
+      SCOPED_TRACE ("search text \"" + c.text + "\"");
+      search (c.text);
+      EXPECT_EQ (listed_words (scene), c.found);
+    }
+  EXPECT_EQ (stored ("hieroglyph").size (), 5u);
+
+  // Typing alone changes nothing until Enter is pressed.
+  search ("dog");
+  gtk_editable_set_text (GTK_EDITABLE (memory_cards_edit_scene_get_search_entry (scene)), "cat");
+  kf_test::iterate (50);
+  EXPECT_EQ (listed_words (scene), Words { "犬" });
+
+  // The arrival from the setup window lists every card, whatever the field holds.
+  load ();
+  EXPECT_EQ (listed_words (scene), all);
+  EXPECT_STREQ (gtk_editable_get_text (GTK_EDITABLE (memory_cards_edit_scene_get_search_entry (scene))), "cat");
+}
+
+TEST_F (CardList, FillingRowsWritesNothingAndTheSwitchStoresTheFlagForTheWord)
+{
+  kf_test::fill_cards ({ { "猫", "ねこ", "cat", "1", "" },
+                         { "犬", "いぬ", "dog", "0", "" },
+                         { "犬", "けん", "dog (on)", "0", "" },
+                         { "鳥", "とり", "bird", "", "" } });
+  load ();
+  show ();
+  EXPECT_EQ (stored ("is_learning"), (Words { "1", "0", "0", "<null>" }));
+
+  CardEntry *dog = row_showing (scene, "犬");
+  ASSERT_NE (dog, nullptr);
+  CardEntry *cat = row_showing (scene, "猫");
+  ASSERT_NE (cat, nullptr);
+  EXPECT_TRUE (gtk_switch_get_active (card_entry_get_is_learning_switch (cat)));
+  EXPECT_FALSE (gtk_switch_get_active (card_entry_get_is_learning_switch (row_showing (scene, "鳥"))));
+  GtkListView *list_view = memory_cards_edit_scene_get_list_view (scene);
+
+  gtk_switch_set_active (card_entry_get_is_learning_switch (dog), TRUE);
+  EXPECT_EQ (stored ("is_learning"), (Words { "1", "1", "1", "<null>" }));
+  EXPECT_TRUE (gtk_switch_get_state (card_entry_get_is_learning_switch (dog)));
+  EXPECT_TRUE (boolean_property (listed_item (scene, "犬"), "islearning"));
+  EXPECT_EQ (memory_cards_edit_scene_get_list_view (scene), list_view) << "nothing is rebuilt";
+
+  gtk_switch_set_active (card_entry_get_is_learning_switch (cat), FALSE);
+  EXPECT_EQ (stored ("is_learning"), (Words { "0", "1", "1", "<null>" }));
+  EXPECT_FALSE (boolean_property (listed_item (scene, "猫"), "islearning"));
+  EXPECT_FALSE (gtk_switch_get_state (card_entry_get_is_learning_switch (cat)));
+
+  // A rebuild shows the flipped flags.
+  memory_cards_edit_scene_show_cards (scene);
+  kf_test::iterate (50);
+  EXPECT_FALSE (gtk_switch_get_active (card_entry_get_is_learning_switch (row_showing (scene, "猫"))));
+  EXPECT_TRUE (gtk_switch_get_active (card_entry_get_is_learning_switch (row_showing (scene, "犬"))));
+  EXPECT_EQ (stored ("is_learning"), (Words { "0", "1", "1", "<null>" }));
+}
+
+TEST_F (CardList, DeleteRemovesEveryCardOfTheWordButOnlyTheClickedRowAndKeepsThePicture)
+{
+  const std::string images = kf::images_path ();
+  std::filesystem::create_directories (images);
+  kf_test::write_png (images + "cat.png");
+  kf_test::fill_cards ({ { "猫", "ねこ", "cat", "1", "cat.png" },
+                         { "犬", "いぬ", "dog", "0", "" },
+                         { "猫", "びょう", "cat (reading)", "0", "" },
+                         { "鳥", "とり", "bird", "1", "" } });
+  load ();
+  show ();
+
+  // Pressed with the focus on the button, as a click leaves it: the old list must not hold
+  // the focus while it is replaced.
+  CardEntry *cat = row_showing (scene, "猫");
+  ASSERT_NE (cat, nullptr);
+  ASSERT_EQ (string_property (cat, "reading"), "ねこ");
+  ASSERT_TRUE (gtk_widget_grab_focus (GTK_WIDGET (card_entry_get_delete_button (cat))));
+  GtkListView *old_list = memory_cards_edit_scene_get_list_view (scene);
+  gpointer old_list_alive = old_list;
+  g_object_add_weak_pointer (G_OBJECT (old_list), &old_list_alive);
+  g_signal_emit_by_name (card_entry_get_delete_button (cat), "clicked");
+  kf_test::iterate (50);
+  EXPECT_EQ (old_list_alive, nullptr) << "the replaced list and its rows are gone at once";
+  if (old_list_alive)
+    g_object_remove_weak_pointer (G_OBJECT (old_list), &old_list_alive);
+
+  EXPECT_EQ (stored ("hieroglyph"), (Words { "犬", "鳥" }));
+  EXPECT_EQ (listed_words (scene), (Words { "犬", "猫", "鳥" }));
+  EXPECT_EQ (string_property (listed_item (scene, "猫"), "reading"), "びょう");
+  EXPECT_NE (memory_cards_edit_scene_get_list_view (scene), old_list);
+  EXPECT_TRUE (std::filesystem::exists (images + "cat.png"));
+  GtkWidget *focus = gtk_root_get_focus (GTK_ROOT (scene));
+  EXPECT_TRUE (focus != nullptr
+               && gtk_widget_is_ancestor (focus, GTK_WIDGET (memory_cards_edit_scene_get_search_entry (scene))));
+
+  // Within a search result the other found rows stay, and no other card comes in.
+  search ("d");
+  EXPECT_EQ (listed_words (scene), (Words { "犬", "鳥" }));
+  g_signal_emit_by_name (card_entry_get_delete_button (row_showing (scene, "鳥")), "clicked");
+  kf_test::iterate (50);
+  EXPECT_EQ (listed_words (scene), Words { "犬" });
+  EXPECT_EQ (stored ("hieroglyph"), Words { "犬" });
+}
+
+TEST_F (CardList, EditOpensTheEditorFilledFromTheRowsCard)
+{
+  kf_test::fill_cards ({ { "猫", "ねこ", "cat", "1", "cat.png" }, { "犬", "いぬ", "dog", "0", "" } });
+  load ();
+  show ();
+  CardEntry *dog = row_showing (scene, "犬");
+  ASSERT_NE (dog, nullptr);
+  g_signal_emit_by_name (card_entry_get_edit_button (dog), "clicked");
+  kf_test::iterate (50);
+
+  MemoryCardsNewScene *editor = kf_test::newest_editor ();
+  ASSERT_NE (editor, nullptr);
+  EXPECT_TRUE (gtk_widget_get_visible (GTK_WIDGET (editor)));
+  EXPECT_TRUE (gtk_widget_get_visible (GTK_WIDGET (scene))) << "the list stays in view";
+  EXPECT_EQ (kf_test::text_of (memory_cards_new_scene_get_heiroglyph_entry (editor)), "犬");
+  EXPECT_EQ (kf_test::text_of (memory_cards_new_scene_get_reading_entry (editor)), "いぬ");
+  EXPECT_EQ (kf_test::text_of (memory_cards_new_scene_get_translation_entry (editor)), "dog");
+  GFile *file = gtk_picture_get_file (memory_cards_new_scene_get_picture (editor));
+  ASSERT_NE (file, nullptr);
+  g_autofree char *path = g_file_get_path (file);
+  // The image store folder itself: the card has no picture. GFile drops the trailing "/".
+  EXPECT_EQ (std::string (path) + "/", kf::images_path ());
+}
+
+// Rows are reused while scrolling; each must act on the card it shows now.
+TEST_F (CardList, ReusedRowsActOnTheCardTheyShowAndScrollingWritesNothing)
+{
+  constexpr int count = 2000;
+  // One statement, so one transaction: row by row would wait for the disk 2000 times. The
+  // flags are scattered without a period, so that reused rows pass from on to off and onto
+  // NULL flags, which a row writing while it is filled would turn into 0.
+  kf_test::exec_sql ("DELETE FROM cards;"
+                     "INSERT INTO cards (hieroglyph, reading, translation, is_learning)"
+                     " WITH RECURSIVE n (i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                     + std::to_string (count - 1)
+                     + ") SELECT 'word' || i, 'reading' || i, 'meaning' || i,"
+                       " CASE WHEN (i * i * 31 + i * 7) % 11 < 4 THEN 1 WHEN (i * i * 31 + i * 7) % 11 < 8 THEN NULL"
+                       " ELSE 0 END FROM n");
+  const Words flags_before = stored ("is_learning");
+  load ();
+  show ();
+
+  std::map<CardEntry *, std::string> first_binding;
+  for (CardEntry *row : kf_test::row_widgets (scene))
+    first_binding[row] = string_property (row, "hieroglyph");
+  ASSERT_FALSE (first_binding.empty ());
+
+  GtkAdjustment *scroll = gtk_scrollable_get_vadjustment (GTK_SCROLLABLE (memory_cards_edit_scene_get_list_view (scene)));
+  for (double value = 0; value <= gtk_adjustment_get_upper (scroll); value += gtk_adjustment_get_page_size (scroll) * 7)
+    {
+      gtk_adjustment_set_value (scroll, value);
+      kf_test::iterate (20);
+    }
+  gtk_adjustment_set_value (scroll, gtk_adjustment_get_upper (scroll) / 2);
+  kf_test::iterate (100);
+  EXPECT_EQ (stored ("is_learning"), flags_before) << "scrolling alone wrote flags";
+
+  // Two row widgets that now show other cards than at first.
+  std::vector<CardEntry *> reused;
+  for (CardEntry *row : kf_test::row_widgets (scene))
+    if (first_binding.count (row) && first_binding[row] != string_property (row, "hieroglyph")
+        && gtk_widget_get_mapped (GTK_WIDGET (row)))
+      reused.push_back (row);
+  ASSERT_GE (reused.size (), 2u) << "the list view reused no row";
+
+  const std::string flipped = string_property (reused[0], "hieroglyph");
+  const std::string deleted = string_property (reused[1], "hieroglyph");
+  const bool was_on = boolean_property (reused[0], "islearning");
+  gtk_switch_set_active (card_entry_get_is_learning_switch (reused[0]), !was_on);
+
+  Words flags_expected = flags_before;
+  const int flipped_index = std::stoi (flipped.substr (4));
+  flags_expected[flipped_index] = was_on ? "0" : "1";
+  EXPECT_EQ (stored ("is_learning"), flags_expected);
+  EXPECT_EQ (boolean_property (listed_item (scene, flipped), "islearning"), !was_on);
+  EXPECT_EQ (boolean_property (listed_item (scene, first_binding[reused[0]]), "islearning"),
+             flags_before[std::stoi (first_binding[reused[0]].substr (4))] == "1");
+
+  g_signal_emit_by_name (card_entry_get_delete_button (reused[1]), "clicked");
+  kf_test::iterate (50);
+  const Words words = stored ("hieroglyph");
+  EXPECT_EQ (words.size (), static_cast<std::size_t> (count - 1));
+  EXPECT_EQ (std::set<std::string> (words.begin (), words.end ()).count (deleted), 0u);
+  EXPECT_EQ (listed_words (scene).size (), static_cast<std::size_t> (count - 1));
+}
+
+TEST (CardListDeathTest, ACardWithoutAWordEndsTheProcess)
+{
+  EXPECT_EXIT (
+    {
+      kf_test::fill_cards ({ { "", "よみ", "meaning", "0", "" } });
+      memory_cards_edit_scene_load_cards (memory_cards_edit_scene_new (kf_test::application ()), nullptr);
+    },
+    testing::ExitedWithCode (1), "no word");
+}
+
+}  // namespace
