@@ -74,12 +74,13 @@ kf_asan_run () {
   ninja -C "$kf_asan_build" >/dev/null || { ninja -C "$kf_asan_build"; return 1; }
   local status=0 log="$kf_asan_build/meson-logs/testlog.txt"
   rm -f "$log"
-  # Whole stacks for leaks, so that a suppression matches the library that allocated.
+  # Whole stacks for leaks, so that a suppression matches the library that allocated; they and
+  # the sanitizers' checks make the UI tests several times slower, hence the longer time-outs.
   env "${kf_sanitizer_env[@]}" \
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0 \
     LSAN_OPTIONS="suppressions=$kf_root/tests/lsan-suppressions.txt" \
     dbus-run-session -- meson test -C "$kf_asan_build" --no-rebuild --suite unit --suite ui \
-      --print-errorlogs --num-processes 2 >"$kf_asan_build/asan-stage.log" 2>&1 || status=$?
+      --print-errorlogs --num-processes 2 --timeout-multiplier 5 >"$kf_asan_build/asan-stage.log" 2>&1 || status=$?
   if [ "$status" -eq 0 ] && [ -f "$log" ] \
      && ! grep -qE 'ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:' "$log"; then
     echo "asan: $(grep -cE '^ *[0-9]+/[0-9]+ .* OK ' "$kf_asan_build/asan-stage.log") test programs under AddressSanitizer and UndefinedBehaviorSanitizer, no report"
@@ -103,6 +104,7 @@ kf_kill_points () {
 # kill figures are printed. KF_HARDENING=0 leaves the stages out, for a quick run.
 kf_hardening () {
   if [ "${KF_HARDENING:-1}" != 0 ]; then
+    local started=$SECONDS
     rm -rf "$kf_fuzz_build/findings"
     if kf_fuzz_setup; then
       kf_fuzz_run 60 "$kf_fuzz_build/findings"
@@ -113,6 +115,7 @@ kf_hardening () {
     passed=$((passed + kf_fuzz_passed))
     failed=$((failed + kf_fuzz_failed))
     if kf_asan_run; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
+    echo "fuzz and sanitizer stages: $((SECONDS - started)) s"
   fi
   local tried killed_failed
   read -r tried killed_failed < <(kf_kill_points "$1")
