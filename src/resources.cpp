@@ -18,6 +18,11 @@ register_resources () noexcept
   kf_register_resource ();
   if (kf_get_resource () == nullptr)
     fatal ("Cannot include gresources: the bundle compiled into the program is not a valid resource file");
+  // The templates are compressed, so the first window class to load its template creates the
+  // first zlib decompressor, inside its class initialisation. Should a toolkit thread create
+  // the first one at that moment (it loads its own icons from resources when no icon theme is
+  // found in the data folders), each waits for the other: the type is registered here first.
+  g_type_ensure (G_TYPE_ZLIB_DECOMPRESSOR);
 }
 
 }  // namespace kf
