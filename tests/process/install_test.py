@@ -160,6 +160,16 @@ class StagedInstall(InstallCase):
         self.assertNotIn(os.path.join(self.tree.schemas, "gschemas.compiled"), self.staged)
         self.assertNotIn(self.tree.path(self.tree.datadir, "icons", "hicolor", "icon-theme.cache"), self.staged)
 
+    def test_software_centres_find_the_entry_the_metainfo_names(self):
+        appstreamcli = shutil.which("appstreamcli")
+        if appstreamcli is None:
+            self.skipTest("appstreamcli is not installed (tools/test installs it)")
+        # Checks the installed tree as a whole: the metainfo's launchable must be installed too.
+        r = subprocess.run([appstreamcli, "validate-tree", "--no-net", "--pedantic", self.tree.root],
+                           capture_output=True, text=True, timeout=60)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertNotIn("dir-no-metadata-found", r.stdout)
+
     def test_the_schema_is_found_through_the_data_folders_once_compiled(self):
         # The settings library reports "No such schema" or, with no schema at all in the data
         # folders, "No schemas installed".
