@@ -123,7 +123,9 @@ class TemplatesTest(unittest.TestCase):
             self.skipTest("KF_BUILDER_TYPES does not name the built module")
 
     def validate(self, path):
-        env = dict(os.environ, LD_PRELOAD=self.types)
+        # No accessibility bus: its launcher would publish its address on the display, where
+        # programs that later use the same display would find it.
+        env = dict(os.environ, LD_PRELOAD=self.types, GTK_A11Y="none")
         return run([self.builder_tool, "validate", path], env=env)
 
     def test_every_template_of_the_bundle_validates(self):

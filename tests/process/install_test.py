@@ -120,7 +120,12 @@ class InstallCase(unittest.TestCase):
 
     def check_starts_to_menu(self):
         p = self.start()
-        p.window("Menu", timeout=20)
+        try:
+            p.window("Menu", timeout=20)
+        except AssertionError as e:
+            raise AssertionError("%s; the program %s; its standard error:\n%s"
+                                 % (e, "still runs" if p.popen.poll() is None else "ended with %s" % p.popen.returncode,
+                                    p.stderr)) from None
         self.assertEqual(p.showing_windows(), ["Menu"])
         self.assertEqual(p.stop(), 0, p.stderr)
 
