@@ -1,9 +1,10 @@
 # Shared by tools/run and tools/test: installs the Debian packages that are missing and builds
 # the program into build/. Sourced, not run.
 
-# What building, running and testing need on a fresh Debian 12 machine.
-KF_BUILD_PACKAGES="g++ pkg-config meson ninja-build libgtk-4-dev libsqlite3-dev libgtest-dev libgtk-4-bin"
-KF_TEST_PACKAGES="python3-xlib xvfb xauth dbus dbus-x11 at-spi2-core python3 python3-pyatspi gir1.2-atspi-2.0 xdotool imagemagick x11-utils sqlite3 desktop-file-utils appstream util-linux locales edict clang libclang-rt-14-dev"
+# What building, running and testing need on a fresh Debian 12 machine. Configuring needs
+# update-desktop-database (desktop-file-utils) for the install step that refreshes the cache.
+KF_BUILD_PACKAGES="g++ pkg-config meson ninja-build libgtk-4-dev libsqlite3-dev libgtest-dev libgtk-4-bin desktop-file-utils"
+KF_TEST_PACKAGES="python3-xlib xvfb xauth dbus dbus-x11 at-spi2-core python3 python3-pyatspi gir1.2-atspi-2.0 xdotool imagemagick x11-utils sqlite3 appstream util-linux locales edict clang libclang-rt-14-dev"
 
 kf_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 kf_build="$kf_root/build"

@@ -4,6 +4,7 @@ the accessibility tree, as a person would. Scripts using it run under their own 
 
 import os
 import signal
+import sys
 import sqlite3
 import subprocess
 import tempfile
@@ -18,7 +19,14 @@ APP_NAME = "kotoba-flashdeck"
 def wait_for(fn, timeout=10.0, interval=0.05, what="condition"):
     end = time.monotonic() + timeout
     while True:
-        result = fn()
+        try:
+            result = fn()
+        except Exception as error:
+            # A widget replaced while the tree is read (a rebuilt list, say) reports itself gone;
+            # read again. Any other failure is the test's.
+            if type(error).__name__ != "GError" or time.monotonic() > end:
+                raise
+            result = None
         if result:
             return result
         if time.monotonic() > end:
@@ -278,7 +286,10 @@ class ProgramTest(unittest.TestCase):
 
     def tearDown(self):
         for p in self.programs:
+            ended = p.popen.poll()
             p.stop()
+            if ended is not None and ended != 0:
+                print("the program ended early with %s; its standard error:\n%s" % (ended, p.stderr), file=sys.stderr)
         self.sandbox.cleanup()
 
     def start(self, *args, **kw):
