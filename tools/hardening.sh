@@ -32,12 +32,14 @@ kf_fuzz_setup () {
 # report, a leak, a broken invariant (the target aborts) or an input that takes over 10 s is a
 # finding; libFuzzer writes the input to FINDINGS as <target>-crash-..., -leak-..., -timeout-....
 kf_fuzz_run () {
-  local seconds=$1 findings=$2 target
+  local seconds=$1 findings=$2 target scratch
   local -A pid
   mkdir -p "$findings"
+  # The files the targets write, on tmpfs where there is one; removed below whatever happened.
+  scratch=$(mktemp -d "$( [ -w /dev/shm ] && echo /dev/shm || echo "${TMPDIR:-/tmp}" )/kf-fuzz.XXXXXX") || return 1
   for target in $KF_FUZZ_TARGETS; do
     mkdir -p "$kf_fuzz_build/corpus/$target"
-    (cd "$findings" && exec env "${kf_sanitizer_env[@]}" ASAN_OPTIONS=abort_on_error=1 \
+    (cd "$findings" && exec env "${kf_sanitizer_env[@]}" ASAN_OPTIONS=abort_on_error=1 TMPDIR="$scratch" \
       "$kf_fuzz_build/tests/fuzz/fuzz-$target" -max_total_time="$seconds" -timeout=10 \
       -print_final_stats=1 -artifact_prefix="$findings/$target-" \
       "$kf_fuzz_build/corpus/$target" "$kf_root/tests/fuzz/corpus/$target") >"$findings/$target.log" 2>&1 &
@@ -59,6 +61,7 @@ kf_fuzz_run () {
       ls "$findings/$target-"* 2>/dev/null
     fi
   done
+  rm -rf "$scratch"
   [ "$kf_fuzz_failed" -eq 0 ]
 }
 

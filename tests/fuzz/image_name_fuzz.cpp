@@ -44,7 +44,11 @@ struct Folders
 
   Folders ()
   {
-    const char *base = access ("/dev/shm", W_OK) == 0 ? "/dev/shm" : g_get_tmp_dir ();
+    // TMPDIR first: tools/fuzz gives each run a folder there that it removes even after a
+    // finding, when this destructor does not run.
+    const char *base = g_get_tmp_dir ();
+    if (g_getenv ("TMPDIR") == nullptr && access ("/dev/shm", W_OK) == 0)
+      base = "/dev/shm";
     std::string pattern = std::string (base) + "/kf.fuzz-XXXXXX";
     if (g_mkdtemp (pattern.data ()) == nullptr)
       finding ("cannot make the fuzzer's folder");
