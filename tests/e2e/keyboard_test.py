@@ -72,12 +72,14 @@ class Keyboard(h.ProgramTest):
         k.shift_tab()
         k.wait_focus(settings, BUTTON, "go back")
 
-        # Space flips a switch, and the flip reaches the settings store: katakana questions only.
+        # Space and Enter flip a switch, and the flip reaches the settings store: in the end
+        # hiragana is off and the quiz asks katakana only.
         hiragana = h.find(settings, SWITCH, "Enable hiragana?")
         k.shift_tab(5)
         k.wait_focus(settings, SWITCH, "Enable hiragana?")
-        k.press(k.SPACE)
-        h.wait_for(lambda: not is_checked(hiragana), what="hiragana switched off")
+        for key, on in ((k.SPACE, False), (k.RETURN, True), (k.SPACE, False)):
+            k.press(key)
+            h.wait_for(lambda: is_checked(hiragana) == on, what="hiragana switched %s" % ("on" if on else "off"))
 
         k.press(k.TAB, 4)
         k.wait_focus(settings, BUTTON, "Start!")
