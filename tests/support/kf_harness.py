@@ -16,21 +16,27 @@ SOURCE_ROOT = os.environ.get("KF_SOURCE_ROOT", "")
 APP_NAME = "kotoba-flashdeck"
 
 
+def _vanished(error):
+    """An accessible that went away while it was being read: the window was rebuilding that
+    part of its tree (a list view replaced after a search or a delete, say)."""
+    return type(error).__name__ == "GError" and "atspi_error" in str(error)
+
+
 def wait_for(fn, timeout=10.0, interval=0.05, what="condition"):
     end = time.monotonic() + timeout
+    last_error = None
     while True:
         try:
             result = fn()
-        except Exception as error:
-            # A widget replaced while the tree is read (a rebuilt list, say) reports itself gone;
-            # read again. Any other failure is the test's.
-            if type(error).__name__ != "GError" or time.monotonic() > end:
+        except Exception as e:  # noqa: BLE001 - only vanished accessibles are retried
+            if not _vanished(e):
                 raise
-            result = None
+            result, last_error = None, e
         if result:
             return result
         if time.monotonic() > end:
-            raise AssertionError("timed out waiting for " + what)
+            raise AssertionError("timed out waiting for " + what
+                                 + ("" if last_error is None else " (last: %s)" % last_error))
         time.sleep(interval)
 
 

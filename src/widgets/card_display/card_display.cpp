@@ -108,6 +108,8 @@ card_display_class_init (CardDisplayClass *klass)
   gtk_widget_class_bind_template_child (widget_class, CardDisplay, error_message);
   gtk_widget_class_bind_template_child (widget_class, CardDisplay, incorrect_message);
   gtk_widget_class_set_layout_manager_type (widget_class, GTK_TYPE_BOX_LAYOUT);
+  // A group of controls, as a box is: screen readers otherwise announce the class name.
+  gtk_widget_class_set_accessible_role (widget_class, GTK_ACCESSIBLE_ROLE_GROUP);
 }
 
 static void

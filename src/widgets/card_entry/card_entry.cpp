@@ -51,6 +51,25 @@ struct Terminated
   Terminated &operator= (const Terminated &) = delete;
 };
 
+// What a screen reader says of the row's picture and controls: each names the card, since a
+// list of rows would otherwise offer many a "delete" and a switch that says nothing.
+void
+describe_card (CardEntry *self) noexcept
+{
+  const std::string word = self->hieroglyph;
+  const std::string picture = word.empty () ? "Card picture" : word;
+  const std::string learning = word.empty () ? "Learning" : "Learning " + word;
+  const std::string edit = word.empty () ? "Edit the card" : "Edit " + word;
+  const std::string remove = word.empty () ? "Delete the card" : "Delete " + word;
+  gtk_accessible_update_property (GTK_ACCESSIBLE (self->image), GTK_ACCESSIBLE_PROPERTY_LABEL, picture.c_str (), -1);
+  gtk_accessible_update_property (GTK_ACCESSIBLE (self->is_learning_switch), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                  learning.c_str (), -1);
+  gtk_accessible_update_property (GTK_ACCESSIBLE (self->edit_button), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
+                                  edit.c_str (), -1);
+  gtk_accessible_update_property (GTK_ACCESSIBLE (self->delete_button), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
+                                  remove.c_str (), -1);
+}
+
 }  // namespace
 
 static void
@@ -75,7 +94,10 @@ card_entry_set_property (GObject *object, guint prop_id, const GValue *value, GP
   switch (prop_id)
     {
     case PROP_IMAGEPATH: replace_text (&self->imagepath, value, pspec); break;
-    case PROP_HIEROGLYPH: replace_text (&self->hieroglyph, value, pspec); break;
+    case PROP_HIEROGLYPH:
+      replace_text (&self->hieroglyph, value, pspec);
+      describe_card (self);
+      break;
     case PROP_READING: replace_text (&self->reading, value, pspec); break;
     case PROP_TRANSLATION: replace_text (&self->translation, value, pspec); break;
     case PROP_ISLEARNING: self->islearning = g_value_get_boolean (value); break;
@@ -143,6 +165,8 @@ card_entry_class_init (CardEntryClass *klass)
   gtk_widget_class_bind_template_child (widget_class, CardEntry, delete_button);
   gtk_widget_class_bind_template_child (widget_class, CardEntry, is_learning_switch);
   gtk_widget_class_set_layout_manager_type (widget_class, GTK_TYPE_BOX_LAYOUT);
+  // A group of controls, as a box is: screen readers otherwise announce the class name.
+  gtk_widget_class_set_accessible_role (widget_class, GTK_ACCESSIBLE_ROLE_GROUP);
 }
 
 static void
@@ -161,6 +185,16 @@ card_entry_init (CardEntry *self)
   KF_CHECK_TEMPLATE_CHILD (self, edit_button, GTK_TYPE_BUTTON);
   KF_CHECK_TEMPLATE_CHILD (self, delete_button, GTK_TYPE_BUTTON);
   KF_CHECK_TEMPLATE_CHILD (self, is_learning_switch, GTK_TYPE_SWITCH);
+  describe_card (self);
+
+  // A switch has no keys of its own: it leaves Space and Enter to the window, and inside a list
+  // the row around it takes them first. The switch keeps them, as a button does.
+  GtkEventController *keys = gtk_shortcut_controller_new ();
+  gtk_shortcut_controller_add_shortcut (
+    GTK_SHORTCUT_CONTROLLER (keys),
+    gtk_shortcut_new (gtk_shortcut_trigger_parse_string ("space|KP_Space|Return|KP_Enter|ISO_Enter"),
+                      g_object_ref (gtk_activate_action_get ())));
+  gtk_widget_add_controller (GTK_WIDGET (self->is_learning_switch), keys);
 }
 
 // Properties are set after creation, not passed to g_object_new: with GLib 2.74 values given

@@ -93,6 +93,8 @@ labled_switch_class_init (LabledSwitchClass *klass)
   gtk_widget_class_bind_template_child (widget_class, LabledSwitch, switch_obj);
   gtk_widget_class_bind_template_child (widget_class, LabledSwitch, label_obj);
   gtk_widget_class_set_layout_manager_type (widget_class, GTK_TYPE_BOX_LAYOUT);
+  // A group of controls, as a box is: screen readers otherwise announce the class name.
+  gtk_widget_class_set_accessible_role (widget_class, GTK_ACCESSIBLE_ROLE_GROUP);
 }
 
 static void
@@ -103,6 +105,9 @@ labled_switch_init (LabledSwitch *self)
   gtk_widget_init_template (GTK_WIDGET (self));
   KF_CHECK_TEMPLATE_CHILD (self, switch_obj, GTK_TYPE_SWITCH);
   KF_CHECK_TEMPLATE_CHILD (self, label_obj, GTK_TYPE_LABEL);
+  // A screen reader names the switch by the text beside it, which follows `label`.
+  gtk_accessible_update_relation (GTK_ACCESSIBLE (self->switch_obj), GTK_ACCESSIBLE_RELATION_LABELLED_BY,
+                                  self->label_obj, nullptr, -1);
 }
 
 GtkSwitch *

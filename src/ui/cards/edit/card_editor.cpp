@@ -193,6 +193,10 @@ open_card_editor_for_entry (MemoryCardsEditScene *list, CardItem *item)
   MemoryCardsNewScene *editor = create_editor (list);
   g_autoptr (GFile) picture_file = g_file_new_for_path (card_item_get_imagepath (item));
   gtk_picture_set_file (memory_cards_new_scene_get_picture (editor), picture_file);
+  // The picture is the edited card's, as in its row of the card list.
+  if (card_item_get_hieroglyph (item)[0] != '\0')
+    gtk_accessible_update_property (GTK_ACCESSIBLE (memory_cards_new_scene_get_picture (editor)),
+                                    GTK_ACCESSIBLE_PROPERTY_LABEL, card_item_get_hieroglyph (item), -1);
   gtk_editable_set_text (GTK_EDITABLE (memory_cards_new_scene_get_heiroglyph_entry (editor)),
                          card_item_get_hieroglyph (item));
   gtk_editable_set_text (GTK_EDITABLE (memory_cards_new_scene_get_reading_entry (editor)),

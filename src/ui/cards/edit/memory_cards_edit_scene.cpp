@@ -54,6 +54,13 @@ search_cards (GtkSearchEntry *entry, gpointer data) noexcept
   memory_cards_edit_scene_show_cards (self);
 }
 
+// Every arrival puts the keyboard in the search field, wherever the focus was left.
+void
+focus_search_entry (GtkWidget *window, gpointer) noexcept
+{
+  gtk_widget_grab_focus (GTK_WIDGET (KF_MEMORY_CARDS_EDIT_SCENE (window)->search_entry));
+}
+
 void
 setup_entry (GtkSignalListItemFactory *, GtkListItem *list_item, gpointer) noexcept
 {
@@ -77,6 +84,11 @@ bind_entry (GtkSignalListItemFactory *, GtkListItem *list_item, gpointer self) n
                 "translation", card_item_get_translation (item), nullptr);
   g_object_set (row, "islearning", card_item_get_islearning (item), nullptr);
 
+  // Up and Down move the focus from row to row: a screen reader names each by its word.
+  if (GtkWidget *list_row = gtk_widget_get_parent (GTK_WIDGET (row)))
+    gtk_accessible_update_property (GTK_ACCESSIBLE (list_row), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                    card_item_get_hieroglyph (item), -1);
+
   kf::connect_row_actions (row, KF_MEMORY_CARDS_EDIT_SCENE (self), item);
 }
 
@@ -90,6 +102,7 @@ memory_cards_edit_scene_constructed (GObject *object)
 
   g_signal_connect (self->add_button, "clicked", G_CALLBACK (on_add_clicked), self);
   g_signal_connect (self->search_entry, "activate", G_CALLBACK (search_cards), self);
+  g_signal_connect (self, "show", G_CALLBACK (focus_search_entry), nullptr);
   // Nothing is read until the first arrival: the list starts empty.
   memory_cards_edit_scene_show_cards (self);
 }
@@ -193,6 +206,7 @@ memory_cards_edit_scene_show_cards (MemoryCardsEditScene *self)
   auto *selection = gtk_no_selection_new (G_LIST_MODEL (store));
   auto *list_view = GTK_LIST_VIEW (gtk_list_view_new (GTK_SELECTION_MODEL (selection), factory));
   gtk_widget_set_hexpand (GTK_WIDGET (list_view), TRUE);
+  gtk_accessible_update_property (GTK_ACCESSIBLE (list_view), GTK_ACCESSIBLE_PROPERTY_LABEL, "Cards", -1);
 
   // With the focus inside the list being replaced GTK puts off tearing it down until after
   // the next frame, which freezes the window for seconds: move the focus out first.

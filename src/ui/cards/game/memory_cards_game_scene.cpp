@@ -35,6 +35,23 @@ text_or_empty (const std::optional<std::string> &text)
   return text ? text->c_str () : "";
 }
 
+// The keyboard goes where an answer is typed or, with no card to answer, to "go back". The
+// entry's text is not selected, so that nothing typed is replaced unasked.
+void
+focus_first_control (MemoryCardsGameScene *self) noexcept
+{
+  if (gtk_widget_get_visible (GTK_WIDGET (self->card_display)))
+    gtk_entry_grab_focus_without_selecting (card_display_get_answer_entry (self->card_display));
+  else
+    gtk_widget_grab_focus (GTK_WIDGET (self->back_button));
+}
+
+void
+on_show (GtkWidget *window, gpointer) noexcept
+{
+  focus_first_control (KF_MEMORY_CARDS_GAME_SCENE (window));
+}
+
 void
 show_no_cards (MemoryCardsGameScene *self)
 {
@@ -96,6 +113,7 @@ memory_cards_game_scene_constructed (GObject *object)
   memory_cards_game_scene_load_random_card (self);
   g_signal_connect (card_display_get_answer_entry (self->card_display), "activate", G_CALLBACK (check_card_answer),
                     self);
+  g_signal_connect (self, "show", G_CALLBACK (on_show), nullptr);
 }
 
 static void
@@ -149,6 +167,9 @@ memory_cards_game_scene_load_random_card (MemoryCardsGameScene *self) noexcept
   if (!card || !card->imagename)
     {
       show_no_cards (self);
+      // The arrival loads after showing the window: the focus follows the state it ends in.
+      if (gtk_widget_get_visible (GTK_WIDGET (self)))
+        focus_first_control (self);
       return;
     }
 
@@ -162,4 +183,6 @@ memory_cards_game_scene_load_random_card (MemoryCardsGameScene *self) noexcept
   gtk_widget_set_visible (GTK_WIDGET (self->card_display), TRUE);
   gtk_widget_set_visible (GTK_WIDGET (self->stats_label), TRUE);
   gtk_widget_set_visible (GTK_WIDGET (self->no_cards_label), FALSE);
+  if (gtk_widget_get_visible (GTK_WIDGET (self)))
+    focus_first_control (self);
 }

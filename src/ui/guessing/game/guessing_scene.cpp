@@ -84,6 +84,14 @@ check_answer (GtkEntry *entry, gpointer data) noexcept
   gtk_editable_set_text (GTK_EDITABLE (entry), "");
 }
 
+// Every arrival puts the keyboard in the answer entry, wherever the focus was left. The text
+// is not selected: an answer typed before going back goes on where it stopped.
+static void
+focus_answer_entry (GtkWidget *window, gpointer) noexcept
+{
+  gtk_entry_grab_focus_without_selecting (KF_GUESSING_SCENE (window)->answer_entry);
+}
+
 static void
 guessing_scene_constructed (GObject *object) noexcept
 {
@@ -94,6 +102,8 @@ guessing_scene_constructed (GObject *object) noexcept
   guessing_scene_new_question (self);
   state_of (self).score = kf::QuizScore {};
   g_signal_connect_object (self->answer_entry, "activate", G_CALLBACK (check_answer), self, G_CONNECT_DEFAULT);
+  // "show" runs its class handler first, so this comes after the window's own choice of focus.
+  g_signal_connect (self, "show", G_CALLBACK (focus_answer_entry), nullptr);
 }
 
 static void

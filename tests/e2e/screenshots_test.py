@@ -1,0 +1,38 @@
+"""The README's screenshots can be taken again: the script that takes them drives the real
+program to each window and writes one picture of each."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+ROOT = os.environ.get("KF_SOURCE_ROOT", ".")
+sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+import kf_harness as h  # noqa: E402
+import take_screenshots  # noqa: E402
+
+# The least each window measures, frame included: the card list asks for 1000 by 1000, the
+# card quiz for its 256-pixel picture; the menu and the kana quiz are a line of buttons high.
+SMALLEST = {"menu.png": (300, 30), "kana-quiz.png": (200, 90), "card-list.png": (1000, 1000),
+            "card-quiz.png": (256, 300)}
+
+
+class Screenshots(h.ProgramTest):
+    def test_one_picture_of_each_window(self):
+        self.need_display()
+        with tempfile.TemporaryDirectory() as out:
+            paths = take_screenshots.take(out)
+            self.assertEqual(sorted(os.path.basename(p) for p in paths), sorted(SMALLEST))
+            for path in paths:
+                width, height, colours = map(int, subprocess.run(
+                    ["identify", "-format", "%w %h %k", path], capture_output=True, text=True, check=True).stdout.split())
+                least_width, least_height = SMALLEST[os.path.basename(path)]
+                self.assertGreaterEqual(width, least_width, path)
+                self.assertGreaterEqual(height, least_height, path)
+                self.assertGreater(colours, 16, "%s looks blank" % path)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

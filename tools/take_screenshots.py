@@ -1,0 +1,180 @@
+#!/usr/bin/python3
+"""Takes the README's screenshots of the real program: the menu, the kana quiz, the card list
+and the card quiz, each cropped to its window, from a card store prepared here with pictures
+drawn here. Needs a display and a session bus of its own: tools/screenshots gives both.
+
+Usage: take_screenshots.py [OUTPUT_FOLDER]   (default: docs/screenshots of the repository)"""
+
+import hashlib
+import os
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
+import kf_harness as h  # noqa: E402
+import kf_keyboard as k  # noqa: E402
+
+SHOTS = ("menu", "kana-quiz", "card-list", "card-quiz")
+PAPER = "#f6f1e6"
+# ImageMagick drawings, 256 by 256 pixels, simple shapes only.
+DRAWINGS = {
+    "cat": ["-fill", "#e8954a", "-draw", "polygon 62,118 80,40 120,92", "-draw", "polygon 194,118 176,40 136,92",
+            "-draw", "circle 128,140 128,50", "-fill", "#2b2b2b", "-draw", "circle 96,128 96,114",
+            "-draw", "circle 160,128 160,114", "-fill", "#d9576b", "-draw", "polygon 118,156 138,156 128,168"],
+    "fish": ["-fill", "#4a86c8", "-draw", "ellipse 112,128 76,44 0,360",
+             "-draw", "polygon 178,128 232,88 232,168", "-fill", "white", "-draw", "circle 72,116 72,104",
+             "-fill", "#1d1d1d", "-draw", "circle 72,116 72,110"],
+    "tree": ["-fill", "#8a5a34", "-draw", "rectangle 114,140 142,226",
+             "-fill", "#4f9d4a", "-draw", "circle 128,104 128,30"],
+    "mountain": ["-fill", "#7d8794", "-draw", "polygon 20,220 112,56 204,220",
+                 "-fill", "#9aa3ad", "-draw", "polygon 120,220 184,104 240,220",
+                 "-fill", "white", "-draw", "polygon 84,106 112,56 140,106 124,96 112,110 98,96"],
+    "house": ["-fill", "#c9a46c", "-draw", "rectangle 60,120 196,220",
+              "-fill", "#b5433a", "-draw", "polygon 40,128 128,44 216,128",
+              "-fill", "#5b3b24", "-draw", "rectangle 112,160 144,220"],
+    "flower": ["-fill", "#4f9d4a", "-draw", "rectangle 124,140 132,232",
+               "-fill", "#e46a9c", "-draw", "circle 128,72 128,44", "-draw", "circle 128,136 128,108",
+               "-draw", "circle 96,104 96,76", "-draw", "circle 160,104 160,76",
+               "-fill", "#f2c230", "-draw", "circle 128,104 128,86"],
+}
+# (word, reading, translation, learning, drawing)
+CARDS = [("猫", "ねこ", "cat", 1, "cat"), ("魚", "さかな", "fish", 1, "fish"), ("木", "き", "tree", 0, "tree"),
+         ("山", "やま", "mountain", 0, "mountain"), ("家", "いえ", "house", 0, "house"),
+         ("花", "はな", "flower", 1, "flower")]
+
+ROMAJI = ("a i u e o ka ki ku ke ko sa si su se so ta ti tu te to na ni nu ne no ha hi hu he ho "
+          "ma mi mu me mo ya yu yo ra ri ru re ro wa wo n").split()
+HIRAGANA = "あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみむめもやゆよらりるれろわをん"
+KATAKANA = "".join(chr(ord(c) + 0x60) for c in HIRAGANA)
+ANSWERS = ({"Name corresponding romaji for hiragana " + kana: romaji for kana, romaji in zip(HIRAGANA, ROMAJI)}
+           | {"Name corresponding romaji for katakana " + kana: romaji for kana, romaji in zip(KATAKANA, ROMAJI)}
+           | {"Name corresponding hiragana for " + romaji: kana for kana, romaji in zip(HIRAGANA, ROMAJI)}
+           | {"Name corresponding katakana for " + romaji: kana for kana, romaji in zip(KATAKANA, ROMAJI)})
+
+
+def prepare_store(sandbox, scratch):
+    """The program creates its store; the cards go in with pictures stored as the card editor
+    stores them, under the SHA-256 of their bytes."""
+    sandbox.prepare_store([])
+    os.makedirs(sandbox.images)
+    rows = []
+    for word, reading, translation, learning, drawing in CARDS:
+        drawn = os.path.join(scratch, drawing + ".png")
+        subprocess.run(["convert", "-size", "256x256", "xc:" + PAPER, "-stroke", "none", *DRAWINGS[drawing],
+                        drawn], check=True)
+        with open(drawn, "rb") as f:
+            content = f.read()
+        name = hashlib.sha256(content).hexdigest() + ".png"
+        with open(os.path.join(sandbox.images, name), "wb") as f:
+            f.write(content)
+        rows.append((word, reading, translation, learning, name))
+    with sqlite3.connect(sandbox.database) as db:
+        db.executemany("INSERT INTO cards (hieroglyph, reading, translation, is_learning, imagename) "
+                       "VALUES (?, ?, ?, ?, ?)", rows)
+
+
+def window_id(program, title):
+    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(program.popen.pid), "--name",
+                          "^%s$" % title], capture_output=True, text=True).stdout.split()
+    if not out:
+        raise AssertionError("no window %r on the display" % title)
+    return int(out[-1])
+
+
+def activate(program, title):
+    """Gives the window the keyboard, as a desktop's window manager does with the window shown:
+    with none here, only the presented menu would be active."""
+    import pyatspi
+    from Xlib import X, display, error
+
+    def focus():
+        d = display.Display()
+        try:
+            d.create_resource_object("window", window_id(program, title)).set_input_focus(X.RevertToParent,
+                                                                                        X.CurrentTime)
+            d.sync()
+        except error.XError:
+            pass  # not mapped yet
+        finally:
+            d.close()
+        time.sleep(0.1)
+        return program.window(title).getState().contains(pyatspi.STATE_ACTIVE)
+    h.wait_for(focus, what="the window %r active" % title)
+    return program.window(title)
+
+
+def capture(program, title, path):
+    time.sleep(0.5)  # the last change drawn
+    subprocess.run(["import", "-window", str(window_id(program, title)), path], check=True)
+    # A thin frame, since the windows have no decoration without a window manager.
+    subprocess.run(["convert", path, "-bordercolor", "#9a9a9a", "-border", "1", "-strip", path], check=True)
+
+
+def answer(text):
+    k.type_text(text)
+    k.press(k.RETURN)
+
+
+def take(out):
+    os.makedirs(out, exist_ok=True)
+    sandbox = h.Sandbox()
+    program = None
+    try:
+        with tempfile.TemporaryDirectory() as scratch:
+            prepare_store(sandbox, scratch)
+        program = sandbox.start()
+        menu = program.window("Menu")
+        h.wait_for(lambda: k.focused(menu), what="the menu's focus")
+        capture(program, "Menu", os.path.join(out, "menu.png"))
+
+        h.click(menu, "Practice hiragana and katakana")
+        h.click(program.window("Guessing settings"), "Start!")
+        quiz = activate(program, "Guessing")
+        for right in (True, False):
+            line = h.wait_label(quiz, lambda n: n in ANSWERS, what="a question")
+            answer(ANSWERS[line] if right else "?")
+            h.wait_for(lambda: h.entry_text(h.find(quiz, "text")) == "", what="the answer taken")
+        h.wait_label(quiz, lambda n: n == "Correct|Incorrect: 1|1 (50.00%)", what="the score")
+        capture(program, "Guessing", os.path.join(out, "kana-quiz.png"))
+
+        h.click(quiz, "go back")
+        h.click(program.window("Guessing settings"), "go back")
+        h.click(program.window("Menu"), "Practice vocabulary with memory cards")
+        h.click(program.window("Memory cards setup"), "Edit cards")
+        cards = activate(program, "Memory cards edit")
+        h.wait_for(lambda: len(h.find_all(cards, "list item")) == len(CARDS), what="every card listed")
+        capture(program, "Memory cards edit", os.path.join(out, "card-list.png"))
+
+        # The quiz picks a random learning card: with one left, its first card is known.
+        sandbox.execute("UPDATE cards SET is_learning = (hieroglyph = '猫')")
+        h.click(cards, "go back")
+        h.click(program.window("Memory cards setup"), "start game")
+        game = activate(program, "Memory cards game")
+        answer("猫")
+        h.wait_label(game, lambda n: n == "Correct|Incorrect: 1|0", what="the right word counted")
+        answer("ねこ")  # the reading, not the word
+        h.wait_label(game, lambda n: n == "Incorrect! It was 猫 reading as ねこ with meaning cat", what="the feedback")
+        capture(program, "Memory cards game", os.path.join(out, "card-quiz.png"))
+
+        if program.stop() != 0:
+            raise AssertionError("the program ended with %s: %s" % (program.popen.returncode, program.stderr))
+    finally:
+        if program is not None:
+            program.stop()
+        sandbox.cleanup()
+    return [os.path.join(out, shot + ".png") for shot in SHOTS]
+
+
+def main():
+    h.BINARY = os.environ.get("KF_BINARY") or os.path.join(ROOT, "build", "src", "kotoba-flashdeck")
+    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "docs", "screenshots")
+    for path in take(out):
+        print(path)
+
+
+if __name__ == "__main__":
+    main()
