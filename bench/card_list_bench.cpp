@@ -1,15 +1,18 @@
 // The card list on a large store: the arrival at the list (load_cards with no search text, then
 // show_cards) until the first frame of the shown window that holds the new list has been
 // painted, against the bare select_all_cards read in the same process, and the resident memory
-// the arrivals add.
+// that the first arrival and ten more add.
 //
 // "Painted" is the frame clock's "after-paint": GTK has laid out the window, snapshotted it and
 // rendered the frame into the window's surface. With the cairo renderer under X that is the
 // drawing itself; the X server showing it is not waited for.
 //
+// A first arrival happens once in a process, so each run is a process of its own (this program
+// started again with --run), all on the same store; the targets are judged on the medians.
+//
 // Run on a release build under a display:
 //   xvfb-run -a -s '-screen 0 1280x1024x24' dbus-run-session -- build-release/bench/card-list-bench
-//   card-list-bench [--cards N] [--store DB-FILE] [--arrivals K] [--floor-runs R]
+//   card-list-bench [--cards N] [--store DB-FILE] [--arrivals K] [--runs R] [--floor-runs F]
 #include "dictionary_generator.hpp"
 
 #include "data_paths.hpp"
@@ -22,12 +25,14 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtk/gtk.h>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -39,9 +44,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double arrival_target = 5.0;          // first arrival / floor
+constexpr double arrival_target = 5.0;            // first arrival / floor
 constexpr double first_growth_target_mb = 150.0;  // resident memory added by the first arrival
-constexpr double later_growth_target = 0.10;    // after the last arrival / after the first, less one
+constexpr double later_growth_target = 0.10;      // after the last arrival / after the first, less one
 
 // The made-up store: one card in picture_every has one of a few stored pictures, one in
 // learning_every is being learnt, one in null_flag_every has the NULL flag the editor leaves.
@@ -56,23 +61,25 @@ struct Options
   long cards = 200'000;
   std::string store;  // made up when empty
   long arrivals = 10;  // after the first
-  long floor_runs = 7;
+  long runs = 5;
+  long floor_runs = 5;  // before the first arrival, and as many after it
+  bool run = false;     // one measuring process, started by the parent
 };
 
 [[noreturn]] void
 usage ()
 {
-  std::fprintf (stderr, "usage: card-list-bench [--cards N] [--store DB-FILE] [--arrivals K] [--floor-runs R]\n");
+  std::fprintf (stderr, "usage: card-list-bench [--cards N] [--store DB-FILE] [--arrivals K] [--runs R] [--floor-runs F]\n");
   std::exit (2);
 }
 
 long
-number_argument (const char *text)
+number_argument (const char *text, long least = 1)
 {
   long value = 0;
   const std::string_view view (text);
   const auto [end, error] = std::from_chars (view.data (), view.data () + view.size (), value);
-  if (error != std::errc () || end != view.data () + view.size () || value <= 0)
+  if (error != std::errc () || end != view.data () + view.size () || value < least)
     usage ();
   return value;
 }
@@ -86,20 +93,22 @@ ms (gint64 microseconds)
 double
 median (std::vector<double> values)
 {
+  if (values.empty ())
+    return 0;
   std::sort (values.begin (), values.end ());
   const std::size_t n = values.size ();
   return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 std::string
-join (const std::vector<double> &values)
+join (const std::vector<double> &values, const char *format = "%.1f")
 {
   std::string text;
   for (double v : values)
     {
       char buffer[32];
-      std::snprintf (buffer, sizeof buffer, "%s%.1f", text.empty () ? "" : " ", v);
-      text += buffer;
+      std::snprintf (buffer, sizeof buffer, format, v);
+      text += (text.empty () ? "" : " ") + std::string (buffer);
     }
   return text;
 }
@@ -125,14 +134,17 @@ exec (sqlite3 *db, const std::string &sql)
     die (sql + ": " + (error ? error : "?"));
 }
 
+// VmRSS or VmHWM, in MB.
 double
-resident_mb ()
+status_mb (const char *field)
 {
-  std::ifstream statm ("/proc/self/statm");
-  long size = 0, resident = 0;
-  if (!(statm >> size >> resident))
-    die ("cannot read /proc/self/statm");
-  return static_cast<double> (resident) * static_cast<double> (sysconf (_SC_PAGESIZE)) / (1024.0 * 1024.0);
+  std::ifstream status ("/proc/self/status");
+  std::string line;
+  const std::string prefix = std::string (field) + ":";
+  while (std::getline (status, line))
+    if (line.starts_with (prefix))
+      return std::strtod (line.c_str () + prefix.size (), nullptr) / 1024.0;
+  die (std::string ("no ") + field + " in /proc/self/status");
 }
 
 // ---- the store ----
@@ -231,6 +243,19 @@ bare_query ()
   return read;
 }
 
+void
+time_floor (const FloorRead &expected, long runs, std::vector<double> &times)
+{
+  for (long run = 0; run < runs; run++)
+    {
+      const gint64 start = g_get_monotonic_time ();
+      const FloorRead read = bare_query ();
+      times.push_back (ms (g_get_monotonic_time () - start));
+      if (read.rows != expected.rows || read.bytes != expected.bytes)
+        die ("the bare query read different rows");
+    }
+}
+
 // ---- the window ----
 
 struct Frames
@@ -275,6 +300,7 @@ struct Arrival
 {
   double load_ms, show_ms, layout_ms, paint_ms;
   double frame_ms;  // from the start of load_cards to the end of the frame
+  double rss_loaded, rss_shown, rss_painted;  // MB; reading them takes some microseconds
 };
 
 Arrival
@@ -283,8 +309,10 @@ arrive (MemoryCardsEditScene *scene, Frames &frames)
   const gint64 start = g_get_monotonic_time ();
   memory_cards_edit_scene_load_cards (scene, nullptr);
   const gint64 loaded = g_get_monotonic_time ();
+  const double rss_loaded = status_mb ("VmRSS");
   memory_cards_edit_scene_show_cards (scene);
   const gint64 shown = g_get_monotonic_time ();
+  const double rss_shown = status_mb ("VmRSS");
   // Replacing the list queues a relayout; the explicit redraw makes sure the frame paints.
   // Nothing ran the main loop since load_cards began, so the next paint is of the new list.
   frames.waiting = true;
@@ -294,17 +322,24 @@ arrive (MemoryCardsEditScene *scene, Frames &frames)
     g_main_context_iteration (nullptr, TRUE);
   if (frames.laid_out_at == 0)
     die ("the frame after show_cards had no layout phase");
-  return { ms (loaded - start), ms (shown - loaded), ms (frames.laid_out_at - shown),
-           ms (frames.painted_at - frames.laid_out_at), ms (frames.painted_at - start) };
+  return { ms (loaded - start),
+           ms (shown - loaded),
+           ms (frames.laid_out_at - shown),
+           ms (frames.painted_at - frames.laid_out_at),
+           ms (frames.painted_at - start),
+           rss_loaded,
+           rss_shown,
+           status_mb ("VmRSS") };
 }
 
-// The rows the list view made for the frame, and the word of the first one: evidence that the
-// painted frame showed the cards and not the empty list it replaced.
+// What the list view made for the frame: evidence that the painted frame showed the cards and
+// not the empty list it replaced.
 struct RowsOnShow
 {
-  int rows = 0;
-  std::string first_word;
   guint items = 0;
+  int rows = 0;    // row widgets bound to a card
+  int mapped = 0;  // of those, on screen
+  std::string first_word;
 };
 
 RowsOnShow
@@ -312,21 +347,161 @@ rows_on_show (MemoryCardsEditScene *scene)
 {
   RowsOnShow shown;
   GtkListView *list = memory_cards_edit_scene_get_list_view (scene);
-  GtkSelectionModel *model = gtk_list_view_get_model (list);
-  shown.items = g_list_model_get_n_items (G_LIST_MODEL (model));
+  shown.items = g_list_model_get_n_items (G_LIST_MODEL (gtk_list_view_get_model (list)));
   for (GtkWidget *item = gtk_widget_get_first_child (GTK_WIDGET (list)); item; item = gtk_widget_get_next_sibling (item))
     {
       GtkWidget *row = gtk_widget_get_first_child (item);
-      if (row == nullptr || !gtk_widget_get_mapped (row))
+      if (row == nullptr)
         continue;
       g_autofree char *word = nullptr;
       g_object_get (row, "hieroglyph", &word, nullptr);
       if (word == nullptr || word[0] == '\0')
         continue;
-      if (shown.rows++ == 0)
+      shown.rows++;
+      if (gtk_widget_get_mapped (row) && shown.mapped++ == 0)
         shown.first_word = word;
     }
   return shown;
+}
+
+// ---- one run: a process of its own ----
+
+// The figures of one run, in the order of the line it prints for the parent.
+struct RunFigures
+{
+  double floor_ms = 0, first_ms = 0, load_ms = 0, show_ms = 0, layout_ms = 0, paint_ms = 0, later_ms = 0;
+  double rss_before = 0, rss_first = 0, rss_last = 0, hwm_first = 0, hwm_last = 0;
+  double rss_loaded = 0, rss_shown = 0, rss_painted = 0;  // during the first arrival
+};
+
+constexpr const char *figures_tag = "figures:";
+
+int
+measure_run (const Options &options)
+{
+  setenv ("GSK_RENDERER", "cairo", 0);  // no GL under Xvfb
+  kf::register_resources ();
+  kf::init_storage ();
+  if (!gtk_init_check ())
+    return 77;
+
+  // No blinking cursor: its frames would only add noise.
+  g_object_set (gtk_settings_get_default (), "gtk-cursor-blink", FALSE, nullptr);
+  GtkApplication *application = gtk_application_new ("org.brimvex.kotoba-flashdeck.bench", G_APPLICATION_NON_UNIQUE);
+  g_autoptr (GError) error = nullptr;
+  if (!g_application_register (G_APPLICATION (application), nullptr, &error))
+    die (std::string ("cannot register the application: ") + error->message);
+  MemoryCardsEditScene *scene = memory_cards_edit_scene_new (application);
+  gtk_window_present (GTK_WINDOW (scene));
+  while (!gtk_widget_get_mapped (GTK_WIDGET (scene)))
+    g_main_context_iteration (nullptr, TRUE);
+  Frames frames;
+  GdkFrameClock *clock = gtk_widget_get_frame_clock (GTK_WIDGET (scene));
+  g_signal_connect_after (clock, "layout", G_CALLBACK (on_layout), &frames);
+  g_signal_connect (clock, "after-paint", G_CALLBACK (on_after_paint), &frames);
+  settle (200000);
+
+  // One untimed read warms the file cache and the library; the floor is timed on both sides of
+  // the first arrival, so that a change of pace of the machine weighs on both alike.
+  const FloorRead expected = bare_query ();
+  std::vector<double> floor_runs;
+  time_floor (expected, options.floor_runs, floor_runs);
+  settle (100000);
+
+  // The first arrival: the window was shown with the empty list its construction builds.
+  RunFigures f;
+  f.rss_before = status_mb ("VmRSS");
+  const Arrival first = arrive (scene, frames);
+  const RowsOnShow shown = rows_on_show (scene);
+  settle (300000);  // what the frame put off happens before the reading
+  f.rss_first = status_mb ("VmRSS");
+  f.hwm_first = status_mb ("VmHWM");
+  if (shown.items != static_cast<guint> (expected.rows) || shown.mapped == 0)
+    die ("the list on show has " + std::to_string (shown.items) + " items and " + std::to_string (shown.mapped)
+         + " rows on screen");
+  time_floor (expected, options.floor_runs, floor_runs);
+
+  std::vector<double> later;
+  for (long a = 0; a < options.arrivals; a++)
+    {
+      later.push_back (arrive (scene, frames).frame_ms);
+      settle (300000);
+    }
+  f.rss_last = status_mb ("VmRSS");
+  f.hwm_last = status_mb ("VmHWM");
+
+  f.floor_ms = median (floor_runs);
+  f.first_ms = first.frame_ms;
+  f.load_ms = first.load_ms;
+  f.show_ms = first.show_ms;
+  f.layout_ms = first.layout_ms;
+  f.paint_ms = first.paint_ms;
+  f.rss_loaded = first.rss_loaded;
+  f.rss_shown = first.rss_shown;
+  f.rss_painted = first.rss_painted;
+  f.later_ms = median (later);
+  std::printf ("  floor runs, ms: %s\n", join (floor_runs).c_str ());
+  std::printf ("  the first frame: %u items in the list, %d row widgets bound, %d of them on screen, the first \"%s\"\n",
+               shown.items, shown.rows, shown.mapped, shown.first_word.c_str ());
+  if (!later.empty ())
+    std::printf ("  later arrivals, ms: %s\n", join (later).c_str ());
+  std::printf ("%s %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f\n", figures_tag,
+               f.floor_ms, f.first_ms, f.load_ms, f.show_ms, f.layout_ms, f.paint_ms, f.later_ms, f.rss_before,
+               f.rss_first, f.rss_last, f.hwm_first, f.hwm_last, f.rss_loaded, f.rss_shown, f.rss_painted);
+
+  gtk_window_destroy (GTK_WINDOW (scene));
+  g_object_unref (application);
+  return 0;
+}
+
+// Starts this program again on the store in HOME; its figures, or 77 when it has no display.
+int
+start_run (const Options &options, RunFigures &figures)
+{
+  const std::string self = fs::read_symlink ("/proc/self/exe");
+  const std::string arrivals = std::to_string (options.arrivals), floor_runs = std::to_string (options.floor_runs);
+  const char *argv[] = { self.c_str (), "--run", "--arrivals", arrivals.c_str (), "--floor-runs", floor_runs.c_str (),
+                         nullptr };
+  g_autofree char *out = nullptr;
+  g_autoptr (GError) error = nullptr;
+  int status = 0;
+  if (!g_spawn_sync (nullptr, const_cast<char **> (argv), nullptr, G_SPAWN_CHILD_INHERITS_STDIN, nullptr, nullptr, &out,
+                     nullptr, &status, &error))
+    die (std::string ("cannot start a run: ") + error->message);
+  if (WIFEXITED (status) && WEXITSTATUS (status) == 77)
+    return 77;
+  if (!g_spawn_check_wait_status (status, &error))
+    die (std::string ("a run failed: ") + error->message);
+  const char *line = std::strstr (out, figures_tag);
+  if (line == nullptr)
+    die (std::string ("a run printed no figures: ") + out);
+  RunFigures &f = figures;
+  if (std::sscanf (line + std::strlen (figures_tag), "%lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf",
+                   &f.floor_ms, &f.first_ms, &f.load_ms, &f.show_ms, &f.layout_ms, &f.paint_ms, &f.later_ms,
+                   &f.rss_before, &f.rss_first, &f.rss_last, &f.hwm_first, &f.hwm_last, &f.rss_loaded, &f.rss_shown,
+                   &f.rss_painted)
+      != 15)
+    die (std::string ("unexpected figures: ") + line);
+  std::fwrite (out, 1, static_cast<std::size_t> (line - out), stdout);
+  return 0;
+}
+
+std::vector<double>
+column (const std::vector<RunFigures> &runs, double RunFigures::*field)
+{
+  std::vector<double> values;
+  for (const RunFigures &run : runs)
+    values.push_back (run.*field);
+  return values;
+}
+
+std::vector<double>
+ratios (const std::vector<RunFigures> &runs, double RunFigures::*numerator)
+{
+  std::vector<double> values;
+  for (const RunFigures &run : runs)
+    values.push_back (run.*numerator / run.floor_ms);
+  return values;
 }
 
 }  // namespace
@@ -344,32 +519,30 @@ main (int argc, char **argv)
       else if (arg == "--store" && has_value)
         options.store = argv[++i];
       else if (arg == "--arrivals" && has_value)
-        options.arrivals = number_argument (argv[++i]);
+        options.arrivals = number_argument (argv[++i], 0);
+      else if (arg == "--runs" && has_value)
+        options.runs = number_argument (argv[++i]);
       else if (arg == "--floor-runs" && has_value)
         options.floor_runs = number_argument (argv[++i]);
+      else if (arg == "--run")
+        options.run = true;
       else
         usage ();
     }
+  if (options.run)
+    return measure_run (options);
+
   if (!options.store.empty ())
     {
       options.store = fs::absolute (options.store);
       if (!fs::is_regular_file (options.store))
         die ("no store at " + options.store);
     }
-  setenv ("GSK_RENDERER", "cairo", 0);  // no GL under Xvfb
-
   char folder[] = "/tmp/kf-card-list-bench-XXXXXX";
   if (mkdtemp (folder) == nullptr || chdir (folder) != 0)
     die ("cannot create a work folder in /tmp");
-  setenv ("HOME", folder, 1);
-  kf::register_resources ();
+  setenv ("HOME", folder, 1);  // the runs inherit it
   kf::init_storage ();
-  if (!gtk_init_check ())
-    {
-      std::fprintf (stderr, "card-list-bench: no display\n");
-      fs::remove_all (folder);
-      return 77;
-    }
 
   std::printf ("Card list benchmark (%s build)\n", KF_BUILDTYPE);
   if (std::string_view (KF_BUILDTYPE) != "release")
@@ -393,106 +566,91 @@ main (int argc, char **argv)
                ms (g_get_monotonic_time () - filling));
   std::printf ("         %ld with a picture name, %ld learning, %ld with a NULL flag\n", shape.pictures, shape.learning,
                shape.null_flags);
+  std::printf ("  %ld runs, each a process of its own: the floor (open_card_database + select_all_cards reading the\n"
+               "  five columns of every row) %ld times before the first arrival and %ld times after it, the first\n"
+               "  arrival, then %ld more arrivals\n\n",
+               options.runs, options.floor_runs, options.floor_runs, options.arrivals);
+  std::fflush (stdout);
 
-  // No blinking cursor: its frames would only add noise.
-  g_object_set (gtk_settings_get_default (), "gtk-cursor-blink", FALSE, nullptr);
-  GtkApplication *application = gtk_application_new ("org.brimvex.kotoba-flashdeck.bench", G_APPLICATION_NON_UNIQUE);
-  g_autoptr (GError) error = nullptr;
-  if (!g_application_register (G_APPLICATION (application), nullptr, &error))
-    die (std::string ("cannot register the application: ") + error->message);
-  MemoryCardsEditScene *scene = memory_cards_edit_scene_new (application);
-  gtk_window_present (GTK_WINDOW (scene));
-  while (!gtk_widget_get_mapped (GTK_WIDGET (scene)))
-    g_main_context_iteration (nullptr, TRUE);
-  Frames frames;
-  GdkFrameClock *clock = gtk_widget_get_frame_clock (GTK_WIDGET (scene));
-  g_signal_connect_after (clock, "layout", G_CALLBACK (on_layout), &frames);
-  g_signal_connect (clock, "after-paint", G_CALLBACK (on_after_paint), &frames);
-  settle (200000);
-
-  // The floor, after one untimed read that warms the file cache and the library.
-  const FloorRead read = bare_query ();
-  if (read.rows != shape.cards)
-    die ("the bare query read " + std::to_string (read.rows) + " rows of " + std::to_string (shape.cards));
-  std::vector<double> floor_runs;
-  for (long run = 0; run < options.floor_runs; run++)
+  std::vector<RunFigures> runs;
+  for (long r = 0; r < options.runs; r++)
     {
-      const gint64 start = g_get_monotonic_time ();
-      const FloorRead again = bare_query ();
-      floor_runs.push_back (ms (g_get_monotonic_time () - start));
-      if (again.bytes != read.bytes)
-        die ("the bare query read different rows the second time");
+      std::printf ("run %ld\n", r + 1);
+      RunFigures figures;
+      if (start_run (options, figures) == 77)
+        {
+          std::fprintf (stderr, "card-list-bench: no display\n");
+          fs::remove_all (folder);
+          return 77;
+        }
+      const RunFigures &f = figures;
+      std::printf ("  floor %.1f ms, first arrival %.1f ms (%.2f x): load_cards %.1f, show_cards %.1f, layout %.1f, "
+                   "paint %.1f\n", f.floor_ms, f.first_ms, f.first_ms / f.floor_ms, f.load_ms, f.show_ms, f.layout_ms,
+                   f.paint_ms);
+      std::printf ("  resident %.1f MB before, during the first arrival +%.1f in load_cards, +%.1f in show_cards,\n"
+                   "  +%.1f in the frame; %.1f after the first arrival, %.1f after the last\n", f.rss_before,
+                   f.rss_loaded - f.rss_before, f.rss_shown - f.rss_loaded, f.rss_painted - f.rss_shown, f.rss_first,
+                   f.rss_last);
+      std::fflush (stdout);
+      runs.push_back (figures);
     }
-  const double floor = median (floor_runs);
-  std::printf ("  floor: open_card_database + select_all_cards reading the five columns of every row, %ld runs\n\n",
-               options.floor_runs);
-  settle (100000);
 
-  // The first arrival: the window was shown with the empty list its construction builds.
-  const double rss_before = resident_mb ();
-  const Arrival first = arrive (scene, frames);
-  const RowsOnShow shown = rows_on_show (scene);
-  settle (300000);  // what the frame put off (the old list's teardown) happens before the reading
-  const double rss_first = resident_mb ();
-  if (shown.items != static_cast<guint> (shape.cards) || shown.rows == 0)
-    die ("the list on show has " + std::to_string (shown.items) + " items and " + std::to_string (shown.rows)
-         + " rows bound");
-
-  std::vector<double> later_frames, later_loads, later_shows, later_layouts, later_paints, rss_after;
-  double rss_peak = rss_first;
-  for (long a = 0; a < options.arrivals; a++)
+  const double floor = median (column (runs, &RunFigures::floor_ms));
+  const double first = median (column (runs, &RunFigures::first_ms));
+  const double ratio = median (ratios (runs, &RunFigures::first_ms));
+  std::vector<double> first_growths, later_growths, later_peaks;
+  for (const RunFigures &run : runs)
     {
-      const Arrival later = arrive (scene, frames);
-      settle (300000);
-      later_frames.push_back (later.frame_ms);
-      later_loads.push_back (later.load_ms);
-      later_shows.push_back (later.show_ms);
-      later_layouts.push_back (later.layout_ms);
-      later_paints.push_back (later.paint_ms);
-      rss_after.push_back (resident_mb ());
-      rss_peak = std::max (rss_peak, rss_after.back ());
+      first_growths.push_back (run.rss_first - run.rss_before);
+      later_growths.push_back (run.rss_last / run.rss_first - 1.0);
+      later_peaks.push_back (run.hwm_last / run.rss_first - 1.0);
     }
-  const double rss_last = rss_after.empty () ? rss_first : rss_after.back ();
-
-  const double ratio = first.frame_ms / floor;
-  const double first_growth = rss_first - rss_before;
-  const double later_growth = rss_last / rss_first - 1.0;
+  const double first_growth = median (first_growths);
+  const double later_growth = median (later_growths);
   const bool arrival_pass = ratio <= arrival_target;
   const bool first_growth_pass = first_growth < first_growth_target_mb;
-  const bool later_growth_pass = later_growth < later_growth_target;
+  const bool later_growth_pass = options.arrivals == 0 || later_growth < later_growth_target;
 
-  std::printf ("bare select_all_cards (floor)     median %8.1f ms   runs: %s\n", floor, join (floor_runs).c_str ());
-  std::printf ("first arrival, to the frame       %15.1f ms   (load_cards %.1f, show_cards %.1f, to the end of layout %.1f, "
-               "paint %.1f)\n", first.frame_ms, first.load_ms, first.show_ms, first.layout_ms, first.paint_ms);
-  std::printf ("  the frame: %u items in the list, %d rows bound and mapped, the first \"%s\"\n", shown.items,
-               shown.rows, shown.first_word.c_str ());
-  std::printf ("  ratio arrival / floor %.2f           target <= %.1f   %s\n", ratio, arrival_target,
+  std::printf ("\nmedians of %ld runs\n", options.runs);
+  std::printf ("  bare select_all_cards (floor)  %8.1f ms\n", floor);
+  std::printf ("  first arrival, to the frame    %8.1f ms: load_cards %.1f, show_cards %.1f, layout %.1f, paint %.1f\n",
+               first, median (column (runs, &RunFigures::load_ms)), median (column (runs, &RunFigures::show_ms)),
+               median (column (runs, &RunFigures::layout_ms)), median (column (runs, &RunFigures::paint_ms)));
+  std::printf ("    the same over the floor        %.2f x: %.2f + %.2f + %.2f + %.2f\n", ratio,
+               median (ratios (runs, &RunFigures::load_ms)), median (ratios (runs, &RunFigures::show_ms)),
+               median (ratios (runs, &RunFigures::layout_ms)), median (ratios (runs, &RunFigures::paint_ms)));
+  std::printf ("    ratio of every run: %s\n", join (ratios (runs, &RunFigures::first_ms), "%.2f").c_str ());
+  std::printf ("  arrival / floor %.2f             target <= %.1f       %s\n", ratio, arrival_target,
                verdict (arrival_pass));
-  if (!later_frames.empty ())
+  if (options.arrivals > 0)
+    std::printf ("  later arrivals, to the frame   %8.1f ms (%.2f x the floor; no target)\n",
+                 median (column (runs, &RunFigures::later_ms)), median (ratios (runs, &RunFigures::later_ms)));
+
+  std::printf ("\nresident memory (VmRSS, after each arrival's frame and 0.3 s of the main loop)\n");
+  std::printf ("  before the first arrival       %8.1f MB\n", median (column (runs, &RunFigures::rss_before)));
+  std::vector<double> in_load, in_show, in_frame;
+  for (const RunFigures &run : runs)
     {
-      std::printf ("later arrivals, to the frame      median %8.1f ms   (load_cards %.1f, show_cards %.1f, layout %.1f, "
-                   "paint %.1f), ratio %.2f\n", median (later_frames), median (later_loads), median (later_shows),
-                   median (later_layouts), median (later_paints), median (later_frames) / floor);
-      std::printf ("  every one, ms: %s\n", join (later_frames).c_str ());
+      in_load.push_back (run.rss_loaded - run.rss_before);
+      in_show.push_back (run.rss_shown - run.rss_loaded);
+      in_frame.push_back (run.rss_painted - run.rss_shown);
     }
-  std::printf ("\nresident memory (VmRSS from /proc/self/statm)\n");
-  std::printf ("  before the first arrival %8.1f MB\n", rss_before);
-  std::printf ("  after the first arrival  %8.1f MB: growth %.1f MB   target < %.0f MB   %s\n", rss_first, first_growth,
-               first_growth_target_mb, verdict (first_growth_pass));
-  std::printf ("  after %ld more arrivals   %8.1f MB: %+.1f%% of the size after the first (highest %.1f MB)   "
-               "target < +%.0f%%   %s\n",
-               options.arrivals, rss_last, later_growth * 100, rss_peak, later_growth_target * 100,
-               verdict (later_growth_pass));
-  std::printf ("  after each, MB: %s\n", join (rss_after).c_str ());
-  if (first_growth > 0)
-    std::printf ("  the later growth is %.0f%% of the first arrival's growth\n",
-                 (rss_last - rss_first) / first_growth * 100);
+  std::printf ("    the first arrival adds         %.1f MB in load_cards, %.1f in show_cards, %.1f in the frame\n",
+               median (in_load), median (in_show), median (in_frame));
+  std::printf ("  after the first arrival        %8.1f MB: growth %.1f MB   target < %.0f MB   %s\n",
+               median (column (runs, &RunFigures::rss_first)), first_growth, first_growth_target_mb,
+               verdict (first_growth_pass));
+  if (options.arrivals > 0)
+    {
+      std::printf ("  after %2ld more arrivals         %8.1f MB: %+.1f%% over the size after the first   target < +%.0f%%   %s\n",
+                   options.arrivals, median (column (runs, &RunFigures::rss_last)), later_growth * 100,
+                   later_growth_target * 100, verdict (later_growth_pass));
+      std::printf ("  highest during them (VmHWM)    %8.1f MB: %+.1f%% over the size after the first (no target)\n",
+                   median (column (runs, &RunFigures::hwm_last)), median (later_peaks) * 100);
+    }
 
   const bool all_pass = arrival_pass && first_growth_pass && later_growth_pass;
   std::printf ("\n%s\n", all_pass ? "all targets met" : "a target was missed");
-
-  gtk_window_destroy (GTK_WINDOW (scene));
-  g_object_unref (application);
   fs::remove_all (folder);
   return all_pass ? 0 : 1;
 }
