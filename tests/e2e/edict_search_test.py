@@ -1,6 +1,7 @@
 """The real dictionary from start to search: the EDICT file that the Debian package edict
 installs, converted with tools/dictionary-from-edict, imported by the real program at its start,
-then the card list searched for "water" as a person would, until the row of 水 is on screen.
+then the card list searched for "water" as a person would, and scrolled until the row of 水 is
+among the rows the list view has realized (GTK 4.8 realizes some 200 around those on screen).
 
 Skipped when /usr/share/edict/edict is missing (apt-get install edict)."""
 
