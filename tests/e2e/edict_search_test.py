@@ -41,6 +41,19 @@ def words(window):
     return [word for word, _ in rows(window)]
 
 
+def edge_words(lst):
+    """The words of the first and the last realized row, without walking the rows between."""
+    def word(item):
+        panel = item.getChildAtIndex(0) if item is not None and item.childCount else None
+        labels = [c.name for c in panel if c is not None and c.getRoleName() == "label"] if panel else []
+        return labels[0] if labels else None
+    n = lst.childCount
+    if n == 0:
+        return None
+    first, last = word(lst.getChildAtIndex(0)), word(lst.getChildAtIndex(n - 1))
+    return (first, last) if first and last else None
+
+
 def vertical_scroll(window):
     """The Value of the list's vertical scroll bar (its filler child)."""
     import pyatspi
@@ -59,21 +72,22 @@ class EdictSearch(h.ProgramTest):
 
     def scroll_to(self, edit, results, word):
         """Scrolls the list until the row of the word is among the realized rows, steering by
-        the positions in the search result of the rows realized; the scroll bar's range is GTK's
-        estimate from the rows it has measured, so one jump seldom lands on the row."""
+        where the first and the last realized row stand in the search result; the scroll bar's
+        range is GTK's estimate from the rows it has measured, so one jump seldom lands."""
         target = results.index(word)
         value = vertical_scroll(edit)
-        list_height = h.find(edit, "list").queryComponent().getSize()[1]
+        lst = h.find(edit, "list")
+        list_height = lst.queryComponent().getSize()[1]
         for _ in range(30):
-            realized = h.wait_for(lambda: words(edit), what="realized rows")
-            if word in realized:
-                return realized
-            positions = [results.index(w) for w in realized if w in results]
-            if not positions:
-                raise AssertionError("rows that the search does not give: %r" % realized[:5])
-            middle = (min(positions) + max(positions)) // 2
+            first, last = h.wait_for(lambda: edge_words(lst), what="realized rows")
+            if first not in results or last not in results:
+                raise AssertionError("rows that the search does not give: %r, %r" % (first, last))
+            top, bottom = results.index(first), results.index(last)
+            if top <= target <= bottom:
+                return words(edit)
             row_height = (value.maximumValue + list_height) / len(results)
-            value.currentValue = min(value.maximumValue, max(0.0, value.currentValue + (target - middle) * row_height))
+            value.currentValue = min(value.maximumValue,
+                                     max(0.0, value.currentValue + (target - (top + bottom) // 2) * row_height))
             time.sleep(0.4)
         raise AssertionError("the row of %s was never realized" % word)
 
