@@ -1,0 +1,656 @@
+// The card list on a large store: the arrival at the list (load_cards with no search text, then
+// show_cards) until the first frame of the shown window that holds the new list has been
+// painted, against the bare select_all_cards read in the same process, and the resident memory
+// that the first arrival and ten more add.
+//
+// "Painted" is the frame clock's "after-paint": GTK has laid out the window, snapshotted it and
+// rendered the frame into the window's surface. With the cairo renderer under X that is the
+// drawing itself; the X server showing it is not waited for.
+//
+// A first arrival happens once in a process, so each run is a process of its own (this program
+// started again with --run), all on the same store; the targets are judged on the medians.
+//
+// Run on a release build under a display:
+//   xvfb-run -a -s '-screen 0 1280x1024x24' dbus-run-session -- build-release/bench/card-list-bench
+//   card-list-bench [--cards N] [--store DB-FILE] [--arrivals K] [--runs R] [--floor-runs F]
+#include "dictionary_generator.hpp"
+
+#include "data_paths.hpp"
+#include "db.hpp"
+#include "dictionary.hpp"
+#include "resources.hpp"
+#include "ui/cards/edit/memory_cards_edit_scene.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <gtk/gtk.h>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#ifndef KF_BUILDTYPE
+#define KF_BUILDTYPE "unknown"
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double arrival_target = 5.0;            // first arrival / floor
+constexpr double first_growth_target_mb = 150.0;  // resident memory added by the first arrival
+constexpr double later_growth_target = 0.10;      // after the last arrival / after the first, less one
+
+// The made-up store: one card in picture_every has one of a few stored pictures, one in
+// learning_every is being learnt, one in null_flag_every has the NULL flag the editor leaves.
+constexpr int picture_every = 40;
+constexpr int learning_every = 7;
+constexpr int null_flag_every = 101;
+constexpr int picture_count = 4;
+constexpr int picture_side = 256;
+
+struct Options
+{
+  long cards = 200'000;
+  std::string store;  // made up when empty
+  long arrivals = 10;  // after the first
+  long runs = 5;
+  long floor_runs = 5;  // before the first arrival, and as many after it
+  bool run = false;     // one measuring process, started by the parent
+};
+
+[[noreturn]] void
+usage ()
+{
+  std::fprintf (stderr, "usage: card-list-bench [--cards N] [--store DB-FILE] [--arrivals K] [--runs R] [--floor-runs F]\n");
+  std::exit (2);
+}
+
+long
+number_argument (const char *text, long least = 1)
+{
+  long value = 0;
+  const std::string_view view (text);
+  const auto [end, error] = std::from_chars (view.data (), view.data () + view.size (), value);
+  if (error != std::errc () || end != view.data () + view.size () || value < least)
+    usage ();
+  return value;
+}
+
+double
+ms (gint64 microseconds)
+{
+  return microseconds / 1000.0;
+}
+
+double
+median (std::vector<double> values)
+{
+  if (values.empty ())
+    return 0;
+  std::sort (values.begin (), values.end ());
+  const std::size_t n = values.size ();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+std::string
+join (const std::vector<double> &values, const char *format = "%.1f")
+{
+  std::string text;
+  for (double v : values)
+    {
+      char buffer[32];
+      std::snprintf (buffer, sizeof buffer, format, v);
+      text += (text.empty () ? "" : " ") + std::string (buffer);
+    }
+  return text;
+}
+
+const char *
+verdict (bool pass)
+{
+  return pass ? "PASS" : "FAIL";
+}
+
+[[noreturn]] void
+die (const std::string &message)
+{
+  std::fprintf (stderr, "card-list-bench: %s\n", message.c_str ());
+  std::exit (1);
+}
+
+void
+exec (sqlite3 *db, const std::string &sql)
+{
+  char *error = nullptr;
+  if (sqlite3_exec (db, sql.c_str (), nullptr, nullptr, &error) != SQLITE_OK)
+    die (sql + ": " + (error ? error : "?"));
+}
+
+// VmRSS or VmHWM, in MB.
+double
+status_mb (const char *field)
+{
+  std::ifstream status ("/proc/self/status");
+  std::string line;
+  const std::string prefix = std::string (field) + ":";
+  while (std::getline (status, line))
+    if (line.starts_with (prefix))
+      return std::strtod (line.c_str () + prefix.size (), nullptr) / 1024.0;
+  die (std::string ("no ") + field + " in /proc/self/status");
+}
+
+// ---- the store ----
+
+// The words of the import benchmark's dictionary, imported as the program imports them, then
+// some pictures and learning flags as the card editor and the list's switches leave them.
+void
+make_store (long cards)
+{
+  std::vector<kf::DictionaryEntry> entries;
+  for (std::size_t lines = static_cast<std::size_t> (cards) + cards / 10 + 16; entries.size () < static_cast<std::size_t> (cards);
+       lines *= 2)
+    {
+      std::ostringstream text;
+      kf::bench::write_dictionary (text, lines, 1);
+      auto parsed = kf::parse_dictionary (text.str ());
+      entries = kf::merge_entries (std::get<std::vector<kf::DictionaryEntry>> (std::move (parsed)));
+    }
+  entries.resize (static_cast<std::size_t> (cards));
+  kf::store_entries (entries);
+
+  kf::Connection connection = kf::open_card_database ();
+  sqlite3 *db = connection.get ();
+  exec (db, "BEGIN");
+  exec (db, "UPDATE cards SET is_learning = TRUE WHERE id % " + std::to_string (learning_every) + " = 0");
+  exec (db, "UPDATE cards SET is_learning = NULL WHERE id % " + std::to_string (null_flag_every) + " = 0");
+  exec (db, "UPDATE cards SET imagename = 'picture' || (id / " + std::to_string (picture_every) + " % "
+              + std::to_string (picture_count) + ") || '.png' WHERE id % " + std::to_string (picture_every) + " = 1");
+  exec (db, "COMMIT");
+
+  kf::make_folders (kf::images_path ());
+  for (int p = 0; p < picture_count; p++)
+    {
+      // A gradient, so the file is a real compressed picture rather than a flat colour.
+      g_autoptr (GdkPixbuf) pixbuf = gdk_pixbuf_new (GDK_COLORSPACE_RGB, FALSE, 8, picture_side, picture_side);
+      guchar *pixels = gdk_pixbuf_get_pixels (pixbuf);
+      const int stride = gdk_pixbuf_get_rowstride (pixbuf);
+      for (int y = 0; y < picture_side; y++)
+        for (int x = 0; x < picture_side; x++)
+          {
+            guchar *px = pixels + y * stride + x * 3;
+            px[0] = static_cast<guchar> (x ^ (y * (p + 1)));
+            px[1] = static_cast<guchar> (y + p * 60);
+            px[2] = static_cast<guchar> ((x * y) >> 8);
+          }
+      const std::string path = kf::images_path () + "picture" + std::to_string (p) + ".png";
+      g_autoptr (GError) error = nullptr;
+      if (!gdk_pixbuf_save (pixbuf, path.c_str (), "png", &error, nullptr))
+        die ("cannot write " + path + ": " + error->message);
+    }
+}
+
+struct StoreShape
+{
+  long cards = 0, pictures = 0, learning = 0, null_flags = 0;
+  double megabytes = 0;
+};
+
+StoreShape
+describe_store ()
+{
+  kf::Connection connection = kf::open_card_database ();
+  kf::Statement count = kf::prepare (connection.get (),
+                                     "SELECT count(*), count(imagename), count(*) FILTER (WHERE is_learning), "
+                                     "count(*) FILTER (WHERE is_learning IS NULL) FROM cards");
+  if (sqlite3_step (count.get ()) != SQLITE_ROW)
+    kf::fail (connection.get ());
+  StoreShape shape;
+  shape.cards = static_cast<long> (sqlite3_column_int64 (count.get (), 0));
+  shape.pictures = static_cast<long> (sqlite3_column_int64 (count.get (), 1));
+  shape.learning = static_cast<long> (sqlite3_column_int64 (count.get (), 2));
+  shape.null_flags = static_cast<long> (sqlite3_column_int64 (count.get (), 3));
+  shape.megabytes = static_cast<double> (fs::file_size (kf::database_path ())) / (1024 * 1024);
+  return shape;
+}
+
+// ---- the floor: the list's own statement on a connection of its own, every row read ----
+
+struct FloorRead
+{
+  long rows = 0;
+  std::size_t bytes = 0;  // kept, so that the reads of the columns cannot be left out
+};
+
+FloorRead
+bare_query ()
+{
+  FloorRead read;
+  kf::Connection db = kf::open_card_database ();
+  kf::select_all_cards (db.get (), nullptr, [&] (const kf::CardRow &row) {
+    read.rows++;
+    read.bytes += row.imagename.value_or ("").size () + row.hieroglyph.value_or ("").size ()
+                  + row.reading.value_or ("").size () + row.translation.value_or ("").size ()
+                  + static_cast<std::size_t> (row.is_learning.value_or (0));
+  });
+  return read;
+}
+
+void
+time_floor (const FloorRead &expected, long runs, std::vector<double> &times)
+{
+  for (long run = 0; run < runs; run++)
+    {
+      const gint64 start = g_get_monotonic_time ();
+      const FloorRead read = bare_query ();
+      times.push_back (ms (g_get_monotonic_time () - start));
+      if (read.rows != expected.rows || read.bytes != expected.bytes)
+        die ("the bare query read different rows");
+    }
+}
+
+// ---- the window ----
+
+struct Frames
+{
+  bool waiting = false;
+  gint64 laid_out_at = 0;
+  gint64 painted_at = 0;
+};
+
+// Connected after GTK's own handler of the phase, so the time is that of its end.
+void
+on_layout (GdkFrameClock *, gpointer data) noexcept
+{
+  auto *frames = static_cast<Frames *> (data);
+  if (frames->waiting)
+    frames->laid_out_at = g_get_monotonic_time ();
+}
+
+void
+on_after_paint (GdkFrameClock *, gpointer data) noexcept
+{
+  auto *frames = static_cast<Frames *> (data);
+  if (frames->waiting)
+    {
+      frames->painted_at = g_get_monotonic_time ();
+      frames->waiting = false;
+    }
+}
+
+// Runs the main loop for a while, so that nothing left from before (a teardown put off until
+// after a frame, an idle handler) is timed with the next arrival.
+void
+settle (gint64 microseconds)
+{
+  const gint64 end = g_get_monotonic_time () + microseconds;
+  while (g_get_monotonic_time () < end)
+    if (!g_main_context_iteration (nullptr, FALSE))
+      g_usleep (1000);
+}
+
+struct Arrival
+{
+  double load_ms, show_ms, layout_ms, paint_ms;
+  double frame_ms;  // from the start of load_cards to the end of the frame
+  double rss_loaded, rss_shown, rss_painted;  // MB; reading them takes some microseconds
+};
+
+Arrival
+arrive (MemoryCardsEditScene *scene, Frames &frames)
+{
+  const gint64 start = g_get_monotonic_time ();
+  memory_cards_edit_scene_load_cards (scene, nullptr);
+  const gint64 loaded = g_get_monotonic_time ();
+  const double rss_loaded = status_mb ("VmRSS");
+  memory_cards_edit_scene_show_cards (scene);
+  const gint64 shown = g_get_monotonic_time ();
+  const double rss_shown = status_mb ("VmRSS");
+  // Replacing the list queues a relayout; the explicit redraw makes sure the frame paints.
+  // Nothing ran the main loop since load_cards began, so the next paint is of the new list.
+  frames.waiting = true;
+  frames.laid_out_at = 0;
+  gtk_widget_queue_draw (GTK_WIDGET (scene));
+  while (frames.waiting)
+    g_main_context_iteration (nullptr, TRUE);
+  if (frames.laid_out_at == 0)
+    die ("the frame after show_cards had no layout phase");
+  return { ms (loaded - start),
+           ms (shown - loaded),
+           ms (frames.laid_out_at - shown),
+           ms (frames.painted_at - frames.laid_out_at),
+           ms (frames.painted_at - start),
+           rss_loaded,
+           rss_shown,
+           status_mb ("VmRSS") };
+}
+
+// What the list view made for the frame: evidence that the painted frame showed the cards and
+// not the empty list it replaced.
+struct RowsOnShow
+{
+  guint items = 0;
+  int rows = 0;    // row widgets bound to a card
+  int mapped = 0;  // of those, on screen
+  std::string first_word;
+};
+
+RowsOnShow
+rows_on_show (MemoryCardsEditScene *scene)
+{
+  RowsOnShow shown;
+  GtkListView *list = memory_cards_edit_scene_get_list_view (scene);
+  shown.items = g_list_model_get_n_items (G_LIST_MODEL (gtk_list_view_get_model (list)));
+  for (GtkWidget *item = gtk_widget_get_first_child (GTK_WIDGET (list)); item; item = gtk_widget_get_next_sibling (item))
+    {
+      GtkWidget *row = gtk_widget_get_first_child (item);
+      if (row == nullptr)
+        continue;
+      g_autofree char *word = nullptr;
+      g_object_get (row, "hieroglyph", &word, nullptr);
+      if (word == nullptr || word[0] == '\0')
+        continue;
+      shown.rows++;
+      if (gtk_widget_get_mapped (row) && shown.mapped++ == 0)
+        shown.first_word = word;
+    }
+  return shown;
+}
+
+// ---- one run: a process of its own ----
+
+// The figures of one run, in the order of the line it prints for the parent.
+struct RunFigures
+{
+  double floor_ms = 0, first_ms = 0, load_ms = 0, show_ms = 0, layout_ms = 0, paint_ms = 0, later_ms = 0;
+  double rss_before = 0, rss_first = 0, rss_last = 0, hwm_first = 0, hwm_last = 0;
+  double rss_loaded = 0, rss_shown = 0, rss_painted = 0;  // during the first arrival
+};
+
+constexpr const char *figures_tag = "figures:";
+
+int
+measure_run (const Options &options)
+{
+  setenv ("GSK_RENDERER", "cairo", 0);  // no GL under Xvfb
+  kf::register_resources ();
+  kf::init_storage ();
+  if (!gtk_init_check ())
+    return 77;
+
+  // No blinking cursor: its frames would only add noise.
+  g_object_set (gtk_settings_get_default (), "gtk-cursor-blink", FALSE, nullptr);
+  GtkApplication *application = gtk_application_new ("org.brimvex.kotoba-flashdeck.bench", G_APPLICATION_NON_UNIQUE);
+  g_autoptr (GError) error = nullptr;
+  if (!g_application_register (G_APPLICATION (application), nullptr, &error))
+    die (std::string ("cannot register the application: ") + error->message);
+  MemoryCardsEditScene *scene = memory_cards_edit_scene_new (application);
+  gtk_window_present (GTK_WINDOW (scene));
+  while (!gtk_widget_get_mapped (GTK_WIDGET (scene)))
+    g_main_context_iteration (nullptr, TRUE);
+  Frames frames;
+  GdkFrameClock *clock = gtk_widget_get_frame_clock (GTK_WIDGET (scene));
+  g_signal_connect_after (clock, "layout", G_CALLBACK (on_layout), &frames);
+  g_signal_connect (clock, "after-paint", G_CALLBACK (on_after_paint), &frames);
+  settle (200000);
+
+  // One untimed read warms the file cache and the library; the floor is timed on both sides of
+  // the first arrival, so that a change of pace of the machine weighs on both alike.
+  const FloorRead expected = bare_query ();
+  std::vector<double> floor_runs;
+  time_floor (expected, options.floor_runs, floor_runs);
+  settle (100000);
+
+  // The first arrival: the window was shown with the empty list its construction builds.
+  RunFigures f;
+  f.rss_before = status_mb ("VmRSS");
+  const Arrival first = arrive (scene, frames);
+  const RowsOnShow shown = rows_on_show (scene);
+  settle (300000);  // what the frame put off happens before the reading
+  f.rss_first = status_mb ("VmRSS");
+  f.hwm_first = status_mb ("VmHWM");
+  if (shown.items != static_cast<guint> (expected.rows) || shown.mapped == 0)
+    die ("the list on show has " + std::to_string (shown.items) + " items and " + std::to_string (shown.mapped)
+         + " rows on screen");
+  time_floor (expected, options.floor_runs, floor_runs);
+
+  std::vector<double> later;
+  for (long a = 0; a < options.arrivals; a++)
+    {
+      later.push_back (arrive (scene, frames).frame_ms);
+      settle (300000);
+    }
+  f.rss_last = status_mb ("VmRSS");
+  f.hwm_last = status_mb ("VmHWM");
+
+  f.floor_ms = median (floor_runs);
+  f.first_ms = first.frame_ms;
+  f.load_ms = first.load_ms;
+  f.show_ms = first.show_ms;
+  f.layout_ms = first.layout_ms;
+  f.paint_ms = first.paint_ms;
+  f.rss_loaded = first.rss_loaded;
+  f.rss_shown = first.rss_shown;
+  f.rss_painted = first.rss_painted;
+  f.later_ms = median (later);
+  std::printf ("  floor runs, ms: %s\n", join (floor_runs).c_str ());
+  std::printf ("  the first frame: %u items in the list, %d row widgets bound, %d of them on screen, the first \"%s\"\n",
+               shown.items, shown.rows, shown.mapped, shown.first_word.c_str ());
+  if (!later.empty ())
+    std::printf ("  later arrivals, ms: %s\n", join (later).c_str ());
+  std::printf ("%s %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f\n", figures_tag,
+               f.floor_ms, f.first_ms, f.load_ms, f.show_ms, f.layout_ms, f.paint_ms, f.later_ms, f.rss_before,
+               f.rss_first, f.rss_last, f.hwm_first, f.hwm_last, f.rss_loaded, f.rss_shown, f.rss_painted);
+
+  gtk_window_destroy (GTK_WINDOW (scene));
+  g_object_unref (application);
+  return 0;
+}
+
+// Starts this program again on the store in HOME; its figures, or 77 when it has no display.
+int
+start_run (const Options &options, RunFigures &figures)
+{
+  const std::string self = fs::read_symlink ("/proc/self/exe");
+  const std::string arrivals = std::to_string (options.arrivals), floor_runs = std::to_string (options.floor_runs);
+  const char *argv[] = { self.c_str (), "--run", "--arrivals", arrivals.c_str (), "--floor-runs", floor_runs.c_str (),
+                         nullptr };
+  g_autofree char *out = nullptr;
+  g_autoptr (GError) error = nullptr;
+  int status = 0;
+  if (!g_spawn_sync (nullptr, const_cast<char **> (argv), nullptr, G_SPAWN_CHILD_INHERITS_STDIN, nullptr, nullptr, &out,
+                     nullptr, &status, &error))
+    die (std::string ("cannot start a run: ") + error->message);
+  if (WIFEXITED (status) && WEXITSTATUS (status) == 77)
+    return 77;
+  if (!g_spawn_check_wait_status (status, &error))
+    die (std::string ("a run failed: ") + error->message);
+  const char *line = std::strstr (out, figures_tag);
+  if (line == nullptr)
+    die (std::string ("a run printed no figures: ") + out);
+  RunFigures &f = figures;
+  if (std::sscanf (line + std::strlen (figures_tag), "%lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf",
+                   &f.floor_ms, &f.first_ms, &f.load_ms, &f.show_ms, &f.layout_ms, &f.paint_ms, &f.later_ms,
+                   &f.rss_before, &f.rss_first, &f.rss_last, &f.hwm_first, &f.hwm_last, &f.rss_loaded, &f.rss_shown,
+                   &f.rss_painted)
+      != 15)
+    die (std::string ("unexpected figures: ") + line);
+  std::fwrite (out, 1, static_cast<std::size_t> (line - out), stdout);
+  return 0;
+}
+
+std::vector<double>
+column (const std::vector<RunFigures> &runs, double RunFigures::*field)
+{
+  std::vector<double> values;
+  for (const RunFigures &run : runs)
+    values.push_back (run.*field);
+  return values;
+}
+
+std::vector<double>
+ratios (const std::vector<RunFigures> &runs, double RunFigures::*numerator)
+{
+  std::vector<double> values;
+  for (const RunFigures &run : runs)
+    values.push_back (run.*numerator / run.floor_ms);
+  return values;
+}
+
+}  // namespace
+
+int
+main (int argc, char **argv)
+{
+  Options options;
+  for (int i = 1; i < argc; ++i)
+    {
+      const std::string_view arg (argv[i]);
+      const bool has_value = i + 1 < argc;
+      if (arg == "--cards" && has_value)
+        options.cards = number_argument (argv[++i]);
+      else if (arg == "--store" && has_value)
+        options.store = argv[++i];
+      else if (arg == "--arrivals" && has_value)
+        options.arrivals = number_argument (argv[++i], 0);
+      else if (arg == "--runs" && has_value)
+        options.runs = number_argument (argv[++i]);
+      else if (arg == "--floor-runs" && has_value)
+        options.floor_runs = number_argument (argv[++i]);
+      else if (arg == "--run")
+        options.run = true;
+      else
+        usage ();
+    }
+  if (options.run)
+    return measure_run (options);
+
+  if (!options.store.empty ())
+    {
+      options.store = fs::absolute (options.store);
+      if (!fs::is_regular_file (options.store))
+        die ("no store at " + options.store);
+    }
+  char folder[] = "/tmp/kf-card-list-bench-XXXXXX";
+  if (mkdtemp (folder) == nullptr || chdir (folder) != 0)
+    die ("cannot create a work folder in /tmp");
+  setenv ("HOME", folder, 1);  // the runs inherit it
+  kf::init_storage ();
+
+  std::printf ("Card list benchmark (%s build)\n", KF_BUILDTYPE);
+  if (std::string_view (KF_BUILDTYPE) != "release")
+    std::printf ("  warning: not a release build; set one up with meson setup build-release --buildtype=release\n");
+  const gint64 filling = g_get_monotonic_time ();
+  std::string origin;
+  if (options.store.empty ())
+    {
+      make_store (options.cards);
+      origin = "the import benchmark's words (seed 1) through store_entries, then pictures and flags";
+    }
+  else
+    {
+      // A copy, so that the given store is never written to; a missing picture shows as none.
+      fs::copy_file (options.store, kf::database_path (), fs::copy_options::overwrite_existing);
+      kf::init_storage ();  // the word index, as start-up leaves it
+      origin = "a copy of " + options.store;
+    }
+  const StoreShape shape = describe_store ();
+  std::printf ("  store: %ld cards (%s), %.1f MB, ready in %.0f ms\n", shape.cards, origin.c_str (), shape.megabytes,
+               ms (g_get_monotonic_time () - filling));
+  std::printf ("         %ld with a picture name, %ld learning, %ld with a NULL flag\n", shape.pictures, shape.learning,
+               shape.null_flags);
+  std::printf ("  %ld runs, each a process of its own: the floor (open_card_database + select_all_cards reading the\n"
+               "  five columns of every row) %ld times before the first arrival and %ld times after it, the first\n"
+               "  arrival, then %ld more arrivals\n\n",
+               options.runs, options.floor_runs, options.floor_runs, options.arrivals);
+  std::fflush (stdout);
+
+  std::vector<RunFigures> runs;
+  for (long r = 0; r < options.runs; r++)
+    {
+      std::printf ("run %ld\n", r + 1);
+      RunFigures figures;
+      if (start_run (options, figures) == 77)
+        {
+          std::fprintf (stderr, "card-list-bench: no display\n");
+          fs::remove_all (folder);
+          return 77;
+        }
+      const RunFigures &f = figures;
+      std::printf ("  floor %.1f ms, first arrival %.1f ms (%.2f x): load_cards %.1f, show_cards %.1f, layout %.1f, "
+                   "paint %.1f\n", f.floor_ms, f.first_ms, f.first_ms / f.floor_ms, f.load_ms, f.show_ms, f.layout_ms,
+                   f.paint_ms);
+      std::printf ("  resident %.1f MB before, during the first arrival +%.1f in load_cards, +%.1f in show_cards,\n"
+                   "  +%.1f in the frame; %.1f after the first arrival, %.1f after the last\n", f.rss_before,
+                   f.rss_loaded - f.rss_before, f.rss_shown - f.rss_loaded, f.rss_painted - f.rss_shown, f.rss_first,
+                   f.rss_last);
+      std::fflush (stdout);
+      runs.push_back (figures);
+    }
+
+  const double floor = median (column (runs, &RunFigures::floor_ms));
+  const double first = median (column (runs, &RunFigures::first_ms));
+  const double ratio = median (ratios (runs, &RunFigures::first_ms));
+  std::vector<double> first_growths, later_growths, later_peaks;
+  for (const RunFigures &run : runs)
+    {
+      first_growths.push_back (run.rss_first - run.rss_before);
+      later_growths.push_back (run.rss_last / run.rss_first - 1.0);
+      later_peaks.push_back (run.hwm_last / run.rss_first - 1.0);
+    }
+  const double first_growth = median (first_growths);
+  const double later_growth = median (later_growths);
+  const bool arrival_pass = ratio <= arrival_target;
+  const bool first_growth_pass = first_growth < first_growth_target_mb;
+  const bool later_growth_pass = options.arrivals == 0 || later_growth < later_growth_target;
+
+  std::printf ("\nmedians of %ld runs\n", options.runs);
+  std::printf ("  bare select_all_cards (floor)  %8.1f ms\n", floor);
+  std::printf ("  first arrival, to the frame    %8.1f ms: load_cards %.1f, show_cards %.1f, layout %.1f, paint %.1f\n",
+               first, median (column (runs, &RunFigures::load_ms)), median (column (runs, &RunFigures::show_ms)),
+               median (column (runs, &RunFigures::layout_ms)), median (column (runs, &RunFigures::paint_ms)));
+  std::printf ("    the same over the floor        %.2f x: %.2f + %.2f + %.2f + %.2f\n", ratio,
+               median (ratios (runs, &RunFigures::load_ms)), median (ratios (runs, &RunFigures::show_ms)),
+               median (ratios (runs, &RunFigures::layout_ms)), median (ratios (runs, &RunFigures::paint_ms)));
+  std::printf ("    ratio of every run: %s\n", join (ratios (runs, &RunFigures::first_ms), "%.2f").c_str ());
+  std::printf ("  arrival / floor %.2f             target <= %.1f       %s\n", ratio, arrival_target,
+               verdict (arrival_pass));
+  if (options.arrivals > 0)
+    std::printf ("  later arrivals, to the frame   %8.1f ms (%.2f x the floor; no target)\n",
+                 median (column (runs, &RunFigures::later_ms)), median (ratios (runs, &RunFigures::later_ms)));
+
+  std::printf ("\nresident memory (VmRSS, after each arrival's frame and 0.3 s of the main loop)\n");
+  std::printf ("  before the first arrival       %8.1f MB\n", median (column (runs, &RunFigures::rss_before)));
+  std::vector<double> in_load, in_show, in_frame;
+  for (const RunFigures &run : runs)
+    {
+      in_load.push_back (run.rss_loaded - run.rss_before);
+      in_show.push_back (run.rss_shown - run.rss_loaded);
+      in_frame.push_back (run.rss_painted - run.rss_shown);
+    }
+  std::printf ("    the first arrival adds         %.1f MB in load_cards, %.1f in show_cards, %.1f in the frame\n",
+               median (in_load), median (in_show), median (in_frame));
+  std::printf ("  after the first arrival        %8.1f MB: growth %.1f MB   target < %.0f MB   %s\n",
+               median (column (runs, &RunFigures::rss_first)), first_growth, first_growth_target_mb,
+               verdict (first_growth_pass));
+  if (options.arrivals > 0)
+    {
+      std::printf ("  after %2ld more arrivals         %8.1f MB: %+.1f%% over the size after the first   target < +%.0f%%   %s\n",
+                   options.arrivals, median (column (runs, &RunFigures::rss_last)), later_growth * 100,
+                   later_growth_target * 100, verdict (later_growth_pass));
+      std::printf ("  highest during them (VmHWM)    %8.1f MB: %+.1f%% over the size after the first (no target)\n",
+                   median (column (runs, &RunFigures::hwm_last)), median (later_peaks) * 100);
+    }
+
+  const bool all_pass = arrival_pass && first_growth_pass && later_growth_pass;
+  std::printf ("\n%s\n", all_pass ? "all targets met" : "a target was missed");
+  fs::remove_all (folder);
+  return all_pass ? 0 : 1;
+}
