@@ -3,6 +3,7 @@ the accessibility tree, as a person would. Scripts using it run under their own 
 (dbus-run-session), which the program and the accessibility registry share with them."""
 
 import os
+import shutil
 import signal
 import sys
 import sqlite3
@@ -157,7 +158,14 @@ class Program:
                     except Exception:
                         pass
                 return None
-            self._app = wait_for(find, timeout, what="the program in the accessibility registry")
+            try:
+                self._app = wait_for(find, timeout, what="the program in the accessibility registry")
+            except AssertionError:
+                # Say whether the program hangs or only the registry is slow, with where it stands.
+                stack = subprocess.run(["gdb", "-p", str(self.popen.pid), "-batch", "-ex", "thread apply all bt 8"],
+                                       capture_output=True, text=True, timeout=60).stdout if shutil.which("gdb") else ""
+                raise AssertionError("the program (running: %s) did not appear in the accessibility registry; "
+                                     "standard error:\n%s\n%s" % (self.popen.poll() is None, self.stderr, stack))
         return self._app
 
     def windows(self):

@@ -96,10 +96,12 @@ TEST_F (CardList, ReadsEachCardWithItsPicturePathAndAMissingFlagAsOff)
   EXPECT_FALSE (boolean_property (items[2], "islearning"));
   EXPECT_TRUE (boolean_property (items[3], "islearning"));
 
-  // Every load makes new items in place of the old ones.
+  // Every load makes new items in place of the old ones. The old one is held here: load_cards
+  // releases the old items before it reads, and a new one may take a released one's memory.
+  g_autoptr (CardItem) old_first = KF_CARD_ITEM (g_object_ref (G_OBJECT (items[0])));
   load ();
   EXPECT_EQ (listed_words (scene).size (), 4u);
-  EXPECT_NE (kf_test::listed_items (scene)[0], items[0]);
+  EXPECT_NE (kf_test::listed_items (scene)[0], old_first);
 }
 
 TEST_F (CardList, SearchMatchesWordReadingOrTranslationWithTheTextBound)

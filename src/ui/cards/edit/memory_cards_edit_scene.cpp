@@ -22,6 +22,7 @@ struct _MemoryCardsEditScene
   GtkButton *back_button;
 
   GtkListView *list_view;  // the child of cards_scrolled_window; owned by it
+  GListStore *store;       // the model of list_view; owned by it
 
   // The items of the last read, in the card store's order; guarded by card_entries_lock.
   GPtrArray *card_entries;
@@ -42,6 +43,18 @@ void
 on_add_clicked (GtkButton *, gpointer self) noexcept
 {
   kf::open_card_editor (KF_MEMORY_CARDS_EDIT_SCENE (self));
+}
+
+// With the focus inside the list being replaced or emptied GTK puts off tearing it down until
+// after the next frame, which freezes the window for seconds: move the focus out first.
+void
+move_focus_out_of_list (MemoryCardsEditScene *self) noexcept
+{
+  GtkWidget *list = GTK_WIDGET (self->list_view);
+  GtkWidget *focus = gtk_root_get_focus (GTK_ROOT (self));
+  if (focus != nullptr && (focus == list || gtk_widget_is_ancestor (focus, list)))
+    if (!gtk_widget_grab_focus (GTK_WIDGET (self->search_entry)))
+      gtk_root_set_focus (GTK_ROOT (self), nullptr);
 }
 
 // Enter in the search field; typing alone changes nothing.
@@ -167,6 +180,15 @@ memory_cards_edit_scene_load_cards (MemoryCardsEditScene *self, const char *sear
   g_mutex_lock (&self->card_entries_lock);
   g_ptr_array_set_size (self->card_entries, 0);
   g_mutex_unlock (&self->card_entries_lock);
+  // The list on show holds the items of the last read too. Every caller shows the new read
+  // right after, in the same turn of the main loop, so no frame shows the list emptied; the
+  // items released first leave their memory to the new ones, instead of two whole stores' worth
+  // being held at once and kept by the allocators afterwards.
+  if (self->store != nullptr && g_list_model_get_n_items (G_LIST_MODEL (self->store)) > 0)
+    {
+      move_focus_out_of_list (self);
+      g_list_store_remove_all (self->store);
+    }
 
   kf::select_all_cards (db.get (), search_text ? &search : nullptr, [&] (const kf::CardRow &row) {
     if (!row.hieroglyph || !row.reading || !row.translation)
@@ -208,16 +230,10 @@ memory_cards_edit_scene_show_cards (MemoryCardsEditScene *self)
   gtk_widget_set_hexpand (GTK_WIDGET (list_view), TRUE);
   gtk_accessible_update_property (GTK_ACCESSIBLE (list_view), GTK_ACCESSIBLE_PROPERTY_LABEL, "Cards", -1);
 
-  // With the focus inside the list being replaced GTK puts off tearing it down until after
-  // the next frame, which freezes the window for seconds: move the focus out first.
-  GtkWidget *old_list = GTK_WIDGET (self->list_view);
-  GtkWidget *focus = gtk_root_get_focus (GTK_ROOT (self));
-  if (focus != nullptr && (focus == old_list || gtk_widget_is_ancestor (focus, old_list)))
-    if (!gtk_widget_grab_focus (GTK_WIDGET (self->search_entry)))
-      gtk_root_set_focus (GTK_ROOT (self), nullptr);
-
+  move_focus_out_of_list (self);
   gtk_scrolled_window_set_child (self->cards_scrolled_window, GTK_WIDGET (list_view));
   self->list_view = list_view;
+  self->store = store;
 }
 
 gboolean

@@ -18,7 +18,8 @@ GtkSearchEntry *memory_cards_edit_scene_get_search_entry (MemoryCardsEditScene *
 GtkListView *memory_cards_edit_scene_get_list_view (MemoryCardsEditScene *self);
 
 // Reads the cards again, all of them or those whose word, reading or translation contains the
-// text, into the collection; the list on show is left as it is until show_cards.
+// text, into the collection. The items of the last read are released first, from the list on
+// show too, which stays empty until show_cards: call it right after, before the next frame.
 void memory_cards_edit_scene_load_cards (MemoryCardsEditScene *self, const char *search_text /* nullptr = all cards */);
 // Builds a new list view of the collection and puts it in place of the one on show.
 void memory_cards_edit_scene_show_cards (MemoryCardsEditScene *self);
