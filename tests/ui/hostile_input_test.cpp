@@ -1,15 +1,18 @@
 // Hostile input through the program's own entries: search texts longer than SQLite's LIKE
-// takes and longer than an entry holds, and bytes that are not UTF-8 pasted from the
-// clipboard into the search field and the card editor. Nothing ends the program, and the card
-// store keeps its rows.
+// takes and longer than an entry holds, bytes that are not UTF-8 pasted from the clipboard
+// into the search field and the card editor, and a chosen picture that is no regular file.
+// Nothing ends the program but the failures that must, and the card store keeps its rows.
 #include "card_helpers.hpp"
+#include "data_paths.hpp"
 #include "support.hpp"
 #include "ui/cards/edit/card_editor.hpp"
 #include "ui/cards/edit/memory_cards_edit_scene.hpp"
 
 #include <algorithm>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -182,6 +185,44 @@ TEST_F (HostileInput, BytesThatAreNotUtf8ArePastedAsValidText)
              Words { "ne\\FFko|\\C0\\AFcat" });
   EXPECT_EQ (query_column ("SELECT count (*) FROM cards"), Words { "2" });
   EXPECT_EQ (query_column ("SELECT length (translation) FROM cards WHERE hieroglyph = '長'"), Words { "60000" });
+}
+
+using HostileInputDeathTest = HostileInput;
+
+TEST_F (HostileInputDeathTest, APictureThatIsAFifoOrAFolderIsNotReadUntilDoneRefusesIt)
+{
+  const Words before = everything ();
+  const std::string images = kf::images_path ();
+  const std::string folder = kf_test::home () + "/hostile-pictures";
+  std::filesystem::create_directories (folder + "/folder.png");
+  const std::string fifo = folder + "/pipe.png";
+  ASSERT_EQ (mkfifo (fifo.c_str (), 0666), 0);
+  struct Case
+  {
+    std::string path;
+    const char *message;
+  };
+  const Case cases[] = {
+    // With no program writing to it, a read of the FIFO would wait for ever.
+    { fifo, "(^|\n)Error reading image file .*/pipe\\.png: Not a regular file\n$" },
+    { folder + "/folder.png", "(^|\n)Error reading image file .*/folder\\.png: Is a directory\n$" },
+  };
+  for (const Case &c : cases)
+    {
+      SCOPED_TRACE (c.path);
+      g_signal_emit_by_name (memory_cards_edit_scene_get_add_button (scene), "clicked");
+      kf_test::iterate (20);
+      MemoryCardsNewScene *editor = kf_test::newest_editor ();
+      ASSERT_NE (editor, nullptr);
+      // The choice returns at once and shows nothing: only a regular file is read for the picture.
+      kf::take_chosen_path (editor, c.path.c_str (), nullptr);
+      EXPECT_EQ (gtk_picture_get_file (memory_cards_new_scene_get_picture (editor)), nullptr);
+      gtk_editable_set_text (GTK_EDITABLE (memory_cards_new_scene_get_heiroglyph_entry (editor)), "猫");
+      EXPECT_EXIT (g_signal_emit_by_name (memory_cards_new_scene_get_done_button (editor), "clicked"),
+                   testing::ExitedWithCode (1), c.message);
+      EXPECT_EQ (everything (), before);
+      EXPECT_EQ (kf_test::files_in (images), Words {});
+    }
 }
 
 }  // namespace
