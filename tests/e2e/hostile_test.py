@@ -72,10 +72,10 @@ class HostileSearch(h.ProgramTest):
         self.sandbox.prepare_store(CARDS)
 
     def test_typed_and_pasted_search_texts_leave_the_table_and_the_program_whole(self):
-        pasted_bytes = os.path.join(self.sandbox.root, "pasted")
-        os.mkdir(pasted_bytes)
+        clipboard_folder = os.path.join(self.sandbox.root, "clipboard")  # the test's own
+        os.mkdir(clipboard_folder)
         table = self.sandbox.query(TABLE)
-        tree = kf_tree.outside_data_home(self.sandbox)
+        tree = kf_tree.outside_data_home(self.sandbox, ["clipboard"])
 
         p = self.start()
         h.click(p.window("Menu"), "Practice vocabulary with memory cards")
@@ -98,7 +98,7 @@ class HostileSearch(h.ProgramTest):
                 if how == "typed":
                     h.type_into(search, text, replace=True)
                 else:
-                    clipboard = Clipboard(pasted_bytes, text)
+                    clipboard = Clipboard(clipboard_folder, text)
                     try:
                         h.type_into(search, "", press_return=False, replace=True)
                         press_ctrl(55)  # V
@@ -112,7 +112,7 @@ class HostileSearch(h.ProgramTest):
         self.assertEqual(self.sandbox.query(TABLE), table)
         self.assertEqual(p.stop(), 0)
         self.assertEqual(p.stderr, "")
-        self.assertEqual(kf_tree.changes(tree, kf_tree.outside_data_home(self.sandbox)), ["pasted/clipboard-content"])
+        self.assertEqual(kf_tree.changes(tree, kf_tree.outside_data_home(self.sandbox, ["clipboard"])), [])
 
 
 class HostilePictures(h.ProgramTest):
