@@ -109,6 +109,12 @@ select_all_cards (sqlite3 *db, const std::string *search_text, const std::functi
   Statement statement;
   if (search_text)
     {
+      // LIKE fails on a pattern longer than the connection's limit, 50,000 bytes, which is
+      // also the most the library can be set to. SQLite cannot tell which cards match such a
+      // text, so none is listed: a long paste into the search field must not end the program.
+      const auto pattern_limit = static_cast<std::size_t> (sqlite3_limit (db, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1));
+      if (search_text->size () + 2 > pattern_limit)
+        return;
       const std::string text = std::string (sql::select_all_cards) + sql::search_condition;
       statement = prepare (db, text.c_str ());
       bind_texts (db, statement.get (), {*search_text});

@@ -222,8 +222,14 @@ take_chosen_path (MemoryCardsNewScene *editor, const char *path, GtkWindow *dial
   if (dialog != nullptr)
     gtk_window_destroy (dialog);
 
-  g_autoptr (GFile) file = g_file_new_for_path (path);
-  gtk_picture_set_file (memory_cards_new_scene_get_picture (editor), file);
+  // The picture reads the whole file at once, on this thread: a FIFO would hold the program
+  // until another one writes to it, and a device such as /dev/zero never ends. Anything but a
+  // regular file is not shown; Done refuses it with the reading error.
+  if (g_file_test (path, G_FILE_TEST_IS_REGULAR))
+    {
+      g_autoptr (GFile) file = g_file_new_for_path (path);
+      gtk_picture_set_file (memory_cards_new_scene_get_picture (editor), file);
+    }
 
   if (ensure_image_folder (chosen->folder) != 0)
     fatal ("Could not create directory for storing images!");
