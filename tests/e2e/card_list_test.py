@@ -15,22 +15,8 @@ import kf_harness as h  # noqa: E402
 CARDS = [("水", "みず", "water", 0, None), ("猫", "ねこ", "cat", 0, None), ("頭", "atama", "head", 1, None)]
 
 
-def rows(window):
-    """Each realized row of the list: (word label, row panel)."""
-    lst = h.find(window, "list")
-    result = []
-    for item in lst:
-        panel = item.getChildAtIndex(0) if item is not None and item.childCount else None
-        if panel is None:
-            continue
-        words = [c.name for c in panel if c is not None and c.getRoleName() == "label"]
-        if words:
-            result.append((words[0], panel))
-    return result
-
-
-def words(window):
-    return [w for w, _ in rows(window)]
+rows = h.list_rows
+words = h.list_words
 
 
 def row(window, word):

@@ -22,23 +22,8 @@ SEARCH = ("SELECT hieroglyph FROM cards WHERE hieroglyph LIKE '%' || ?1 || '%' "
           "OR reading LIKE '%' || ?1 || '%' OR translation LIKE '%' || ?1 || '%'")
 
 
-def rows(window):
-    """Each row the list view has realized, in list order: (word label, row panel). GTK 4.8
-    realizes some 200 rows around those on screen and exposes only those."""
-    lst = h.find(window, "list")
-    result = []
-    for item in lst:
-        panel = item.getChildAtIndex(0) if item is not None and item.childCount else None
-        if panel is None:
-            continue
-        words = [c.name for c in panel if c is not None and c.getRoleName() == "label"]
-        if words:
-            result.append((words[0], panel))
-    return result
-
-
-def words(window):
-    return [word for word, _ in rows(window)]
+rows = h.list_rows
+words = h.list_words
 
 
 def edge_words(lst):

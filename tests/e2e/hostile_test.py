@@ -23,15 +23,7 @@ TABLE = "SELECT id, imagename, hieroglyph, reading, translation, is_learning FRO
 ENTRY_CAPACITY = 65534  # bytes an entry holds; GTK drops the rest of a longer text
 
 
-def words(window):
-    """The word of each realized row of the list."""
-    result = []
-    for item in h.find(window, "list"):
-        panel = item.getChildAtIndex(0) if item is not None and item.childCount else None
-        labels = [c.name for c in panel if c is not None and c.getRoleName() == "label"] if panel else []
-        if labels:
-            result.append(labels[0])
-    return result
+words = h.list_words
 
 
 def press_ctrl(keycode):

@@ -20,15 +20,8 @@ FLAGS = "SELECT hieroglyph, reading, is_learning FROM cards ORDER BY id"
 def switch_of(window, word):
     """The learning switch in the first row on show for the word."""
     def look():
-        for item in h.find(window, "list"):
-            panel = item.getChildAtIndex(0) if item is not None and item.childCount else None
-            if panel is None:
-                continue
-            children = [c for c in panel if c is not None]
-            labels = [c.name for c in children if c.getRoleName() == "label"]
-            if labels and labels[0] == word:
-                return next(c for c in children if c.getRoleName() == "check box")
-        return None
+        panel = dict(reversed(h.list_rows(window))).get(word)  # the first row with the word
+        return next((c for c in panel if c is not None and c.getRoleName() == "check box"), None) if panel else None
     return h.wait_for(look, what="the switch of " + word)
 
 

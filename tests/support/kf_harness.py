@@ -366,3 +366,22 @@ def choose_file(program, path):
     time.sleep(0.3)
     pyatspi.Registry.generateKeyboardEvent(36, None, pyatspi.KEY_PRESSRELEASE)
     program.wait_stdout(path + "\n")
+
+
+def list_rows(window):
+    """Each row the window's list view has realized, in list order: (word label, row panel).
+    GTK 4.8 realizes some 200 rows around those on screen and exposes only those."""
+    lst = find(window, "list")
+    result = []
+    for item in lst:
+        panel = item.getChildAtIndex(0) if item is not None and item.childCount else None
+        if panel is None:
+            continue
+        words = [c.name for c in panel if c is not None and c.getRoleName() == "label"]
+        if words:
+            result.append((words[0], panel))
+    return result
+
+
+def list_words(window):
+    return [word for word, _ in list_rows(window)]
