@@ -15,6 +15,7 @@
 //   card-list-bench [--cards N] [--store DB-FILE] [--arrivals K] [--runs R] [--floor-runs F]
 #include "dictionary_generator.hpp"
 
+#include "bench_pictures.hpp"
 #include "data_paths.hpp"
 #include "db.hpp"
 #include "dictionary.hpp"
@@ -176,25 +177,9 @@ make_store (long cards)
   exec (db, "COMMIT");
 
   kf::make_folders (kf::images_path ());
-  for (int p = 0; p < picture_count; p++)
-    {
-      // A gradient, so the file is a real compressed picture rather than a flat colour.
-      g_autoptr (GdkPixbuf) pixbuf = gdk_pixbuf_new (GDK_COLORSPACE_RGB, FALSE, 8, picture_side, picture_side);
-      guchar *pixels = gdk_pixbuf_get_pixels (pixbuf);
-      const int stride = gdk_pixbuf_get_rowstride (pixbuf);
-      for (int y = 0; y < picture_side; y++)
-        for (int x = 0; x < picture_side; x++)
-          {
-            guchar *px = pixels + y * stride + x * 3;
-            px[0] = static_cast<guchar> (x ^ (y * (p + 1)));
-            px[1] = static_cast<guchar> (y + p * 60);
-            px[2] = static_cast<guchar> ((x * y) >> 8);
-          }
-      const std::string path = kf::images_path () + "picture" + std::to_string (p) + ".png";
-      g_autoptr (GError) error = nullptr;
-      if (!gdk_pixbuf_save (pixbuf, path.c_str (), "png", &error, nullptr))
-        die ("cannot write " + path + ": " + error->message);
-    }
+  if (const std::string error = kf_bench::write_pictures (kf::images_path (), picture_count, picture_side);
+      !error.empty ())
+    die (error);
 }
 
 struct StoreShape

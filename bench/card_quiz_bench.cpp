@@ -4,6 +4,7 @@
 //
 // Run on a release build under a display:
 //   xvfb-run -a -s '-screen 0 1280x1024x24' dbus-run-session -- build-release/bench/card-quiz-bench [answers [picture side]]
+#include "bench_pictures.hpp"
 #include "data_paths.hpp"
 #include "db.hpp"
 #include "resources.hpp"
@@ -69,27 +70,11 @@ fill_store ()
   exec (db.get (), "COMMIT");
 
   kf::make_folders (kf::images_path ());
-  for (int p = 0; p < picture_count; p++)
+  if (const std::string error = kf_bench::write_pictures (kf::images_path (), picture_count, picture_side);
+      !error.empty ())
     {
-      // A gradient, so the file is a real compressed picture rather than a flat colour.
-      g_autoptr (GdkPixbuf) pixbuf = gdk_pixbuf_new (GDK_COLORSPACE_RGB, FALSE, 8, picture_side, picture_side);
-      guchar *pixels = gdk_pixbuf_get_pixels (pixbuf);
-      const int stride = gdk_pixbuf_get_rowstride (pixbuf);
-      for (int y = 0; y < picture_side; y++)
-        for (int x = 0; x < picture_side; x++)
-          {
-            guchar *px = pixels + y * stride + x * 3;
-            px[0] = static_cast<guchar> (x ^ (y * (p + 1)));
-            px[1] = static_cast<guchar> (y + p * 60);
-            px[2] = static_cast<guchar> ((x * y) >> 8);
-          }
-      const std::string path = kf::images_path () + "picture" + std::to_string (p) + ".png";
-      g_autoptr (GError) error = nullptr;
-      if (!gdk_pixbuf_save (pixbuf, path.c_str (), "png", &error, nullptr))
-        {
-          std::fprintf (stderr, "cannot write %s: %s\n", path.c_str (), error->message);
-          std::exit (1);
-        }
+      std::fprintf (stderr, "%s\n", error.c_str ());
+      std::exit (1);
     }
 }
 

@@ -9,12 +9,6 @@ import unittest
 sys.path.insert(0, os.path.join(os.environ.get("KF_SOURCE_ROOT", "."), "tests", "support"))
 import kf_harness as h  # noqa: E402
 
-# The romaji of every sign, as the quiz expects it.
-ROMAJI = ("a i u e o ka ki ku ke ko sa si su se so ta ti tu te to na ni nu ne no ha hi hu he ho "
-          "ma mi mu me mo ya yu yo ra ri ru re ro wa wo n").split()
-HIRAGANA = "あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみむめもやゆよらりるれろわをん"
-KATAKANA = "".join(chr(ord(c) + 0x60) for c in HIRAGANA)
-ROMAJI_OF = dict(zip(HIRAGANA, ROMAJI)) | dict(zip(KATAKANA, ROMAJI))
 QUESTION = re.compile(r"^Name corresponding romaji for (hiragana|katakana) (.)$")
 
 
@@ -22,13 +16,7 @@ class KanaQuiz(h.ProgramTest):
     def setUp(self):
         super().setUp()
         self.need_display()
-        # Kana to romaji only, so every answer can be typed as ASCII.
-        config = os.path.join(self.sandbox.root, "config")
-        os.makedirs(os.path.join(config, "glib-2.0", "settings"))
-        with open(os.path.join(config, "glib-2.0", "settings", "keyfile"), "w") as f:
-            f.write("[org/brimvex/kotoba-flashdeck]\nis-rtk-enabled=false\nis-ktr-enabled=true\n"
-                    "is-hiragana-enabled=true\nis-katakana-enabled=true\n")
-        self.sandbox.env.update(GSETTINGS_BACKEND="keyfile", XDG_CONFIG_HOME=config)
+        h.kana_to_romaji_only(self.sandbox)
 
     def question(self, quiz):
         line = h.wait_label(quiz, QUESTION.match, what="a question line")
@@ -44,14 +32,14 @@ class KanaQuiz(h.ProgramTest):
 
         sign = self.question(quiz)
         entry = h.find(quiz, "text")
-        h.type_into(entry, ROMAJI_OF[sign])
-        p.wait_stdout("%s <-> %s(%s)? = true\n" % (ROMAJI_OF[sign], ROMAJI_OF[sign], sign))
+        h.type_into(entry, h.ROMAJI_OF[sign])
+        p.wait_stdout("%s <-> %s(%s)? = true\n" % (h.ROMAJI_OF[sign], h.ROMAJI_OF[sign], sign))
         h.wait_label(quiz, lambda n: n == "Correct|Incorrect: 1|0 (100.00%)", what="the score after a right answer")
         h.wait_for(lambda: h.entry_text(entry) == "", what="the entry cleared")
 
         sign = self.question(quiz)
         h.type_into(entry, "xx")
-        p.wait_stdout("xx <-> %s(%s)? = false\n" % (ROMAJI_OF[sign], sign))
+        p.wait_stdout("xx <-> %s(%s)? = false\n" % (h.ROMAJI_OF[sign], sign))
         h.wait_label(quiz, lambda n: n == "Correct|Incorrect: 1|1 (50.00%)", what="the score after a wrong answer")
 
         h.click(quiz, "go back")

@@ -11,11 +11,6 @@ sys.path.insert(0, os.path.join(os.environ.get("KF_SOURCE_ROOT", "."), "tests", 
 import kf_harness as h  # noqa: E402
 import kf_keyboard as k  # noqa: E402
 
-ROMAJI = ("a i u e o ka ki ku ke ko sa si su se so ta ti tu te to na ni nu ne no ha hi hu he ho "
-          "ma mi mu me mo ya yu yo ra ri ru re ro wa wo n").split()
-HIRAGANA = "あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみむめもやゆよらりるれろわをん"
-KATAKANA = "".join(chr(ord(c) + 0x60) for c in HIRAGANA)
-ROMAJI_OF_KATAKANA = dict(zip(KATAKANA, ROMAJI))
 KATAKANA_QUESTION = "Name corresponding romaji for katakana "
 
 BUTTON, SWITCH, TEXT, ENTRY, LABEL = "push button", "check box", "text", "entry", "label"
@@ -38,13 +33,7 @@ class Keyboard(h.ProgramTest):
     def setUp(self):
         super().setUp()
         self.need_display()
-        # All on but romaji to kana, so that every answer can be typed as ASCII.
-        config = os.path.join(self.sandbox.root, "config")
-        os.makedirs(os.path.join(config, "glib-2.0", "settings"))
-        with open(os.path.join(config, "glib-2.0", "settings", "keyfile"), "w") as f:
-            f.write("[org/brimvex/kotoba-flashdeck]\nis-rtk-enabled=false\nis-ktr-enabled=true\n"
-                    "is-hiragana-enabled=true\nis-katakana-enabled=true\n")
-        self.sandbox.env.update(GSETTINGS_BACKEND="keyfile", XDG_CONFIG_HOME=config)
+        h.kana_to_romaji_only(self.sandbox)
         self.sandbox.prepare_store([("水", "みず", "water", 0, None), ("猫", "ねこ", "cat", 0, "cat.png")])
         os.makedirs(self.sandbox.images)
         shutil.copy(h.some_png(), os.path.join(self.sandbox.images, "cat.png"))
@@ -59,9 +48,9 @@ class Keyboard(h.ProgramTest):
     def answer_shown_question(self, p, quiz):
         line = h.wait_label(quiz, lambda n: n.startswith(KATAKANA_QUESTION), what="a katakana question")
         sign = line[len(KATAKANA_QUESTION):]
-        k.type_text(ROMAJI_OF_KATAKANA[sign])
+        k.type_text(h.ROMAJI_OF[sign])
         k.press(k.RETURN)
-        p.wait_stdout("%s <-> %s(%s)? = true\n" % (ROMAJI_OF_KATAKANA[sign], ROMAJI_OF_KATAKANA[sign], sign))
+        p.wait_stdout("%s <-> %s(%s)? = true\n" % (h.ROMAJI_OF[sign], h.ROMAJI_OF[sign], sign))
 
     def test_kana_quiz_from_the_menu_and_back(self):
         p, menu = self.start_program()

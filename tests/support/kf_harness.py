@@ -385,3 +385,22 @@ def list_rows(window):
 
 def list_words(window):
     return [word for word, _ in list_rows(window)]
+
+
+# The romaji the kana quiz expects for every sign: the tests' own table, to know right answers.
+ROMAJI = ("a i u e o ka ki ku ke ko sa si su se so ta ti tu te to na ni nu ne no ha hi hu he ho "
+          "ma mi mu me mo ya yu yo ra ri ru re ro wa wo n").split()
+HIRAGANA = "あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみむめもやゆよらりるれろわをん"
+KATAKANA = "".join(chr(ord(c) + 0x60) for c in HIRAGANA)
+ROMAJI_OF = dict(zip(HIRAGANA, ROMAJI)) | dict(zip(KATAKANA, ROMAJI))
+
+
+def kana_to_romaji_only(sandbox):
+    """Quiz options in a settings file of the sandbox's own: kana to romaji only, both scripts,
+    so every answer can be typed as ASCII."""
+    config = os.path.join(sandbox.root, "config")
+    os.makedirs(os.path.join(config, "glib-2.0", "settings"))
+    with open(os.path.join(config, "glib-2.0", "settings", "keyfile"), "w") as f:
+        f.write("[org/brimvex/kotoba-flashdeck]\nis-rtk-enabled=false\nis-ktr-enabled=true\n"
+                "is-hiragana-enabled=true\nis-katakana-enabled=true\n")
+    sandbox.env.update(GSETTINGS_BACKEND="keyfile", XDG_CONFIG_HOME=config)
