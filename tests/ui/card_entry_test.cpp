@@ -159,6 +159,17 @@ TEST (CardItem, IsPlainDataWithExactlyTheFiveCardProperties)
   g_object_set (item, "reading", "びょう", "islearning", FALSE, nullptr);
   EXPECT_STREQ (card_item_get_reading (item), "びょう");
   EXPECT_FALSE (card_item_get_islearning (item));
+
+  // Replacing one text keeps the others, also when the new text is one of the item's own.
+  GValue own = G_VALUE_INIT;
+  g_value_init (&own, G_TYPE_STRING);
+  g_value_set_static_string (&own, card_item_get_translation (item));
+  g_object_set_property (G_OBJECT (item), "hieroglyph", &own);
+  g_value_unset (&own);
+  EXPECT_STREQ (card_item_get_imagepath (item), "/store/a.png");
+  EXPECT_STREQ (card_item_get_hieroglyph (item), "cat");
+  EXPECT_STREQ (card_item_get_reading (item), "びょう");
+  EXPECT_STREQ (card_item_get_translation (item), "cat");
 }
 
 }  // namespace

@@ -2,16 +2,24 @@
 
 #include "fatal.hpp"
 
+#include <algorithm>
+#include <array>
 #include <string>
+#include <string_view>
+#include <utility>
 
 struct _CardItem
 {
   GObject parent_instance;
 
-  char *imagepath;
-  char *hieroglyph;
-  char *reading;
-  char *translation;
+  // The four texts lie side by side, each terminated, in one block the item owns: a whole card
+  // store is read into items at once, and one allocation per item instead of four is a good
+  // part of that read's time and memory.
+  char *texts;
+  const char *imagepath;
+  const char *hieroglyph;
+  const char *reading;
+  const char *translation;
   gboolean islearning;
 };
 
@@ -22,20 +30,47 @@ static GParamSpec *properties[N_PROPS];
 
 namespace {
 
+enum Text { IMAGEPATH, HIEROGLYPH, READING, TRANSLATION, N_TEXTS };
+
+// Copies the texts into a new block, points the item at it and only then frees the old one,
+// since the new texts may be views into it.
 void
-replace_text (char **field, const GValue *value, GParamSpec *pspec) noexcept
+store_texts (CardItem *self, const std::array<std::string_view, N_TEXTS> &texts) noexcept
+{
+  std::size_t size = 0;
+  for (std::string_view text : texts)
+    size += text.size () + 1;
+  char *block = static_cast<char *> (g_malloc (size));
+  std::array<const char *, N_TEXTS> starts {};
+  char *end = block;
+  for (std::size_t i = 0; i < N_TEXTS; i++)
+    {
+      starts[i] = end;
+      end = std::copy (texts[i].begin (), texts[i].end (), end);
+      *end++ = '\0';
+    }
+  g_free (std::exchange (self->texts, block));
+  self->imagepath = starts[IMAGEPATH];
+  self->hieroglyph = starts[HIEROGLYPH];
+  self->reading = starts[READING];
+  self->translation = starts[TRANSLATION];
+}
+
+std::array<std::string_view, N_TEXTS>
+current_texts (const CardItem *self) noexcept
+{
+  return { self->imagepath, self->hieroglyph, self->reading, self->translation };
+}
+
+void
+replace_text (CardItem *self, Text which, const GValue *value, GParamSpec *pspec) noexcept
 {
   const char *text = g_value_get_string (value);
   if (text == nullptr)
     kf::fatal (std::string ("CardItem: the property ") + pspec->name + " cannot be set to null");
-  g_free (*field);
-  *field = g_strdup (text);
-}
-
-char *
-copy_view (std::string_view text) noexcept
-{
-  return g_strndup (text.data (), text.size ());
+  auto texts = current_texts (self);
+  texts[which] = text;
+  store_texts (self, texts);
 }
 
 }  // namespace
@@ -61,10 +96,10 @@ card_item_set_property (GObject *object, guint prop_id, const GValue *value, GPa
   auto *self = KF_CARD_ITEM (object);
   switch (prop_id)
     {
-    case PROP_IMAGEPATH: replace_text (&self->imagepath, value, pspec); break;
-    case PROP_HIEROGLYPH: replace_text (&self->hieroglyph, value, pspec); break;
-    case PROP_READING: replace_text (&self->reading, value, pspec); break;
-    case PROP_TRANSLATION: replace_text (&self->translation, value, pspec); break;
+    case PROP_IMAGEPATH: replace_text (self, IMAGEPATH, value, pspec); break;
+    case PROP_HIEROGLYPH: replace_text (self, HIEROGLYPH, value, pspec); break;
+    case PROP_READING: replace_text (self, READING, value, pspec); break;
+    case PROP_TRANSLATION: replace_text (self, TRANSLATION, value, pspec); break;
     case PROP_ISLEARNING: self->islearning = g_value_get_boolean (value); break;
     default: G_OBJECT_WARN_INVALID_PROPERTY_ID (object, prop_id, pspec);
     }
@@ -73,11 +108,7 @@ card_item_set_property (GObject *object, guint prop_id, const GValue *value, GPa
 static void
 card_item_finalize (GObject *object)
 {
-  auto *self = KF_CARD_ITEM (object);
-  g_free (self->imagepath);
-  g_free (self->hieroglyph);
-  g_free (self->reading);
-  g_free (self->translation);
+  g_free (KF_CARD_ITEM (object)->texts);
   G_OBJECT_CLASS (card_item_parent_class)->finalize (object);
 }
 
@@ -98,8 +129,10 @@ card_item_class_init (CardItemClass *klass)
 }
 
 static void
-card_item_init (CardItem *)
+card_item_init (CardItem *self)
 {
+  // Empty until card_item_new or a property gives it texts; nothing is allocated for that.
+  self->imagepath = self->hieroglyph = self->reading = self->translation = "";
 }
 
 CardItem *
@@ -108,10 +141,7 @@ card_item_new (const kf::Card &card)
   // Filled directly rather than through g_object_set: a whole card store is read at once and
   // nothing can be listening to an item that does not exist yet.
   auto *self = KF_CARD_ITEM (g_object_new (KF_TYPE_CARD_ITEM, nullptr));
-  self->imagepath = copy_view (card.image_path);
-  self->hieroglyph = copy_view (card.hieroglyph);
-  self->reading = copy_view (card.reading);
-  self->translation = copy_view (card.translation);
+  store_texts (self, { card.image_path, card.hieroglyph, card.reading, card.translation });
   self->islearning = card.is_learning;
   return self;
 }
