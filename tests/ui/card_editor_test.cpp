@@ -356,6 +356,31 @@ TEST_F (CardEditor, EditingSavesTheTextsKeepsFlagAndPictureAndClosesTheEditor)
   EXPECT_STREQ (gtk_label_get_text (card_entry_get_reading_label (row)), "びょう");
 }
 
+// An entry holds at most 65,534 bytes: a longer translation is shown cut short.
+TEST_F (CardEditor, DoneKeepsATextTooLongForItsEntryUnlessTheShownPartWasChanged)
+{
+  // One long word: the row's label lays it out as one line, where breaks would take it seconds.
+  const std::string long_text (70'000, 'x');
+  kf_test::fill_cards ({ { "猫", "ねこ", long_text, "1", "" }, { "犬", "いぬ", long_text, "0", "" } });
+  load ();
+
+  MemoryCardsNewScene *editor = open_for ("猫");
+  ASSERT_NE (editor, nullptr);
+  ASSERT_LT (std::string (gtk_editable_get_text (GTK_EDITABLE (memory_cards_new_scene_get_translation_entry (editor)))).size (),
+             long_text.size ())
+    << "the entry shows it whole: nothing to keep";
+  set_text (memory_cards_new_scene_get_reading_entry (editor), "びょう");
+  done (editor);
+  EXPECT_EQ (query_column ("SELECT translation FROM cards WHERE hieroglyph = '猫'"), Words { long_text });
+  EXPECT_EQ (string_property (listed_item (list, "猫"), "translation"), long_text);
+
+  editor = open_for ("犬");
+  ASSERT_NE (editor, nullptr);
+  set_text (memory_cards_new_scene_get_translation_entry (editor), "dog");
+  done (editor);
+  EXPECT_EQ (query_column ("SELECT translation FROM cards WHERE hieroglyph = '犬'"), Words { "dog" });
+}
+
 TEST_F (CardEditor, EditingTheWordAddsACardAndKeepsTheOldOne)
 {
   kf_test::fill_cards ({ { "猫", "ねこ", "cat", "1", "cat.png" }, { "犬", "いぬ", "dog", "0", "" } });

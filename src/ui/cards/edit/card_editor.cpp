@@ -5,6 +5,8 @@
 #include "fatal.hpp"
 #include "image_store.hpp"
 
+#include <cstring>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -23,12 +25,39 @@ text_of (GtkEntry *entry)
   return gtk_editable_get_text (GTK_EDITABLE (entry));
 }
 
+// An entry holds at most 65,534 bytes and shows a longer text cut short. As long as the part
+// shown is left as it was, Done saves the whole text: opening a card and pressing Done must not
+// shorten it.
+struct LongText
+{
+  std::string whole;
+  std::string shown;
+};
+
+std::optional<LongText>
+fill_entry (GtkEntry *entry, const char *text)
+{
+  gtk_editable_set_text (GTK_EDITABLE (entry), text);
+  const char *shown = text_of (entry);
+  if (std::strcmp (shown, text) == 0)
+    return std::nullopt;
+  return LongText { text, shown };
+}
+
+const char *
+text_to_save (GtkEntry *entry, const std::optional<LongText> &long_text)
+{
+  const char *shown = text_of (entry);
+  return long_text && long_text->shown == shown ? long_text->whole.c_str () : shown;
+}
+
 // What the Done step of the pre-filled editor holds.
 struct EditedCard
 {
   MemoryCardsNewScene *editor;
   CardItem *item;
   MemoryCardsEditScene *list;
+  std::optional<LongText> long_word, long_reading, long_translation;
 };
 
 void
@@ -151,9 +180,10 @@ save_edited_card (GtkButton *, gpointer data) noexcept
   CardItem *item = edited->item;
 
   Connection db = open_card_database ();
-  const char *word = text_of (memory_cards_new_scene_get_heiroglyph_entry (editor));
-  const char *reading = text_of (memory_cards_new_scene_get_reading_entry (editor));
-  const char *translation = text_of (memory_cards_new_scene_get_translation_entry (editor));
+  const char *word = text_to_save (memory_cards_new_scene_get_heiroglyph_entry (editor), edited->long_word);
+  const char *reading = text_to_save (memory_cards_new_scene_get_reading_entry (editor), edited->long_reading);
+  const char *translation
+    = text_to_save (memory_cards_new_scene_get_translation_entry (editor), edited->long_translation);
   GFile *picture_file = gtk_picture_get_file (memory_cards_new_scene_get_picture (editor));
 
   upsert_card (db.get (), word, reading, translation);
@@ -197,17 +227,16 @@ open_card_editor_for_entry (MemoryCardsEditScene *list, CardItem *item)
   if (card_item_get_hieroglyph (item)[0] != '\0')
     gtk_accessible_update_property (GTK_ACCESSIBLE (memory_cards_new_scene_get_picture (editor)),
                                     GTK_ACCESSIBLE_PROPERTY_LABEL, card_item_get_hieroglyph (item), -1);
-  gtk_editable_set_text (GTK_EDITABLE (memory_cards_new_scene_get_heiroglyph_entry (editor)),
-                         card_item_get_hieroglyph (item));
-  gtk_editable_set_text (GTK_EDITABLE (memory_cards_new_scene_get_reading_entry (editor)),
-                         card_item_get_reading (item));
-  gtk_editable_set_text (GTK_EDITABLE (memory_cards_new_scene_get_translation_entry (editor)),
-                         card_item_get_translation (item));
-
+  auto *edited = new EditedCard {
+    KF_MEMORY_CARDS_NEW_SCENE (g_object_ref (editor)),
+    KF_CARD_ITEM (g_object_ref (item)),
+    KF_MEMORY_CARDS_EDIT_SCENE (g_object_ref (list)),
+    fill_entry (memory_cards_new_scene_get_heiroglyph_entry (editor), card_item_get_hieroglyph (item)),
+    fill_entry (memory_cards_new_scene_get_reading_entry (editor), card_item_get_reading (item)),
+    fill_entry (memory_cards_new_scene_get_translation_entry (editor), card_item_get_translation (item)),
+  };
   g_signal_connect (memory_cards_new_scene_get_file_choose_button (editor), "clicked", G_CALLBACK (choose_image),
                     editor);
-  auto *edited = new EditedCard { KF_MEMORY_CARDS_NEW_SCENE (g_object_ref (editor)),
-                                  KF_CARD_ITEM (g_object_ref (item)), KF_MEMORY_CARDS_EDIT_SCENE (g_object_ref (list)) };
   g_signal_connect_data (memory_cards_new_scene_get_done_button (editor), "clicked", G_CALLBACK (save_edited_card),
                          edited, free_edited_card, G_CONNECT_AFTER);
   gtk_window_present (GTK_WINDOW (editor));
