@@ -13,6 +13,13 @@
 // Run on a release build under a display:
 //   xvfb-run -a -s '-screen 0 1280x1024x24' dbus-run-session -- build-release/bench/card-list-bench
 //   card-list-bench [--cards N] [--store DB-FILE] [--arrivals K] [--runs R] [--floor-runs F]
+//
+// On a shared machine the times move a lot from run to run; instruction counts do not. These
+// count the instructions of the first arrival, and of three floor reads (one warming up, one
+// before the arrival, one after it):
+//   xvfb-run -a dbus-run-session -- valgrind --tool=callgrind --trace-children=yes
+//     --toggle-collect='*arrive*' build-release/bench/card-list-bench --runs 1 --arrivals 0
+// and the same with --toggle-collect='*bare_query*' and --floor-runs 1 (one command line each).
 #include "dictionary_generator.hpp"
 
 #include "bench_pictures.hpp"
