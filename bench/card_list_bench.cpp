@@ -116,7 +116,9 @@ join (const std::vector<double> &values, const char *format = "%.1f")
     {
       char buffer[32];
       std::snprintf (buffer, sizeof buffer, format, v);
-      text += (text.empty () ? "" : " ") + std::string (buffer);
+      if (!text.empty ())
+        text += ' ';
+      text += buffer;
     }
   return text;
 }
