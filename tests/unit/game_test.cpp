@@ -255,22 +255,23 @@ TEST (QuestionText, PrefixFollowsTheQuestionScriptThenTheAnswerScript)
 {
   struct Case
   {
-    KanaSymbol question;
+    const char *text;
+    unsigned row, column;
     Alphabet answer_alphabet;
-    std::string line;
+    const char *line;
   };
   const Case cases[] = {
-    {{"し", 2, 1}, Alphabet::Romaji, "Name corresponding romaji for hiragana し"},
-    {{"し", 2, 1}, Alphabet::Katakana, "Name corresponding romaji for hiragana し"},
-    {{"カ", 1, 0}, Alphabet::Hiragana, "Name corresponding romaji for katakana カ"},
-    {{"カ", 1, 0}, Alphabet::Romaji, "Name corresponding romaji for katakana カ"},
-    {{"si", 2, 1}, Alphabet::Hiragana, "Name corresponding hiragana for si"},
-    {{"n", 10, 0}, Alphabet::Katakana, "Name corresponding katakana for n"},
+    {"し", 2, 1, Alphabet::Romaji, "Name corresponding romaji for hiragana し"},
+    {"し", 2, 1, Alphabet::Katakana, "Name corresponding romaji for hiragana し"},
+    {"カ", 1, 0, Alphabet::Hiragana, "Name corresponding romaji for katakana カ"},
+    {"カ", 1, 0, Alphabet::Romaji, "Name corresponding romaji for katakana カ"},
+    {"si", 2, 1, Alphabet::Hiragana, "Name corresponding hiragana for si"},
+    {"n", 10, 0, Alphabet::Katakana, "Name corresponding katakana for n"},
   };
   for (const Case &c : cases)
     {
-      SCOPED_TRACE (c.question.text + " answered in " + name_of (c.answer_alphabet));
-      EXPECT_EQ (kf::question_text (c.question, c.answer_alphabet), c.line);
+      SCOPED_TRACE (std::string (c.text) + " answered in " + name_of (c.answer_alphabet));
+      EXPECT_EQ (kf::question_text ({c.text, c.row, c.column}, c.answer_alphabet), c.line);
     }
 }
 

@@ -42,7 +42,11 @@ collect_rows (void *out, int columns, char **values, char **)
 {
   std::string row;
   for (int i = 0; i < columns; ++i)
-    row += (i ? "|" : "") + std::string (values[i] ? values[i] : "NULL");
+    {
+      if (i > 0)
+        row += '|';
+      row += values[i] ? values[i] : "NULL";
+    }
   static_cast<std::vector<std::string> *> (out)->push_back (row);
   return 0;
 }
