@@ -1,6 +1,6 @@
 #include "card_entry.hpp"
 
-#include "fatal.hpp"
+#include "card_properties.hpp"
 #include "ui/template_check.hpp"
 
 #include <string>
@@ -26,17 +26,12 @@ struct _CardEntry
 
 G_DEFINE_FINAL_TYPE (CardEntry, card_entry, GTK_TYPE_WIDGET)
 
-enum { PROP_0, PROP_IMAGEPATH, PROP_HIEROGLYPH, PROP_READING, PROP_TRANSLATION, PROP_ISLEARNING, N_PROPS };
-static GParamSpec *properties[N_PROPS];
-
 namespace {
 
 void
-replace_text (char **field, const GValue *value, GParamSpec *pspec) noexcept
+replace_text (CardEntry *self, char **field, const GValue *value, GParamSpec *pspec) noexcept
 {
-  const char *text = g_value_get_string (value);
-  if (text == nullptr)
-    kf::fatal (std::string ("CardEntry: the property ") + pspec->name + " cannot be set to null");
+  const char *text = kf::card_text (G_OBJECT (self), value, pspec);
   g_free (*field);
   *field = g_strdup (text);
 }
@@ -75,16 +70,9 @@ describe_card (CardEntry *self) noexcept
 static void
 card_entry_get_property (GObject *object, guint prop_id, GValue *value, GParamSpec *pspec)
 {
-  auto *self = KF_CARD_ENTRY (object);
-  switch (prop_id)
-    {
-    case PROP_IMAGEPATH: g_value_set_string (value, self->imagepath); break;
-    case PROP_HIEROGLYPH: g_value_set_string (value, self->hieroglyph); break;
-    case PROP_READING: g_value_set_string (value, self->reading); break;
-    case PROP_TRANSLATION: g_value_set_string (value, self->translation); break;
-    case PROP_ISLEARNING: g_value_set_boolean (value, self->islearning); break;
-    default: G_OBJECT_WARN_INVALID_PROPERTY_ID (object, prop_id, pspec);
-    }
+  const auto *self = KF_CARD_ENTRY (object);
+  kf::get_card_property (object, prop_id, value, pspec,
+                         { self->imagepath, self->hieroglyph, self->reading, self->translation, self->islearning });
 }
 
 static void
@@ -93,14 +81,14 @@ card_entry_set_property (GObject *object, guint prop_id, const GValue *value, GP
   auto *self = KF_CARD_ENTRY (object);
   switch (prop_id)
     {
-    case PROP_IMAGEPATH: replace_text (&self->imagepath, value, pspec); break;
-    case PROP_HIEROGLYPH:
-      replace_text (&self->hieroglyph, value, pspec);
+    case kf::CARD_PROP_IMAGEPATH: replace_text (self, &self->imagepath, value, pspec); break;
+    case kf::CARD_PROP_HIEROGLYPH:
+      replace_text (self, &self->hieroglyph, value, pspec);
       describe_card (self);
       break;
-    case PROP_READING: replace_text (&self->reading, value, pspec); break;
-    case PROP_TRANSLATION: replace_text (&self->translation, value, pspec); break;
-    case PROP_ISLEARNING: self->islearning = g_value_get_boolean (value); break;
+    case kf::CARD_PROP_READING: replace_text (self, &self->reading, value, pspec); break;
+    case kf::CARD_PROP_TRANSLATION: replace_text (self, &self->translation, value, pspec); break;
+    case kf::CARD_PROP_ISLEARNING: self->islearning = g_value_get_boolean (value); break;
     default: G_OBJECT_WARN_INVALID_PROPERTY_ID (object, prop_id, pspec);
     }
 }
@@ -148,12 +136,7 @@ card_entry_class_init (CardEntryClass *klass)
   object_class->dispose = card_entry_dispose;
   object_class->finalize = card_entry_finalize;
 
-  properties[PROP_IMAGEPATH] = g_param_spec_string ("imagepath", nullptr, nullptr, nullptr, G_PARAM_READWRITE);
-  properties[PROP_HIEROGLYPH] = g_param_spec_string ("hieroglyph", nullptr, nullptr, nullptr, G_PARAM_READWRITE);
-  properties[PROP_READING] = g_param_spec_string ("reading", nullptr, nullptr, nullptr, G_PARAM_READWRITE);
-  properties[PROP_TRANSLATION] = g_param_spec_string ("translation", nullptr, nullptr, nullptr, G_PARAM_READWRITE);
-  properties[PROP_ISLEARNING] = g_param_spec_boolean ("islearning", nullptr, nullptr, FALSE, G_PARAM_READWRITE);
-  g_object_class_install_properties (object_class, N_PROPS, properties);
+  kf::install_card_properties (object_class);
 
   gtk_widget_class_set_template_from_resource (widget_class,
                                                "/org/brimvex/kotoba-flashdeck/widgets/card_entry/template.ui.xml");

@@ -1,10 +1,9 @@
 #include "card_item.hpp"
 
-#include "fatal.hpp"
+#include "card_properties.hpp"
 
 #include <algorithm>
 #include <array>
-#include <string>
 #include <string_view>
 #include <utility>
 
@@ -24,9 +23,6 @@ struct _CardItem
 };
 
 G_DEFINE_FINAL_TYPE (CardItem, card_item, G_TYPE_OBJECT)
-
-enum { PROP_0, PROP_IMAGEPATH, PROP_HIEROGLYPH, PROP_READING, PROP_TRANSLATION, PROP_ISLEARNING, N_PROPS };
-static GParamSpec *properties[N_PROPS];
 
 namespace {
 
@@ -65,11 +61,8 @@ current_texts (const CardItem *self) noexcept
 void
 replace_text (CardItem *self, Text which, const GValue *value, GParamSpec *pspec) noexcept
 {
-  const char *text = g_value_get_string (value);
-  if (text == nullptr)
-    kf::fatal (std::string ("CardItem: the property ") + pspec->name + " cannot be set to null");
   auto texts = current_texts (self);
-  texts[which] = text;
+  texts[which] = kf::card_text (G_OBJECT (self), value, pspec);
   store_texts (self, texts);
 }
 
@@ -78,16 +71,9 @@ replace_text (CardItem *self, Text which, const GValue *value, GParamSpec *pspec
 static void
 card_item_get_property (GObject *object, guint prop_id, GValue *value, GParamSpec *pspec)
 {
-  auto *self = KF_CARD_ITEM (object);
-  switch (prop_id)
-    {
-    case PROP_IMAGEPATH: g_value_set_string (value, self->imagepath); break;
-    case PROP_HIEROGLYPH: g_value_set_string (value, self->hieroglyph); break;
-    case PROP_READING: g_value_set_string (value, self->reading); break;
-    case PROP_TRANSLATION: g_value_set_string (value, self->translation); break;
-    case PROP_ISLEARNING: g_value_set_boolean (value, self->islearning); break;
-    default: G_OBJECT_WARN_INVALID_PROPERTY_ID (object, prop_id, pspec);
-    }
+  const auto *self = KF_CARD_ITEM (object);
+  kf::get_card_property (object, prop_id, value, pspec,
+                         { self->imagepath, self->hieroglyph, self->reading, self->translation, self->islearning });
 }
 
 static void
@@ -96,11 +82,11 @@ card_item_set_property (GObject *object, guint prop_id, const GValue *value, GPa
   auto *self = KF_CARD_ITEM (object);
   switch (prop_id)
     {
-    case PROP_IMAGEPATH: replace_text (self, IMAGEPATH, value, pspec); break;
-    case PROP_HIEROGLYPH: replace_text (self, HIEROGLYPH, value, pspec); break;
-    case PROP_READING: replace_text (self, READING, value, pspec); break;
-    case PROP_TRANSLATION: replace_text (self, TRANSLATION, value, pspec); break;
-    case PROP_ISLEARNING: self->islearning = g_value_get_boolean (value); break;
+    case kf::CARD_PROP_IMAGEPATH: replace_text (self, IMAGEPATH, value, pspec); break;
+    case kf::CARD_PROP_HIEROGLYPH: replace_text (self, HIEROGLYPH, value, pspec); break;
+    case kf::CARD_PROP_READING: replace_text (self, READING, value, pspec); break;
+    case kf::CARD_PROP_TRANSLATION: replace_text (self, TRANSLATION, value, pspec); break;
+    case kf::CARD_PROP_ISLEARNING: self->islearning = g_value_get_boolean (value); break;
     default: G_OBJECT_WARN_INVALID_PROPERTY_ID (object, prop_id, pspec);
     }
 }
@@ -119,13 +105,7 @@ card_item_class_init (CardItemClass *klass)
   object_class->get_property = card_item_get_property;
   object_class->set_property = card_item_set_property;
   object_class->finalize = card_item_finalize;
-
-  properties[PROP_IMAGEPATH] = g_param_spec_string ("imagepath", nullptr, nullptr, nullptr, G_PARAM_READWRITE);
-  properties[PROP_HIEROGLYPH] = g_param_spec_string ("hieroglyph", nullptr, nullptr, nullptr, G_PARAM_READWRITE);
-  properties[PROP_READING] = g_param_spec_string ("reading", nullptr, nullptr, nullptr, G_PARAM_READWRITE);
-  properties[PROP_TRANSLATION] = g_param_spec_string ("translation", nullptr, nullptr, nullptr, G_PARAM_READWRITE);
-  properties[PROP_ISLEARNING] = g_param_spec_boolean ("islearning", nullptr, nullptr, FALSE, G_PARAM_READWRITE);
-  g_object_class_install_properties (object_class, N_PROPS, properties);
+  kf::install_card_properties (object_class);
 }
 
 static void
