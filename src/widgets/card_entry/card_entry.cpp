@@ -28,12 +28,16 @@ G_DEFINE_FINAL_TYPE (CardEntry, card_entry, GTK_TYPE_WIDGET)
 
 namespace {
 
-void
+// Whether the text changed.
+bool
 replace_text (CardEntry *self, char **field, const GValue *value, GParamSpec *pspec) noexcept
 {
   const char *text = kf::card_text (G_OBJECT (self), value, pspec);
+  if (g_strcmp0 (*field, text) == 0)
+    return false;
   g_free (*field);
   *field = g_strdup (text);
+  return true;
 }
 
 // Views are not terminated; g_object_set needs terminated strings.
@@ -83,8 +87,9 @@ card_entry_set_property (GObject *object, guint prop_id, const GValue *value, GP
     {
     case kf::CARD_PROP_IMAGEPATH: replace_text (self, &self->imagepath, value, pspec); break;
     case kf::CARD_PROP_HIEROGLYPH:
-      replace_text (self, &self->hieroglyph, value, pspec);
-      describe_card (self);
+      // A new row is given an empty word right after it described itself as having none.
+      if (replace_text (self, &self->hieroglyph, value, pspec))
+        describe_card (self);
       break;
     case kf::CARD_PROP_READING: replace_text (self, &self->reading, value, pspec); break;
     case kf::CARD_PROP_TRANSLATION: replace_text (self, &self->translation, value, pspec); break;
