@@ -20,7 +20,7 @@ APP_NAME = "kotoba-flashdeck"
 def _vanished(error):
     """An accessible that went away while it was being read: the window was rebuilding that
     part of its tree (a list view replaced after a search or a delete, say)."""
-    return type(error).__name__ == "GError" and "atspi_error" in str(error)
+    return getattr(error, "domain", None) == "atspi_error"
 
 
 def wait_for(fn, timeout=10.0, interval=0.05, what="condition"):
