@@ -22,6 +22,7 @@
 // and the same with --toggle-collect='*bare_query*' and --floor-runs 1 (one command line each).
 #include "dictionary_generator.hpp"
 
+#include "bench_frames.hpp"
 #include "bench_pictures.hpp"
 #include "data_paths.hpp"
 #include "db.hpp"
@@ -252,44 +253,6 @@ time_floor (const FloorRead &expected, long runs, std::vector<double> &times)
 
 // ---- the window ----
 
-struct Frames
-{
-  bool waiting = false;
-  gint64 laid_out_at = 0;
-  gint64 painted_at = 0;
-};
-
-// Connected after GTK's own handler of the phase, so the time is that of its end.
-void
-on_layout (GdkFrameClock *, gpointer data) noexcept
-{
-  auto *frames = static_cast<Frames *> (data);
-  if (frames->waiting)
-    frames->laid_out_at = g_get_monotonic_time ();
-}
-
-void
-on_after_paint (GdkFrameClock *, gpointer data) noexcept
-{
-  auto *frames = static_cast<Frames *> (data);
-  if (frames->waiting)
-    {
-      frames->painted_at = g_get_monotonic_time ();
-      frames->waiting = false;
-    }
-}
-
-// Runs the main loop for a while, so that nothing left from before (a teardown put off until
-// after a frame, an idle handler) is timed with the next arrival.
-void
-settle (gint64 microseconds)
-{
-  const gint64 end = g_get_monotonic_time () + microseconds;
-  while (g_get_monotonic_time () < end)
-    if (!g_main_context_iteration (nullptr, FALSE))
-      g_usleep (1000);
-}
-
 struct Arrival
 {
   double load_ms, show_ms, layout_ms, paint_ms;
@@ -298,7 +261,7 @@ struct Arrival
 };
 
 Arrival
-arrive (MemoryCardsEditScene *scene, Frames &frames)
+arrive (MemoryCardsEditScene *scene, kf_bench::FrameTimes &frames)
 {
   const gint64 start = g_get_monotonic_time ();
   memory_cards_edit_scene_load_cards (scene, nullptr);
@@ -389,25 +352,23 @@ measure_run (const Options &options)
   gtk_window_present (GTK_WINDOW (scene));
   while (!gtk_widget_get_mapped (GTK_WIDGET (scene)))
     g_main_context_iteration (nullptr, TRUE);
-  Frames frames;
-  GdkFrameClock *clock = gtk_widget_get_frame_clock (GTK_WIDGET (scene));
-  g_signal_connect_after (clock, "layout", G_CALLBACK (on_layout), &frames);
-  g_signal_connect (clock, "after-paint", G_CALLBACK (on_after_paint), &frames);
-  settle (200000);
+  kf_bench::FrameTimes frames;
+  kf_bench::watch_frames (GTK_WIDGET (scene), frames);
+  kf_bench::settle (200000);
 
   // One untimed read warms the file cache and the library; the floor is timed on both sides of
   // the first arrival, so that a change of pace of the machine weighs on both alike.
   const FloorRead expected = bare_query ();
   std::vector<double> floor_runs;
   time_floor (expected, options.floor_runs, floor_runs);
-  settle (100000);
+  kf_bench::settle (100000);
 
   // The first arrival: the window was shown with the empty list its construction builds.
   RunFigures f;
   f.rss_before = status_mb ("VmRSS");
   const Arrival first = arrive (scene, frames);
   const RowsOnShow shown = rows_on_show (scene);
-  settle (300000);  // what the frame put off happens before the reading
+  kf_bench::settle (300000);  // what the frame put off happens before the reading
   f.rss_first = status_mb ("VmRSS");
   f.hwm_first = status_mb ("VmHWM");
   if (shown.items != static_cast<guint> (expected.rows) || shown.mapped == 0)
@@ -419,7 +380,7 @@ measure_run (const Options &options)
   for (long a = 0; a < options.arrivals; a++)
     {
       later.push_back (arrive (scene, frames).frame_ms);
-      settle (300000);
+      kf_bench::settle (300000);
     }
   f.rss_last = status_mb ("VmRSS");
   f.hwm_last = status_mb ("VmHWM");

@@ -4,6 +4,7 @@
 //
 // Run on a release build under a display:
 //   xvfb-run -a -s '-screen 0 1280x1024x24' dbus-run-session -- build-release/bench/card-quiz-bench [answers [picture side]]
+#include "bench_frames.hpp"
 #include "bench_pictures.hpp"
 #include "data_paths.hpp"
 #include "db.hpp"
@@ -27,6 +28,7 @@ constexpr int learning_every = 4;  // 50,000 cards being learnt
 constexpr int picture_count = 4;
 int picture_side = 512;  // the template's own request; the display asks for 256
 constexpr int warm_up = 5;
+constexpr gint64 settle_us = 30000;  // the main loop between steps: longer than a frame interval
 
 double
 ms (gint64 microseconds)
@@ -89,39 +91,13 @@ query_plan (sqlite3 *db)
   return plan;
 }
 
-struct Frames
-{
-  bool waiting = false;
-  gint64 painted_at = 0;
-};
-
-void
-on_after_paint (GdkFrameClock *, gpointer data) noexcept
-{
-  auto *frames = static_cast<Frames *> (data);
-  if (frames->waiting)
-    {
-      frames->painted_at = g_get_monotonic_time ();
-      frames->waiting = false;
-    }
-}
-
-void
-settle ()
-{
-  const gint64 end = g_get_monotonic_time () + 30000;  // longer than a frame interval
-  while (g_get_monotonic_time () < end)
-    if (!g_main_context_iteration (nullptr, FALSE))
-      g_usleep (1000);
-}
-
 struct Figures
 {
   double query, handler, frame;
 };
 
 Figures
-measure (MemoryCardsGameScene *scene, Frames &frames, int answers)
+measure (MemoryCardsGameScene *scene, kf_bench::FrameTimes &frames, int answers)
 {
   auto *display = KF_CARD_DISPLAY (gtk_widget_get_template_child (GTK_WIDGET (scene), KF_TYPE_MEMORY_CARDS_GAME_SCENE,
                                                                    "card_display"));
@@ -140,12 +116,12 @@ measure (MemoryCardsGameScene *scene, Frames &frames, int answers)
           std::exit (1);
         }
 
-      settle ();
+      kf_bench::settle (settle_us);
       // Half right, half wrong: a wrong answer also sets and shows the feedback line.
       g_autofree char *word = nullptr;
       g_object_get (display, "hieroglyph", &word, nullptr);
       gtk_editable_set_text (GTK_EDITABLE (entry), i % 2 ? word : "wrong");
-      settle ();
+      kf_bench::settle (settle_us);
 
       frames.waiting = true;
       const gint64 entered = g_get_monotonic_time ();
@@ -217,10 +193,9 @@ main (int argc, char **argv)
   gtk_window_present (GTK_WINDOW (scene));
   while (!gtk_widget_get_mapped (GTK_WIDGET (scene)))
     g_main_context_iteration (nullptr, TRUE);
-  Frames frames;
-  g_signal_connect (gtk_widget_get_frame_clock (GTK_WIDGET (scene)), "after-paint", G_CALLBACK (on_after_paint),
-                    &frames);
-  settle ();
+  kf_bench::FrameTimes frames;
+  kf_bench::watch_frames (GTK_WIDGET (scene), frames);
+  kf_bench::settle (settle_us);
 
   {
     kf::Connection db = kf::open_card_database ();
