@@ -45,6 +45,14 @@ class Keyboard(h.ProgramTest):
         k.wait_focus(menu, BUTTON, "Practice hiragana and katakana")
         return p, menu
 
+    def open_card_setup(self, p):
+        """From the menu's first button, Tab and Return: the card setup, its focus on "Edit cards"."""
+        k.press(k.TAB)
+        k.press(k.RETURN)
+        setup = p.window("Memory cards setup")
+        k.wait_focus(setup, BUTTON, "Edit cards")
+        return setup
+
     def answer_shown_question(self, p, quiz):
         line = h.wait_label(quiz, lambda n: n.startswith(KATAKANA_QUESTION), what="a katakana question")
         sign = line[len(KATAKANA_QUESTION):]
@@ -152,10 +160,7 @@ class Keyboard(h.ProgramTest):
     def test_the_card_quiz_without_a_card_starts_on_go_back(self):
         self.sandbox.execute("UPDATE cards SET is_learning = 0")
         p, menu = self.start_program()
-        k.press(k.TAB)
-        k.press(k.RETURN)
-        setup = p.window("Memory cards setup")
-        k.wait_focus(setup, BUTTON, "Edit cards")
+        self.open_card_setup(p)
         k.press(k.TAB)
         k.press(k.RETURN)
         game = p.window("Memory cards game")
@@ -167,9 +172,7 @@ class Keyboard(h.ProgramTest):
 
     def test_the_card_editor_by_keyboard(self):
         p, menu = self.start_program()
-        k.press(k.TAB)
-        k.press(k.RETURN)
-        k.wait_focus(p.window("Memory cards setup"), BUTTON, "Edit cards")
+        self.open_card_setup(p)
         k.press(k.RETURN)
         edit = p.window("Memory cards edit")
         k.wait_focus(edit, ENTRY, "Find a card")
