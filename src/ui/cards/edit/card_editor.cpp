@@ -246,7 +246,7 @@ void
 take_chosen_path (MemoryCardsNewScene *editor, const char *path, GtkWindow *dialog)
 {
   print_line (path);
-  auto *chosen = new ChosenImage { join_path (data_home_path (), "images"),
+  auto *chosen = new ChosenImage { images_path (),
                                    KF_MEMORY_CARDS_NEW_SCENE (g_object_ref (editor)), path };
   if (dialog != nullptr)
     gtk_window_destroy (dialog);
