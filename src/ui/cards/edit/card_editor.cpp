@@ -4,6 +4,7 @@
 #include "db.hpp"
 #include "fatal.hpp"
 #include "image_store.hpp"
+#include "ui/closure_data.hpp"
 
 #include <cstring>
 #include <optional>
@@ -12,12 +13,6 @@
 
 namespace kf {
 namespace {
-
-void
-unref_closure_data (gpointer data, GClosure *) noexcept
-{
-  g_object_unref (data);
-}
 
 const char *
 text_of (GtkEntry *entry)

@@ -2,6 +2,7 @@
 
 #include "db.hpp"
 #include "ui/cards/edit/card_editor.hpp"
+#include "ui/closure_data.hpp"
 
 namespace kf {
 namespace {
@@ -43,12 +44,6 @@ free_row_target (gpointer data, GClosure *) noexcept
   delete target;
 }
 
-void
-unref_item (gpointer data, GClosure *) noexcept
-{
-  g_object_unref (data);
-}
-
 gboolean
 on_state_set (GtkSwitch *, gboolean state, gpointer item) noexcept
 {
@@ -82,7 +77,7 @@ connect_row_actions (CardEntry *row, MemoryCardsEditScene *window, CardItem *ite
                                                  G_CALLBACK (on_edit_clicked), new_row_target (window, item),
                                                  free_row_target, G_CONNECT_DEFAULT);
   actions->toggle_handler = g_signal_connect_data (card_entry_get_is_learning_switch (row), "state-set",
-                                                   G_CALLBACK (on_state_set), g_object_ref (item), unref_item,
+                                                   G_CALLBACK (on_state_set), g_object_ref (item), unref_closure_data,
                                                    G_CONNECT_DEFAULT);
   actions->delete_handler = g_signal_connect_data (card_entry_get_delete_button (row), "clicked",
                                                    G_CALLBACK (on_delete_clicked), new_row_target (window, item),

@@ -6,6 +6,7 @@
 #include "fatal.hpp"
 #include "ui/cards/edit/card_editor.hpp"
 #include "ui/cards/edit/card_row_actions.hpp"
+#include "ui/closure_data.hpp"
 #include "ui/template_check.hpp"
 #include "widgets/card_entry/card_entry.hpp"
 
@@ -32,12 +33,6 @@ struct _MemoryCardsEditScene
 G_DEFINE_FINAL_TYPE (MemoryCardsEditScene, memory_cards_edit_scene, GTK_TYPE_APPLICATION_WINDOW)
 
 namespace {
-
-void
-unref_closure_data (gpointer data, GClosure *) noexcept
-{
-  g_object_unref (data);
-}
 
 void
 on_add_clicked (GtkButton *, gpointer self) noexcept
@@ -222,7 +217,7 @@ memory_cards_edit_scene_show_cards (MemoryCardsEditScene *self)
 
   GtkListItemFactory *factory = gtk_signal_list_item_factory_new ();
   g_signal_connect (factory, "setup", G_CALLBACK (setup_entry), nullptr);
-  g_signal_connect_data (factory, "bind", G_CALLBACK (bind_entry), g_object_ref (self), unref_closure_data,
+  g_signal_connect_data (factory, "bind", G_CALLBACK (bind_entry), g_object_ref (self), kf::unref_closure_data,
                          G_CONNECT_DEFAULT);
 
   auto *selection = gtk_no_selection_new (G_LIST_MODEL (store));
