@@ -44,17 +44,26 @@ fail (sqlite3 *db) noexcept
   fatal (db ? sqlite3_errmsg (db) : "out of memory while opening the card database");
 }
 
-Connection
-open_card_database_at (const std::string &path)
+std::variant<Connection, std::string>
+try_open_card_database_at (const std::string &path)
 {
   sqlite3 *raw = nullptr;
   const int rc = sqlite3_open_v2 (path.c_str (), &raw, open_flags, nullptr);
   Connection db (raw);
   if (rc != SQLITE_OK)
-    fail (raw);
+    return std::string (raw ? sqlite3_errmsg (raw) : "out of memory while opening the card database");
   sqlite3_extended_result_codes (raw, 1);
   sqlite3_busy_timeout (raw, busy_timeout_ms);
   return db;
+}
+
+Connection
+open_card_database_at (const std::string &path)
+{
+  auto opened = try_open_card_database_at (path);
+  if (const std::string *error = std::get_if<std::string> (&opened))
+    fatal (*error);
+  return std::move (std::get<Connection> (opened));
 }
 
 Connection

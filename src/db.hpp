@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 #include <string>
 #include <string_view>
+#include <variant>
 
 namespace kf {
 
@@ -92,6 +93,9 @@ struct LearningCard
 Connection open_card_database ();
 // The same, on a path given directly (start-up holds the path locks while it opens).
 Connection open_card_database_at (const std::string &path);
+// The same without ending the process: the connection, or the database's description of why
+// it could not be opened.
+std::variant<Connection, std::string> try_open_card_database_at (const std::string &path);
 
 // The ways of running a statement. A change must return no row; both fail when the number of
 // parameters the statement declares differs from the number of values bound.

@@ -1,4 +1,6 @@
-// Start-up: the bundle, the data home and card store, the dictionary, then the application.
+// Start-up: the bundle, the data home and card store, its daily backup, the dictionary, then
+// the application.
+#include "backup.hpp"
 #include "data_paths.hpp"
 #include "dictionary.hpp"
 #include "resources.hpp"
@@ -41,6 +43,7 @@ main (int argc, char **argv)
 {
   kf::register_resources ();
   kf::init_storage ();
+  kf::back_up_card_store ();
   kf::import_dictionary ("./dictionary.txt");
   return run_application (argc, argv);
 }
