@@ -97,20 +97,26 @@ holds_a_card (sqlite3 *db)
   return sqlite3_column_int (raw, 0) != 0;
 }
 
-// "ok", or what the quick check found first.
+// Nothing when the quick check says "ok"; otherwise the first few things it found, on one line.
 std::optional<std::string>
 quick_check (sqlite3 *db)
 {
   sqlite3_stmt *raw = nullptr;
-  if (sqlite3_prepare_v2 (db, "PRAGMA quick_check", -1, &raw, nullptr) != SQLITE_OK)
+  if (sqlite3_prepare_v2 (db, "PRAGMA quick_check(3)", -1, &raw, nullptr) != SQLITE_OK)
     return std::string (sqlite3_errmsg (db));
   Statement statement (raw);
-  if (sqlite3_step (raw) != SQLITE_ROW)
-    return std::string (sqlite3_errmsg (db));
-  const auto *first = reinterpret_cast<const char *> (sqlite3_column_text (raw, 0));
-  const std::string result = first ? first : "";
-  if (result != "ok")
-    return "the copy failed its check: " + result;
+  std::string found;
+  int rc;
+  while ((rc = sqlite3_step (raw)) == SQLITE_ROW)
+    {
+      const auto *text = reinterpret_cast<const char *> (sqlite3_column_text (raw, 0));
+      found += found.empty () ? "" : "; ";
+      found += text ? text : "";
+    }
+  if (rc != SQLITE_DONE)
+    return "the copy failed its check: " + std::string (sqlite3_errmsg (db));
+  if (found != "ok")
+    return "the copy failed its check: " + found;
   return std::nullopt;
 }
 
