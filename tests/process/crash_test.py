@@ -2,15 +2,18 @@
 """Crash consistency: the real program, and the card editor's storing step in a real process of
 its own, killed with SIGKILL at random moments. After every kill the card store and the image
 store must be in a state that some whole run of the interrupted step would leave: nothing of it
-or all of it. The next run must then finish the work.
+or all of it; the start-up backup must have left the store as it was and no partial copy under
+a backup's name. The next run must then finish the work.
 
-Run as `crash_test.py ImportKillTest` or `crash_test.py PictureKillTest`. Each prints
-"kill points: N tried, N failed", which tools/test adds up. KF_KILL_SEED repeats a run's moments.
+Run as `crash_test.py ImportKillTest`, `crash_test.py PictureKillTest` or `crash_test.py
+BackupKillTest`. Each kill test prints "kill points: N tried, N failed", which tools/test adds
+up. KF_KILL_SEED repeats a run's moments.
 """
 
 import hashlib
 import os
 import random
+import re
 import shutil
 import signal
 import sqlite3
@@ -25,6 +28,7 @@ from kf_harness import BINARY, Sandbox  # noqa: E402
 
 STORE_TOOL = os.environ.get("KF_STORE_IMAGE_TOOL", "")
 POINTS = 20
+BACKUP_NAME = re.compile(r"^db-\d{8}-\d{6}\.sqlite$")
 
 
 def seed():
@@ -318,6 +322,124 @@ class PictureKillTest(unittest.TestCase):
         print("kill points: %d tried, %d failed" % (POINTS, len(failures)), flush=True)
         self.assertEqual(failures, [])
 
+
+class BackupKillTest(unittest.TestCase):
+    """The start-up backup of a large store, killed while it is written."""
+    CARDS = 200_000
+
+    def setUp(self):
+        if not BINARY:
+            self.skipTest("KF_BINARY is not set")
+        self.sandbox = Sandbox(dictionary="")
+        self.env = without_display(self.sandbox.env)
+        self.folder = os.path.join(self.sandbox.data_home, "backups")
+        self.sandbox.prepare_store([("語%d" % i, "ご%d" % i, "word %d" % i, i % 3 == 0,
+                                     "%064x.png" % i if i % 7 == 0 else None) for i in range(self.CARDS)])
+        self.store_digest = sha256_of(self.sandbox.database)
+        self.cards = all_cards(self.sandbox.database)
+
+    def tearDown(self):
+        self.sandbox.cleanup()
+
+    def reset(self):
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def run_to_end(self):
+        started = time.monotonic()
+        r = subprocess.run([BINARY], cwd=self.sandbox.work, env=self.env, capture_output=True, timeout=300)
+        elapsed = time.monotonic() - started
+        self.assertEqual(r.returncode, 1, r.stderr)
+        self.assertIn(b"cannot open display", r.stderr)
+        self.assertEqual(r.stdout, b"", "no notice: the backup did not fail")
+        return elapsed
+
+    def folder_names(self):
+        return sorted(os.listdir(self.folder)) if os.path.isdir(self.folder) else []
+
+    def backups(self):
+        return [n for n in self.folder_names() if BACKUP_NAME.match(n)]
+
+    def bad_backups(self):
+        """Each file under a final name that fails integrity_check or lacks a card, with why."""
+        found = []
+        for name in self.backups():
+            path = os.path.join(self.folder, name)
+            check = integrity(path)
+            if check != [("ok",)]:
+                found.append("%s: integrity_check says %r" % (name, check[:3]))
+            elif all_cards(path) != self.cards:
+                found.append("%s: holds other cards than the store" % name)
+        return found
+
+    def store_changes(self):
+        changes = []
+        if sha256_of(self.sandbox.database) != self.store_digest:
+            changes.append("db.sqlite was written")
+        changes += ["%s left" % os.path.basename(p) for p in sidecars(self.sandbox.database)
+                    if os.path.exists(p) and os.path.getsize(p) > 0]
+        return changes
+
+    def test_no_partial_backup_under_a_final_name_and_the_store_untouched(self):
+        rng = random.Random(seed())
+
+        def timed_run():
+            self.reset()
+            return self.run_to_end()
+
+        duration = typical_duration(timed_run)
+        self.assertEqual(len(self.backups()), 1)
+        self.assertEqual(self.bad_backups(), [])
+
+        failures = []
+        outcomes = {"no backup yet": 0, "temporary left": 0, "backup named": 0}
+        for point, moment in enumerate(moments(duration, rng)):
+            moment = kill_somewhere([BINARY], self.sandbox.work, self.env, moment, self.reset)
+            where = "kill point %d at %.3f s" % (point, moment)
+            failures += ["%s: %s" % (where, change) for change in self.store_changes()]
+            failures += ["%s: %s" % (where, bad) for bad in self.bad_backups()]
+            if self.backups():
+                outcomes["backup named"] += 1
+            elif self.folder_names():
+                outcomes["temporary left"] += 1
+            else:
+                outcomes["no backup yet"] += 1
+
+            # The next start makes the backup the killed one did not, and clears what it left.
+            self.run_to_end()
+            names = self.folder_names()
+            if len(names) != 1 or not BACKUP_NAME.match(names[0]) or self.bad_backups():
+                failures.append("%s: the next start left %r" % (where, names))
+
+        print("backup of %d cards, uninterrupted start %.2f s; %s" % (
+            self.CARDS, duration, ", ".join("%s: %d" % kv for kv in outcomes.items())))
+        print("kill points: %d tried, %d failed" % (POINTS, len(failures)), flush=True)
+        self.assertEqual(failures, [])
+
+    def test_two_starts_at_once_write_one_backup(self):
+        """The second starts while the first copies, in the next second of the clock: it must take
+        the first's backup for the day's, not name one of its own a second younger."""
+        def timed_run():
+            self.reset()
+            return self.run_to_end()
+
+        duration = typical_duration(timed_run)
+        for attempt in range(3):
+            with self.subTest(attempt=attempt):
+                self.reset()
+                # The first takes its time stamp a quarter of a run before a second ends.
+                time.sleep(1 - (time.time() - duration / 4) % 1)
+                first = subprocess.Popen([BINARY], cwd=self.sandbox.work, env=self.env,
+                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                time.sleep(duration / 2)
+                second = subprocess.Popen([BINARY], cwd=self.sandbox.work, env=self.env,
+                                          stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                # How each run ends after the backup is the toolkit's affair: the two may meet on
+                # the session bus, as any two launches do.
+                for out, err in (first.communicate(timeout=120), second.communicate(timeout=120)):
+                    self.assertEqual(out, b"", err)
+                self.assertEqual(len(self.folder_names()), 1, self.folder_names())
+                self.assertEqual(self.bad_backups(), [])
+                self.assertEqual(self.store_changes(), [])
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

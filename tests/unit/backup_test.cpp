@@ -9,6 +9,7 @@
 #include <iterator>
 #include <set>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "store_fixture.hpp"
@@ -145,6 +146,24 @@ TEST_F (BackupIfDue, TheFirstHoldsTheSameRowsAndTheNextComesAfterTwentyHours)
   EXPECT_EQ (folder_names ().size (), 1u);
   EXPECT_TRUE (is (back_up (now + 20 * hour), BackupOutcome::written));
   EXPECT_EQ (folder_names (), (std::set<std::string> { first, kf::backup_name (now + 20 * hour) }));
+}
+
+TEST_F (BackupIfDue, ABackupNamedWhileThisOneWaitsForTheLockIsTheDaysBackup)
+{
+  add_cards ();
+  // Another start, holding the store's write lock, names its backup and lets go.
+  kf::Connection other = kf::open_card_database_at (database_);
+  kf_test::exec (other.get (), "BEGIN IMMEDIATE");
+  const std::string others = kf::backup_name (now - 1);
+  std::thread other_start ([&] {
+    std::this_thread::sleep_for (std::chrono::milliseconds (300));
+    write_file (others, "the other start's backup");
+    kf_test::exec (other.get (), "ROLLBACK");
+  });
+  const Outcome outcome = back_up (now);
+  other_start.join ();
+  EXPECT_TRUE (is (outcome, BackupOutcome::recent_backup)) << failure_of (outcome);
+  EXPECT_EQ (folder_names (), std::set<std::string> { others });
 }
 
 TEST_F (BackupIfDue, AnEmptyStoreGetsNoBackupAndNoFolder)
