@@ -1,5 +1,5 @@
 """The way back after a mistaken delete, step by step as the README tells it: close the program,
-copy the backup of the day over db.sqlite, start it again. The card is back in the card list
+copy the backup of the day over db.sqlite (and remove a journal if one is left), start it again. The card is back in the card list
 with its picture and its learning switch, and the dictionary's words are there as always."""
 
 import hashlib
@@ -59,6 +59,8 @@ class RestoreAfterAMistakenDelete(h.ProgramTest):
         self.assertEqual(p.wait_exit(), 0)
         newest = self.backups()[-1]
         shutil.copyfile(os.path.join(self.sandbox.data_home, "backups", newest), self.sandbox.database)
+        if os.path.exists(self.sandbox.database + "-journal"):
+            os.remove(self.sandbox.database + "-journal")
 
         p = self.start()
         edit = self.open_list(p)
