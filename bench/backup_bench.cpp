@@ -288,7 +288,7 @@ main (int argc, char **argv)
   constexpr int checks = 2000;
   const double check_total = milliseconds ([&] {
     for (int i = 0; i < checks; ++i)
-      kf::back_up_if_due (bench.database, bench.backups, now);
+      kf::back_up_if_due (bench.database, bench.backups, [now] { return now; });
   });
 
   for (const Case &c : cases)

@@ -272,20 +272,29 @@ backup_time (std::string_view name)
 }
 
 std::variant<BackupOutcome, BackupFailure>
-back_up_if_due (const std::string &database, const std::string &folder, std::int64_t now, const BackupPolicy &policy)
+back_up_if_due (const std::string &database, const std::string &folder, const BackupClock &clock,
+                const BackupPolicy &policy)
 {
   // The common case, a backup made earlier today, costs one read of a small folder.
-  if (has_recent_backup (folder, now, policy))
+  if (has_recent_backup (folder, clock (), policy))
     return BackupOutcome::recent_backup;
 
   auto opened = try_open_card_database_at (database);
   if (const std::string *error = std::get_if<std::string> (&opened))
     return BackupFailure { *error };
   sqlite3 *store = std::get<Connection> (opened).get ();
+  // An empty store, as on a first start, never waits for the write lock.
+  auto has_cards = holds_a_card (store);
+  if (const std::string *error = std::get_if<std::string> (&has_cards))
+    return BackupFailure { *error };
+  if (!std::get<bool> (has_cards))
+    return BackupOutcome::empty_store;
   // The write lock, waited for as long as the busy timeout allows; nothing is written under it.
   if (auto failure = run (store, "BEGIN IMMEDIATE"))
     return BackupFailure { *failure };
-  auto outcome = back_up_under_lock (store, database, folder, now, policy);
+  // The time is read again: a start that waited for the lock compares and names with the moment
+  // it got it, so a backup named by the one before it never looks as if it came from the future.
+  auto outcome = back_up_under_lock (store, database, folder, clock (), policy);
   sqlite3_exec (store, "ROLLBACK", nullptr, nullptr, nullptr);
   return outcome;
 }
@@ -294,8 +303,7 @@ void
 back_up_card_store ()
 {
   const std::string folder = join_path (data_home_path (), backup_folder_name);
-  const std::int64_t now = g_get_real_time () / G_USEC_PER_SEC;
-  const auto outcome = back_up_if_due (database_path (), folder, now);
+  const auto outcome = back_up_if_due (database_path (), folder, [] { return g_get_real_time () / G_USEC_PER_SEC; });
   if (const BackupFailure *failure = std::get_if<BackupFailure> (&outcome))
     print_line ("Could not back up the card database: " + failure->cause);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,13 +40,17 @@ struct BackupFailure
   std::string cause;  // what went wrong, for the notice; nothing half written is left
 };
 
-// Backs the database up into the folder when it is due at `now` (seconds since 1970, UTC). The
-// copy is written under a hidden temporary name in the folder through SQLite's backup
-// interface, passes a quick check, is flushed to disk and only then renamed to backup_name
-// (now). The whole step holds the store's write lock, and the newest backup is looked for again
-// under it, so two starts at once write one backup. The database itself is never written.
+// The current UTC time in seconds since 1970.
+using BackupClock = std::function<std::int64_t ()>;
+
+// Backs the database up into the folder when it is due. The copy is written under a hidden
+// temporary name in the folder through SQLite's backup interface, passes a quick check, is
+// flushed to disk and only then renamed to the backup_name of the moment it was begun. The copy
+// is made under the store's write lock (nothing is written under it), and the newest backup is
+// looked for again and the clock read again once the lock is held, so two starts at once write
+// one backup.
 std::variant<BackupOutcome, BackupFailure> back_up_if_due (const std::string &database,
-                                                           const std::string &folder, std::int64_t now,
+                                                           const std::string &folder, const BackupClock &clock,
                                                            const BackupPolicy &policy = {});
 
 // The start-up step: backs database_path () up into the data home's backups folder at the

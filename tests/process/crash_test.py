@@ -416,21 +416,26 @@ class BackupKillTest(unittest.TestCase):
         self.assertEqual(failures, [])
 
     def test_two_starts_at_once_write_one_backup(self):
-        """The second starts while the first copies, in the next second of the clock: it must take
-        the first's backup for the day's, not name one of its own a second younger."""
-        def timed_run():
+        """The second starts while the first copies, and gets the store's lock when the clock has
+        passed into the next second: it must take the first's backup for the day's, not name one
+        of its own a second younger. (Whether the second waits at the lock that long depends on
+        the machine: on a slow one, the two may simply meet in the same second, and the final
+        rename decides.)"""
+        def due_run():
             self.reset()
             return self.run_to_end()
 
-        duration = typical_duration(timed_run)
+        due = typical_duration(due_run)
+        not_due = typical_duration(self.run_to_end)
+        copying = max(0.01, due - not_due)
         for attempt in range(3):
             with self.subTest(attempt=attempt):
                 self.reset()
-                # The first takes its time stamp a quarter of a run before a second ends.
-                time.sleep(1 - (time.time() - duration / 4) % 1)
+                # The first names its backup half a copy before a second ends.
+                time.sleep(1 - (time.time() + 0.005 + copying / 2) % 1)
                 first = subprocess.Popen([BINARY], cwd=self.sandbox.work, env=self.env,
                                          stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-                time.sleep(duration / 2)
+                time.sleep(0.01)
                 second = subprocess.Popen([BINARY], cwd=self.sandbox.work, env=self.env,
                                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
                 # How each run ends after the backup is the toolkit's affair: the two may meet on

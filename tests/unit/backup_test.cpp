@@ -76,7 +76,7 @@ protected:
 
   std::variant<BackupOutcome, kf::BackupFailure> back_up (std::int64_t at)
   {
-    return kf::back_up_if_due (database_, folder_, at);
+    return kf::back_up_if_due (database_, folder_, [at] { return at; });
   }
 
   std::set<std::string> folder_names () const
@@ -151,16 +151,18 @@ TEST_F (BackupIfDue, TheFirstHoldsTheSameRowsAndTheNextComesAfterTwentyHours)
 TEST_F (BackupIfDue, ABackupNamedWhileThisOneWaitsForTheLockIsTheDaysBackup)
 {
   add_cards ();
-  // Another start, holding the store's write lock, names its backup and lets go.
+  // Another start, holding the store's write lock, names its backup a second after this one
+  // first read the clock, and lets go a moment later.
   kf::Connection other = kf::open_card_database_at (database_);
   kf_test::exec (other.get (), "BEGIN IMMEDIATE");
-  const std::string others = kf::backup_name (now - 1);
+  const std::string others = kf::backup_name (now + 1);
   std::thread other_start ([&] {
     std::this_thread::sleep_for (std::chrono::milliseconds (300));
     write_file (others, "the other start's backup");
     kf_test::exec (other.get (), "ROLLBACK");
   });
-  const Outcome outcome = back_up (now);
+  int readings = 0;  // the clock has moved on by the time the lock is free
+  const Outcome outcome = kf::back_up_if_due (database_, folder_, [&readings] { return now + (readings++ > 0); });
   other_start.join ();
   EXPECT_TRUE (is (outcome, BackupOutcome::recent_backup)) << failure_of (outcome);
   EXPECT_EQ (folder_names (), std::set<std::string> { others });
