@@ -79,7 +79,10 @@ class AccessibleNames(h.ProgramTest):
         self.assertWellNamed(settings)
         # Each switch says what it turns on, as the text beside it does.
         self.assertEqual(names(settings, "check box"), ["Enable hiragana?", "Enable katakana?",
-                                                        "Enable kana to romaji?", "Enable romaji to kana?"])
+                                                        "Enable kana to romaji?", "Enable romaji to kana?",
+                                                        "Voiced kana (が, ぱ)", "Combined kana (きゃ, しゅ)",
+                                                        "Hepburn romaji (shi, chi, tsu, fu)",
+                                                        "Show the right answer after a mistake"])
         h.click(settings, "Start!")
 
         quiz = p.window("Guessing")

@@ -17,7 +17,9 @@ BUTTON, SWITCH, TEXT, ENTRY, LABEL = "push button", "check box", "text", "entry"
 
 # The focus stops of each window in Tab order, from the control that has the focus on arrival.
 SETTINGS_ORDER = [(SWITCH, "Enable hiragana?"), (SWITCH, "Enable katakana?"), (SWITCH, "Enable kana to romaji?"),
-                  (SWITCH, "Enable romaji to kana?"), (BUTTON, "Start!"), (BUTTON, "go back")]
+                  (SWITCH, "Enable romaji to kana?"), (SWITCH, "Voiced kana (が, ぱ)"),
+                  (SWITCH, "Combined kana (きゃ, しゅ)"), (SWITCH, "Hepburn romaji (shi, chi, tsu, fu)"),
+                  (SWITCH, "Show the right answer after a mistake"), (BUTTON, "Start!"), (BUTTON, "go back")]
 CARD_LIST_ORDER = [(ENTRY, "Find a card"), (BUTTON, "+")] + [
     stop for word, reading, translation in (("水", "みず", "water"), ("猫", "ねこ", "cat"))
     for stop in ((LABEL, word), (LABEL, reading), (LABEL, translation), (SWITCH, "Learning " + word),
@@ -72,13 +74,13 @@ class Keyboard(h.ProgramTest):
         # Space and Enter flip a switch, and the flip reaches the settings store: in the end
         # hiragana is off and the quiz asks katakana only.
         hiragana = h.find(settings, SWITCH, "Enable hiragana?")
-        k.shift_tab(5)
+        k.shift_tab(SETTINGS_ORDER.index((BUTTON, "go back")))
         k.wait_focus(settings, SWITCH, "Enable hiragana?")
         for key, on in ((k.SPACE, False), (k.RETURN, True), (k.SPACE, False)):
             k.press(key)
             h.wait_for(lambda: is_checked(hiragana) == on, what="hiragana switched %s" % ("on" if on else "off"))
 
-        k.press(k.TAB, 4)
+        k.press(k.TAB, SETTINGS_ORDER.index((BUTTON, "Start!")))
         k.wait_focus(settings, BUTTON, "Start!")
         k.press(k.RETURN)
         quiz = p.window("Guessing")

@@ -15,14 +15,10 @@ namespace {
 // finalize: GType zero-fills instances and runs no constructors.
 struct QuizState
 {
-  bool is_ktr_enabled = false;
-  bool is_rtk_enabled = false;
-  bool is_hiragana_enabled = false;
-  bool is_katakana_enabled = false;
+  kf::QuizOptions options;
 
-  kf::KanaSymbol question;
-  kf::Alphabet answer_alphabet = kf::Alphabet::Romaji;
-  kf::KanaSymbol answer;
+  // The question now shown, its answer script, its expected answer and every accepted text.
+  kf::PreparedQuestion prepared;
 
   // Never reset: leaving the quiz and starting again keeps counting for the whole run.
   kf::QuizScore score;
@@ -40,6 +36,7 @@ struct _GuessingScene
   GtkEntry *answer_entry;
   GtkLabel *stats_label;
   GtkButton *back_button;
+  GtkLabel *correction_label;
 };
 
 G_DEFINE_FINAL_TYPE_WITH_PRIVATE (GuessingScene, guessing_scene, GTK_TYPE_APPLICATION_WINDOW)
@@ -56,12 +53,20 @@ static void
 prepare_question (GuessingScene *self) noexcept
 {
   QuizState &state = state_of (self);
-  kf::PreparedQuestion prepared = kf::prepare_question (state.is_ktr_enabled, state.is_rtk_enabled,
-                                                        state.is_hiragana_enabled, state.is_katakana_enabled);
-  state.question = std::move (prepared.question);
-  state.answer_alphabet = prepared.answer_alphabet;
-  state.answer = std::move (prepared.answer);
-  gtk_label_set_label (self->question_label, prepared.question_line.c_str ());
+  state.prepared = kf::prepare_question (state.options);
+  gtk_label_set_label (self->question_label, state.prepared.question_line.c_str ());
+}
+
+// After a wrong answer, while the option is on, the line under the entry names the expected
+// answer; a right answer, or the option off, hides it.
+static void
+show_correction (GuessingScene *self, const kf::Judgement &judgement) noexcept
+{
+  const QuizState &state = state_of (self);
+  const bool is_shown = state.options.is_correction_enabled && !judgement.is_right;
+  if (is_shown)
+    gtk_label_set_text (self->correction_label, kf::correction_line (state.prepared, judgement).c_str ());
+  gtk_widget_set_visible (GTK_WIDGET (self->correction_label), is_shown);
 }
 
 // Enter in the answer entry: judge the text byte for byte, count it, show the score, move on.
@@ -73,12 +78,14 @@ check_answer (GtkEntry *entry, gpointer data) noexcept
   guessing_scene_reload_settings (self);
 
   const std::string typed = gtk_editable_get_text (GTK_EDITABLE (entry));
-  const bool is_right = typed == state.answer.text;
-  kf::print_line (typed + " <-> " + state.answer.text + "(" + state.question.text + ")? = "
+  const kf::Judgement judgement = kf::judge_answer (state.prepared, typed);
+  const bool is_right = judgement.is_right;
+  kf::print_line (typed + " <-> " + state.prepared.answer.text + "(" + state.prepared.question.text + ")? = "
                   + (is_right ? "true" : "false"));
 
   state.score.count (is_right);
   gtk_label_set_label (self->stats_label, kf::score_line (state.score).c_str ());
+  show_correction (self, judgement);
 
   prepare_question (self);
   gtk_editable_set_text (GTK_EDITABLE (entry), "");
@@ -126,6 +133,7 @@ guessing_scene_class_init (GuessingSceneClass *klass)
   gtk_widget_class_bind_template_child (widget_class, GuessingScene, answer_entry);
   gtk_widget_class_bind_template_child (widget_class, GuessingScene, stats_label);
   gtk_widget_class_bind_template_child (widget_class, GuessingScene, back_button);
+  gtk_widget_class_bind_template_child (widget_class, GuessingScene, correction_label);
 }
 
 static void
@@ -137,6 +145,7 @@ guessing_scene_init (GuessingScene *self)
   KF_CHECK_TEMPLATE_CHILD (self, answer_entry, GTK_TYPE_ENTRY);
   KF_CHECK_TEMPLATE_CHILD (self, stats_label, GTK_TYPE_LABEL);
   KF_CHECK_TEMPLATE_CHILD (self, back_button, GTK_TYPE_BUTTON);
+  KF_CHECK_TEMPLATE_CHILD (self, correction_label, GTK_TYPE_LABEL);
 }
 
 GuessingScene *
@@ -158,10 +167,15 @@ guessing_scene_reload_settings (GuessingScene *self)
   g_return_if_fail (KF_IS_GUESSING_SCENE (self));
   QuizState &state = state_of (self);
   g_autoptr (GSettings) settings = kf::open_quiz_settings ();
-  state.is_ktr_enabled = g_settings_get_boolean (settings, kf::quiz_key::ktr);
-  state.is_rtk_enabled = g_settings_get_boolean (settings, kf::quiz_key::rtk);
-  state.is_hiragana_enabled = g_settings_get_boolean (settings, kf::quiz_key::hiragana);
-  state.is_katakana_enabled = g_settings_get_boolean (settings, kf::quiz_key::katakana);
+  kf::QuizOptions &options = state.options;
+  options.is_ktr_enabled = g_settings_get_boolean (settings, kf::quiz_key::ktr);
+  options.is_rtk_enabled = g_settings_get_boolean (settings, kf::quiz_key::rtk);
+  options.is_hiragana_enabled = g_settings_get_boolean (settings, kf::quiz_key::hiragana);
+  options.is_katakana_enabled = g_settings_get_boolean (settings, kf::quiz_key::katakana);
+  options.is_dakuten_enabled = g_settings_get_boolean (settings, kf::quiz_key::dakuten);
+  options.is_yoon_enabled = g_settings_get_boolean (settings, kf::quiz_key::yoon);
+  options.is_hepburn_enabled = g_settings_get_boolean (settings, kf::quiz_key::hepburn);
+  options.is_correction_enabled = g_settings_get_boolean (settings, kf::quiz_key::correction);
 }
 
 void
@@ -169,5 +183,8 @@ guessing_scene_new_question (GuessingScene *self)
 {
   g_return_if_fail (KF_IS_GUESSING_SCENE (self));
   guessing_scene_reload_settings (self);
+  // A line left from before the option was turned off goes with it.
+  if (!state_of (self).options.is_correction_enabled)
+    gtk_widget_set_visible (GTK_WIDGET (self->correction_label), FALSE);
   prepare_question (self);
 }

@@ -12,7 +12,7 @@ G_DECLARE_FINAL_TYPE (GuessingScene, guessing_scene, KF, GUESSING_SCENE, GtkAppl
 GuessingScene *guessing_scene_new (GtkApplication *application);
 GtkButton *guessing_scene_get_back_button (GuessingScene *self);
 
-// Reads the four quiz options from the settings store, afresh every time.
+// Reads the quiz options from the settings store, afresh every time.
 void guessing_scene_reload_settings (GuessingScene *self);
 
 // Reads the options again and shows a new question; the entry and the score stay as they are.

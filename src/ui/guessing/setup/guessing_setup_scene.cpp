@@ -12,6 +12,10 @@ struct _GuessingSetupScene
   LabledSwitch *katakana_enable;
   LabledSwitch *ktr_enable;
   LabledSwitch *rtk_enable;
+  LabledSwitch *dakuten_enable;
+  LabledSwitch *yoon_enable;
+  LabledSwitch *hepburn_enable;
+  LabledSwitch *correction_enable;
   GtkButton *start_button;
   GtkButton *back_button;
 };
@@ -38,6 +42,10 @@ guessing_setup_scene_constructed (GObject *object) noexcept
   bind_to_switch (settings, kf::quiz_key::katakana, self->katakana_enable);
   bind_to_switch (settings, kf::quiz_key::ktr, self->ktr_enable);
   bind_to_switch (settings, kf::quiz_key::rtk, self->rtk_enable);
+  bind_to_switch (settings, kf::quiz_key::dakuten, self->dakuten_enable);
+  bind_to_switch (settings, kf::quiz_key::yoon, self->yoon_enable);
+  bind_to_switch (settings, kf::quiz_key::hepburn, self->hepburn_enable);
+  bind_to_switch (settings, kf::quiz_key::correction, self->correction_enable);
 }
 
 static void
@@ -51,6 +59,10 @@ guessing_setup_scene_class_init (GuessingSetupSceneClass *klass)
   gtk_widget_class_bind_template_child (widget_class, GuessingSetupScene, katakana_enable);
   gtk_widget_class_bind_template_child (widget_class, GuessingSetupScene, ktr_enable);
   gtk_widget_class_bind_template_child (widget_class, GuessingSetupScene, rtk_enable);
+  gtk_widget_class_bind_template_child (widget_class, GuessingSetupScene, dakuten_enable);
+  gtk_widget_class_bind_template_child (widget_class, GuessingSetupScene, yoon_enable);
+  gtk_widget_class_bind_template_child (widget_class, GuessingSetupScene, hepburn_enable);
+  gtk_widget_class_bind_template_child (widget_class, GuessingSetupScene, correction_enable);
   gtk_widget_class_bind_template_child (widget_class, GuessingSetupScene, start_button);
   gtk_widget_class_bind_template_child (widget_class, GuessingSetupScene, back_button);
 }
@@ -64,6 +76,10 @@ guessing_setup_scene_init (GuessingSetupScene *self)
   KF_CHECK_TEMPLATE_CHILD (self, katakana_enable, KF_TYPE_LABLED_SWITCH);
   KF_CHECK_TEMPLATE_CHILD (self, ktr_enable, KF_TYPE_LABLED_SWITCH);
   KF_CHECK_TEMPLATE_CHILD (self, rtk_enable, KF_TYPE_LABLED_SWITCH);
+  KF_CHECK_TEMPLATE_CHILD (self, dakuten_enable, KF_TYPE_LABLED_SWITCH);
+  KF_CHECK_TEMPLATE_CHILD (self, yoon_enable, KF_TYPE_LABLED_SWITCH);
+  KF_CHECK_TEMPLATE_CHILD (self, hepburn_enable, KF_TYPE_LABLED_SWITCH);
+  KF_CHECK_TEMPLATE_CHILD (self, correction_enable, KF_TYPE_LABLED_SWITCH);
   KF_CHECK_TEMPLATE_CHILD (self, start_button, GTK_TYPE_BUTTON);
   KF_CHECK_TEMPLATE_CHILD (self, back_button, GTK_TYPE_BUTTON);
 }
