@@ -1,6 +1,7 @@
 #!/usr/bin/python3
-"""Takes the README's screenshots of the real program: the menu, the kana quiz, the card list
-and the card quiz, each cropped to its window, from a card store prepared here with pictures
+"""Takes the README's screenshots of the real program: the menu, the kana quiz, the quiz
+settings with the added options, a combined-kana question with the right answer after a
+mistake, the card list and the card quiz, each cropped to its window, from a card store prepared here with pictures
 drawn here. Needs a display and a session bus of its own: tools/screenshots gives both.
 
 Usage: take_screenshots.py [OUTPUT_FOLDER]   (default: docs/screenshots of the repository)"""
@@ -18,7 +19,7 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
 import kf_harness as h  # noqa: E402
 import kf_keyboard as k  # noqa: E402
 
-SHOTS = ("menu", "kana-quiz", "card-list", "card-quiz")
+SHOTS = ("menu", "kana-quiz", "quiz-settings", "kana-quiz-combined", "card-list", "card-quiz")
 PAPER = "#f6f1e6"
 # ImageMagick drawings, 256 by 256 pixels, simple shapes only.
 DRAWINGS = {
@@ -54,6 +55,22 @@ ANSWERS = ({"Name corresponding romaji for hiragana " + kana: romaji for kana, r
            | {"Name corresponding romaji for katakana " + kana: romaji for kana, romaji in zip(KATAKANA, ROMAJI)}
            | {"Name corresponding hiragana for " + romaji: kana for kana, romaji in zip(HIRAGANA, ROMAJI)}
            | {"Name corresponding katakana for " + romaji: kana for kana, romaji in zip(KATAKANA, ROMAJI)})
+# With combined kana and Hepburn romaji on: the combined hiragana and the Hepburn spellings.
+HEPBURN = {"si": "shi", "ti": "chi", "tu": "tsu", "hu": "fu"}
+COMBINED = {base + small: {"s": "sh", "t": "ch"}.get(consonant, consonant + "y") + vowel
+            for consonant, base in zip("k s t n h m r".split(), "きしちにひみり")
+            for small, vowel in zip("ゃゅょ", "auo")}
+SPELT = {kana: HEPBURN.get(romaji, romaji) for kana, romaji in zip(HIRAGANA, ROMAJI)} | COMBINED
+SPELT_ANSWERS, COMBINED_LINES = {}, set()
+for _kana, _romaji in SPELT.items():
+    _katakana = "".join(chr(ord(c) + 0x60) for c in _kana)
+    _lines = {"Name corresponding romaji for hiragana " + _kana: _romaji,
+              "Name corresponding romaji for katakana " + _katakana: _romaji,
+              "Name corresponding hiragana for " + _romaji: _kana,
+              "Name corresponding katakana for " + _romaji: _katakana}
+    SPELT_ANSWERS |= _lines
+    if _kana in COMBINED:
+        COMBINED_LINES |= set(_lines)
 
 
 def prepare_store(sandbox, scratch):
@@ -114,6 +131,21 @@ def capture(program, title, path):
     subprocess.run(["convert", path, "-bordercolor", "#9a9a9a", "-border", "1", "-strip", path], check=True)
 
 
+def switch_on(window, name):
+    import pyatspi
+    switch = h.find(window, "check box", name)
+    if not switch.getState().contains(pyatspi.STATE_CHECKED):
+        switch.queryAction().doAction(0)
+    h.wait_for(lambda: switch.getState().contains(pyatspi.STATE_CHECKED), what="%r on" % name)
+
+
+def near_miss(right):
+    """The right answer with one slip the quiz explains: capitals, or the other kana script."""
+    if right.isascii():
+        return right.upper()
+    return "".join(chr(ord(c) + (0x60 if c < "\u30a0" else -0x60)) for c in right)
+
+
 def answer(text):
     k.type_text(text)
     k.press(k.RETURN)
@@ -140,6 +172,29 @@ def take(out):
             h.wait_for(lambda: h.entry_text(h.find(quiz, "text")) == "", what="the answer taken")
         h.wait_label(quiz, lambda n: n == "Correct|Incorrect: 1|1 (50.00%)", what="the score")
         capture(program, "Guessing", os.path.join(out, "kana-quiz.png"))
+
+        # The added options: combined kana, Hepburn romaji and the right answer after a mistake.
+        h.click(quiz, "go back")
+        settings = program.window("Guessing settings")
+        for name in ("Combined kana (きゃ, しゅ)", "Hepburn romaji (shi, chi, tsu, fu)",
+                     "Show the right answer after a mistake"):
+            switch_on(settings, name)
+        capture(program, "Guessing settings", os.path.join(out, "quiz-settings.png"))
+        h.click(settings, "Start!")
+        # Shown again, the window may still count itself active from before: the pointer in the
+        # corner every window covers sends the keys to the window on top, the quiz.
+        k.park_pointer()
+        quiz = activate(program, "Guessing")
+        k.wait_focus(quiz, "text", "Answer")
+        # Near misses until a combined sign is asked: the line under the entry tells why.
+        for _ in range(200):
+            line = h.wait_label(quiz, lambda n: n in SPELT_ANSWERS, what="a question")
+            answer(near_miss(SPELT_ANSWERS[line]))
+            h.wait_for(lambda: h.entry_text(h.find(quiz, "text")) == "", what="the answer taken")
+            if h.wait_label(quiz, lambda n: n in SPELT_ANSWERS, what="a question") in COMBINED_LINES:
+                break
+        h.wait_label(quiz, lambda n: n.startswith("Incorrect! It was "), what="the right answer line")
+        capture(program, "Guessing", os.path.join(out, "kana-quiz-combined.png"))
 
         h.click(quiz, "go back")
         h.click(program.window("Guessing settings"), "go back")

@@ -16,7 +16,7 @@ import take_screenshots  # noqa: E402
 # The least each window measures, frame included: the card list asks for 1000 by 1000, the
 # card quiz for its 256-pixel picture; the menu and the kana quiz are a line of buttons high.
 SMALLEST = {"menu.png": (300, 30), "kana-quiz.png": (200, 90), "card-list.png": (1000, 1000),
-            "card-quiz.png": (256, 300)}
+            "card-quiz.png": (256, 300), "quiz-settings.png": (200, 200), "kana-quiz-combined.png": (200, 110)}
 
 
 class Screenshots(h.ProgramTest):
