@@ -57,8 +57,8 @@ prepare_question (GuessingScene *self) noexcept
   gtk_label_set_label (self->question_label, state.prepared.question_line.c_str ());
 }
 
-// After a wrong answer, while the option is on, the line under the entry names the expected
-// answer; a right answer, or the option off, hides it.
+// After a wrong answer, while the option is on, the right-answer line at the foot of the window
+// names the expected answer; a right answer, or the option off, hides it.
 static void
 show_correction (GuessingScene *self, const kf::Judgement &judgement) noexcept
 {
@@ -69,7 +69,8 @@ show_correction (GuessingScene *self, const kf::Judgement &judgement) noexcept
   gtk_widget_set_visible (GTK_WIDGET (self->correction_label), is_shown);
 }
 
-// Enter in the answer entry: judge the text byte for byte, count it, show the score, move on.
+// Enter in the answer entry: judge the text byte for byte against the accepted answers, count
+// it, show the score and, if asked for, the right answer, then move on.
 static void
 check_answer (GtkEntry *entry, gpointer data) noexcept
 {
