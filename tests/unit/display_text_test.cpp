@@ -16,7 +16,7 @@ std::string repeat (const std::string &piece, std::size_t times)
 
 TEST (DisplayText, ShortTextsStayWhole)
 {
-  for (const std::string text : { std::string (), std::string ("sleepy;drowsy"),
+  for (const std::string &text : { std::string (), std::string ("sleepy;drowsy"),
                                   repeat ("a", kf::display_text_limit),
                                   repeat ("眠", kf::display_text_limit) })
     EXPECT_EQ (kf::display_text (text), text);
