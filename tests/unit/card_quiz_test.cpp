@@ -1,0 +1,70 @@
+// The card quiz's decisions under its two options: how a picked card is asked, and which
+// answers are right.
+#include "card_quiz.hpp"
+
+#include <gtest/gtest.h>
+#include <string>
+
+namespace kf {
+namespace {
+
+constexpr CardQuizOptions off {};
+constexpr CardQuizOptions meaning { .is_meaning_prompt_enabled = true };
+constexpr CardQuizOptions reading { .is_reading_accepted_enabled = true };
+constexpr CardQuizOptions both { .is_meaning_prompt_enabled = true, .is_reading_accepted_enabled = true };
+
+TEST (CardPrompt, APictureAsksByPictureAndOnlyTheMeaningOptionRescuesACardWithout)
+{
+  struct Case
+  {
+    bool has_card, has_image_name;
+    CardQuizOptions options;
+    CardPrompt expected;
+  };
+  const Case cases[] = {
+    { false, false, off, CardPrompt::none },
+    { false, false, both, CardPrompt::none },
+    { true, true, off, CardPrompt::picture },
+    { true, true, both, CardPrompt::picture },  // a picture wins whatever the options
+    { true, false, off, CardPrompt::none },     // a learning card without a picture counts as none
+    { true, false, reading, CardPrompt::none },
+    { true, false, meaning, CardPrompt::meaning },
+    { true, false, both, CardPrompt::meaning },
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ (card_prompt (c.has_card, c.has_image_name, c.options), c.expected)
+      << "card " << c.has_card << ", image name " << c.has_image_name << ", meaning "
+      << c.options.is_meaning_prompt_enabled << ", reading " << c.options.is_reading_accepted_enabled;
+}
+
+TEST (RightAnswer, TheWordAlwaysAndTheReadingOnlyWithItsOption)
+{
+  struct Case
+  {
+    const char *answer, *word, *reading;
+    bool right_off, right_with_reading;
+  };
+  const Case cases[] = {
+    { "猫", "猫", "ねこ", true, true },
+    { "ねこ", "猫", "ねこ", false, true },
+    { "ねこ ", "猫", "ねこ", false, false },           // no trimming
+    { "ネコ", "猫", "ねこ", false, false },            // no folding of kana
+    { "cat", "猫", "ねこ", false, false },             // the meaning never
+    { "か\u3099", "蛾", "が", false, false },          // no normalisation
+    { "ねこ", "ねこ", "ねこ", true, true },            // a reading equal to its word
+    { "猫", "猫", "", true, true },                    // an empty reading accepts only the word
+    { "", "猫", "", false, false },
+    { "", "", "", true, true },                        // an empty word is still the word
+  };
+  for (const Case &c : cases)
+    {
+      SCOPED_TRACE (std::string ("'") + c.answer + "' for " + c.word + " read '" + c.reading + "'");
+      EXPECT_EQ (is_right_answer (c.answer, c.word, c.reading, off), c.right_off);
+      EXPECT_EQ (is_right_answer (c.answer, c.word, c.reading, meaning), c.right_off);
+      EXPECT_EQ (is_right_answer (c.answer, c.word, c.reading, reading), c.right_with_reading);
+      EXPECT_EQ (is_right_answer (c.answer, c.word, c.reading, both), c.right_with_reading);
+    }
+}
+
+}  // namespace
+}  // namespace kf
