@@ -124,7 +124,9 @@ class Keyboard(h.ProgramTest):
         k.press(k.SPACE)
         setup = p.window("Memory cards setup")
         k.wait_focus(setup, BUTTON, "Edit cards")
-        self.assertEqual(k.tab_cycle(setup), [(BUTTON, "Edit cards"), (BUTTON, "start game"), (BUTTON, "go back")])
+        self.assertEqual(k.tab_cycle(setup), [(BUTTON, "Edit cards"), (BUTTON, "start game"), (BUTTON, "go back"),
+                                              (SWITCH, "Ask cards without a picture by their meaning"),
+                                              (SWITCH, "Accept the reading as an answer")])
         k.press(k.RETURN)
 
         edit = p.window("Memory cards edit")

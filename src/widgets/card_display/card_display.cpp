@@ -1,5 +1,6 @@
 #include "card_display.hpp"
 
+#include "display_text.hpp"
 #include "ui/template_check.hpp"
 
 struct _CardDisplay
@@ -11,6 +12,9 @@ struct _CardDisplay
   GtkEntry *answer_entry;
   GtkLabel *error_message;
   GtkLabel *incorrect_message;
+  // The question of a card asked by its meaning; made when first needed, so that a quiz that
+  // never asks so has exactly the template's children.
+  GtkLabel *meaning_label;
 
   // the card's texts, exposed as properties; never NULL
   char *imagepath;
@@ -68,6 +72,10 @@ card_display_set_property (GObject *object, guint prop_id, const GValue *value, 
 static void
 card_display_dispose (GObject *object)
 {
+  auto *self = KF_CARD_DISPLAY (object);
+  // Not a template child: the template's disposal does not know it.
+  if (self->meaning_label != nullptr)
+    gtk_widget_unparent (GTK_WIDGET (g_steal_pointer (&self->meaning_label)));
   gtk_widget_dispose_template (GTK_WIDGET (object), KF_TYPE_CARD_DISPLAY);
   G_OBJECT_CLASS (card_display_parent_class)->dispose (object);
 }
@@ -138,10 +146,50 @@ card_display_new (void)
   return GTK_WIDGET (g_object_new (KF_TYPE_CARD_DISPLAY, nullptr));
 }
 
+// The picture's place goes back to the picture.
+static void
+hide_meaning (CardDisplay *self)
+{
+  if (self->meaning_label == nullptr)
+    return;
+  gtk_widget_set_visible (GTK_WIDGET (self->meaning_label), FALSE);
+  gtk_widget_set_visible (GTK_WIDGET (self->image), TRUE);
+}
+
+static GtkLabel *
+make_meaning_label (CardDisplay *self)
+{
+  auto *label = GTK_LABEL (gtk_label_new (nullptr));
+  gtk_label_set_wrap (label, TRUE);
+  gtk_label_set_wrap_mode (label, PANGO_WRAP_WORD_CHAR);
+  gtk_label_set_justify (label, GTK_JUSTIFY_CENTER);
+  gtk_label_set_max_width_chars (label, 40);
+  // As tall as the picture it stands in for, so that the window keeps its shape between cards.
+  gtk_widget_set_size_request (GTK_WIDGET (label), -1, 256);
+  gtk_widget_set_vexpand (GTK_WIDGET (label), TRUE);
+  gtk_widget_add_css_class (GTK_WIDGET (label), "title-2");
+  gtk_widget_insert_after (GTK_WIDGET (label), GTK_WIDGET (self), GTK_WIDGET (self->image));
+  return label;
+}
+
+void
+card_display_show_meaning (CardDisplay *self)
+{
+  g_return_if_fail (KF_IS_CARD_DISPLAY (self));
+  if (self->meaning_label == nullptr)
+    self->meaning_label = make_meaning_label (self);
+  // Plain text, bounded as the card list's rows are: a huge translation must not freeze the layout.
+  gtk_label_set_text (self->meaning_label, kf::display_text (self->translation).c_str ());
+  gtk_widget_set_visible (GTK_WIDGET (self->image), FALSE);
+  gtk_widget_set_visible (GTK_WIDGET (self->error_message), FALSE);
+  gtk_widget_set_visible (GTK_WIDGET (self->meaning_label), TRUE);
+}
+
 void
 card_display_show_card (CardDisplay *self)
 {
   g_return_if_fail (KF_IS_CARD_DISPLAY (self));
+  hide_meaning (self);
   if (self->imagepath[0] == '\0')
     {
       gtk_widget_set_visible (GTK_WIDGET (self->error_message), TRUE);

@@ -14,6 +14,10 @@ GtkWidget *card_display_new (void);
 // keeps the picture. Setting the properties alone changes nothing on screen.
 void card_display_show_card (CardDisplay *self);
 
+// Asks the card by its meaning: shows "translation" in place of the picture, which stays hidden
+// with the missing-picture label until the next show_card.
+void card_display_show_meaning (CardDisplay *self);
+
 // The children the owner works on: the entry it takes answers from, and the label for the
 // feedback on a wrong answer.
 GtkEntry *card_display_get_answer_entry (CardDisplay *self);

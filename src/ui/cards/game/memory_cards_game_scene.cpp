@@ -1,11 +1,13 @@
 #include "memory_cards_game_scene.hpp"
 
+#include "card_quiz.hpp"
 #include "data_paths.hpp"
 #include "db.hpp"
+#include "ui/cards/card_quiz_settings.hpp"
+#include "ui/guessing/quiz_settings.hpp"
 #include "ui/template_check.hpp"
 #include "widgets/card_display/card_display.hpp"
 
-#include <cstring>
 #include <string>
 
 struct _MemoryCardsGameScene
@@ -21,6 +23,9 @@ struct _MemoryCardsGameScene
   // Every answer of the run, across all visits: the window lives until the program ends.
   guint64 correct;
   guint64 incorrect;
+
+  // The card quiz's options, read again before every card and every answer.
+  GSettings *settings;
 };
 
 G_DEFINE_FINAL_TYPE (MemoryCardsGameScene, memory_cards_game_scene, GTK_TYPE_APPLICATION_WINDOW)
@@ -84,7 +89,8 @@ check_card_answer (GtkEntry *entry, gpointer user_data) noexcept
                 nullptr);
 
   // Exactly the stored bytes: no trimming, case folding or normalisation.
-  if (std::strcmp (gtk_editable_get_text (GTK_EDITABLE (entry)), hieroglyph) == 0)
+  if (kf::is_right_answer (gtk_editable_get_text (GTK_EDITABLE (entry)), hieroglyph, reading,
+                           kf::read_card_quiz_options (self->settings)))
     self->correct++;
   else
     {
@@ -117,11 +123,19 @@ memory_cards_game_scene_constructed (GObject *object)
 }
 
 static void
+memory_cards_game_scene_finalize (GObject *object)
+{
+  g_clear_object (&KF_MEMORY_CARDS_GAME_SCENE (object)->settings);
+  G_OBJECT_CLASS (memory_cards_game_scene_parent_class)->finalize (object);
+}
+
+static void
 memory_cards_game_scene_class_init (MemoryCardsGameSceneClass *klass)
 {
   auto *object_class = G_OBJECT_CLASS (klass);
   auto *widget_class = GTK_WIDGET_CLASS (klass);
   object_class->constructed = memory_cards_game_scene_constructed;
+  object_class->finalize = memory_cards_game_scene_finalize;
 
   gtk_widget_class_set_template_from_resource (widget_class, "/org/brimvex/kotoba-flashdeck/cards/game/ui.xml");
   gtk_widget_class_bind_template_child (widget_class, MemoryCardsGameScene, card_display);
@@ -141,6 +155,8 @@ memory_cards_game_scene_init (MemoryCardsGameScene *self)
   KF_CHECK_TEMPLATE_CHILD (self, content, GTK_TYPE_BOX);
   KF_CHECK_TEMPLATE_CHILD (self, no_cards_label, GTK_TYPE_LABEL);
   KF_CHECK_TEMPLATE_CHILD (self, back_button, GTK_TYPE_BUTTON);
+  // Before construction ends: the first card is loaded then.
+  self->settings = kf::open_quiz_settings ();
 }
 
 MemoryCardsGameScene *
@@ -163,8 +179,11 @@ memory_cards_game_scene_load_random_card (MemoryCardsGameScene *self) noexcept
   // The connection lives only as long as this call.
   kf::Connection db = kf::open_card_database ();
   const std::optional<kf::LearningCard> card = kf::select_random_learning_card (db.get ());
-  // A learning card without a picture counts as no card, even when others have one.
-  if (!card || !card->imagename)
+  // A learning card without a picture counts as no card, even when others have one, unless the
+  // options let it be asked by its meaning.
+  const kf::CardPrompt prompt
+      = kf::card_prompt (card.has_value (), card && card->imagename, kf::read_card_quiz_options (self->settings));
+  if (prompt == kf::CardPrompt::none)
     {
       show_no_cards (self);
       // The arrival loads after showing the window: the focus follows the state it ends in.
@@ -173,11 +192,16 @@ memory_cards_game_scene_load_random_card (MemoryCardsGameScene *self) noexcept
       return;
     }
 
-  // images_path already ends in "/": the doubled separator is harmless.
-  const std::string imagepath = kf::images_path () + "/" + *card->imagename;
+  // images_path already ends in "/": the doubled separator is harmless. A card asked by its
+  // meaning has no picture to name.
+  const std::string imagepath
+      = prompt == kf::CardPrompt::picture ? kf::images_path () + "/" + *card->imagename : std::string ();
   g_object_set (self->card_display, "imagepath", imagepath.c_str (), "hieroglyph", text_or_empty (card->hieroglyph),
                 "reading", text_or_empty (card->reading), "translation", text_or_empty (card->translation), nullptr);
-  card_display_show_card (self->card_display);
+  if (prompt == kf::CardPrompt::picture)
+    card_display_show_card (self->card_display);
+  else
+    card_display_show_meaning (self->card_display);
 
   // Back from the no-cards state, if the last load ended there.
   gtk_widget_set_visible (GTK_WIDGET (self->card_display), TRUE);

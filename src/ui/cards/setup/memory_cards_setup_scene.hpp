@@ -1,4 +1,5 @@
-// The memory-cards setup window: edit the cards or start the card quiz.
+// The memory-cards setup window: edit the cards or start the card quiz, and the card quiz's
+// two options.
 #pragma once
 
 #include <gtk/gtk.h>

@@ -1,0 +1,14 @@
+#include "card_quiz_settings.hpp"
+
+namespace kf {
+
+CardQuizOptions
+read_card_quiz_options (GSettings *settings) noexcept
+{
+  CardQuizOptions options;
+  options.is_meaning_prompt_enabled = g_settings_get_boolean (settings, card_quiz_key::meaning_prompt);
+  options.is_reading_accepted_enabled = g_settings_get_boolean (settings, card_quiz_key::reading_accepted);
+  return options;
+}
+
+}  // namespace kf

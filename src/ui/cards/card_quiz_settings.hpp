@@ -1,0 +1,19 @@
+// The card quiz's two options in the settings store: written by the memory-cards setup window,
+// read by the card quiz before every card and every answer.
+#pragma once
+
+#include "card_quiz.hpp"
+
+#include <gio/gio.h>
+
+namespace kf {
+
+namespace card_quiz_key {
+inline constexpr const char *meaning_prompt = "is-meaning-prompt-enabled";
+inline constexpr const char *reading_accepted = "is-reading-accepted-enabled";
+}  // namespace card_quiz_key
+
+// The options as the store holds them now.
+CardQuizOptions read_card_quiz_options (GSettings *settings) noexcept;
+
+}  // namespace kf
