@@ -1,0 +1,384 @@
+// The card quiz's two options: a card without a picture asked by its meaning, the reading taken
+// as an answer, both read again before every card and answer; and their switches in the
+// memory-cards setup window. The settings live in the memory backend of this process.
+#include "data_paths.hpp"
+#include "display_text.hpp"
+#include "support.hpp"
+#include "ui/cards/game/memory_cards_game_scene.hpp"
+#include "ui/cards/setup/memory_cards_setup_scene.hpp"
+#include "ui/guessing/quiz_settings.hpp"
+#include "widgets/card_display/card_display.hpp"
+#include "widgets/labled_switch/labled_switch.hpp"
+
+#include <gtest/gtest.h>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char *meaning_key = "is-meaning-prompt-enabled";
+constexpr const char *reading_key = "is-reading-accepted-enabled";
+
+std::string
+text_property (gpointer object, const char *name)
+{
+  g_autofree char *value = nullptr;
+  g_object_get (object, name, &value, nullptr);
+  return value ? value : "<null>";
+}
+
+GtkWidget *
+display_child (CardDisplay *display, const char *id)
+{
+  return GTK_WIDGET (gtk_widget_get_template_child (GTK_WIDGET (display), KF_TYPE_CARD_DISPLAY, id));
+}
+
+// The display's label that is none of its template's: the meaning, once it has been asked for.
+GtkLabel *
+meaning_label (CardDisplay *display)
+{
+  for (GtkWidget *child = gtk_widget_get_first_child (GTK_WIDGET (display)); child;
+       child = gtk_widget_get_next_sibling (child))
+    if (GTK_IS_LABEL (child) && child != display_child (display, "error_message")
+        && child != display_child (display, "incorrect_message"))
+      return GTK_LABEL (child);
+  return nullptr;
+}
+
+class CardQuizOptions : public testing::Test
+{
+protected:
+  void SetUp () override
+  {
+    set_options (false, false);
+    kf::make_folders (kf::images_path ());
+    kf_test::write_png (kf::images_path () + "cat.png");
+  }
+  void TearDown () override
+  {
+    kf_test::destroy_windows ();
+    set_options (false, false);
+    g_object_unref (settings);
+  }
+
+  // As the setup window's switches would: a settings object other than the window's.
+  void set_options (bool meaning, bool reading)
+  {
+    g_settings_set_boolean (settings, meaning_key, meaning);
+    g_settings_set_boolean (settings, reading_key, reading);
+  }
+
+  void open ()
+  {
+    scene = memory_cards_game_scene_new (kf_test::application ());
+    display = KF_CARD_DISPLAY (child ("card_display"));
+    entry = card_display_get_answer_entry (display);
+    feedback = card_display_get_incorrect_message (display);
+    gtk_widget_set_visible (GTK_WIDGET (scene), TRUE);
+  }
+
+  GtkWidget *child (const char *id)
+  {
+    return GTK_WIDGET (gtk_widget_get_template_child (GTK_WIDGET (scene), KF_TYPE_MEMORY_CARDS_GAME_SCENE, id));
+  }
+
+  void answer (const std::string &text)
+  {
+    gtk_editable_set_text (GTK_EDITABLE (entry), text.c_str ());
+    g_signal_emit_by_name (entry, "activate");
+  }
+
+  std::string stats () { return gtk_label_get_text (GTK_LABEL (child ("stats_label"))); }
+  std::string shown_word () { return text_property (display, "hieroglyph"); }
+  bool visible (GtkWidget *widget) { return widget != nullptr && gtk_widget_get_visible (widget); }
+  bool feedback_shown () { return visible (GTK_WIDGET (feedback)); }
+
+  bool no_cards ()
+  {
+    const bool none = visible (child ("no_cards_label"));
+    EXPECT_NE (none, visible (GTK_WIDGET (display))) << "the no-cards label stands in for the card";
+    EXPECT_NE (none, visible (child ("stats_label"))) << "and for the score";
+    return none;
+  }
+
+  // The card on show is asked by its meaning: that text alone, in place of the picture.
+  void expect_meaning (const std::string &meaning)
+  {
+    ASSERT_FALSE (no_cards ());
+    GtkLabel *label = meaning_label (display);
+    ASSERT_NE (label, nullptr);
+    EXPECT_TRUE (visible (GTK_WIDGET (label)));
+    EXPECT_EQ (gtk_label_get_text (label), meaning);
+    EXPECT_FALSE (gtk_label_get_use_markup (label));
+    EXPECT_FALSE (visible (display_child (display, "image")));
+    EXPECT_FALSE (visible (display_child (display, "error_message")));
+    EXPECT_EQ (text_property (display, "imagepath"), "");
+    EXPECT_TRUE (visible (GTK_WIDGET (entry)));
+  }
+
+  // The card on show is asked by its picture, and the meaning is gone.
+  void expect_picture (const std::string &imagename)
+  {
+    ASSERT_FALSE (no_cards ());
+    EXPECT_TRUE (visible (display_child (display, "image")));
+    EXPECT_FALSE (visible (GTK_WIDGET (meaning_label (display))));
+    EXPECT_EQ (text_property (display, "imagepath"), kf::images_path () + "/" + imagename);
+    EXPECT_EQ (text_property (display_child (display, "image"), "file"), kf::images_path () + "/" + imagename);
+  }
+
+  GSettings *settings = kf::open_quiz_settings ();
+  MemoryCardsGameScene *scene = nullptr;
+  CardDisplay *display = nullptr;
+  GtkEntry *entry = nullptr;
+  GtkLabel *feedback = nullptr;
+};
+
+TEST_F (CardQuizOptions, BothOffOrOnlyTheReadingOnALearningCardWithoutAPictureIsNoCard)
+{
+  kf_test::fill_cards ({ { "猫", "ねこ", "cat", "1", "" } });
+  for (bool reading : { false, true })
+    {
+      SCOPED_TRACE (reading ? "reading accepted" : "both off");
+      set_options (false, reading);
+      open ();
+      EXPECT_TRUE (no_cards ());
+      EXPECT_EQ (meaning_label (display), nullptr) << "the display keeps the template's children only";
+      kf_test::destroy_windows ();
+    }
+}
+
+TEST_F (CardQuizOptions, TheMeaningPromptAsksByTheTranslationAndJudgesAsForAPicture)
+{
+  kf_test::fill_cards ({ { "猫", "ねこ", "cat;kitty", "1", "" } });
+  set_options (true, false);
+  open ();
+  expect_meaning ("cat;kitty");
+  EXPECT_EQ (stats (), "Correct|Incorrect: 0|0");
+
+  answer ("ねこ");  // the reading is still wrong with its option off
+  EXPECT_EQ (stats (), "Correct|Incorrect: 0|1");
+  EXPECT_TRUE (feedback_shown ());
+  EXPECT_STREQ (gtk_label_get_text (feedback), "Incorrect! It was 猫 reading as ねこ with meaning cat;kitty");
+  EXPECT_STREQ (gtk_editable_get_text (GTK_EDITABLE (entry)), "");
+  expect_meaning ("cat;kitty");
+
+  answer ("猫");
+  EXPECT_EQ (stats (), "Correct|Incorrect: 1|1");
+  EXPECT_FALSE (feedback_shown ());
+  EXPECT_STREQ (gtk_editable_get_text (GTK_EDITABLE (entry)), "");
+}
+
+TEST_F (CardQuizOptions, EachCardIsAskedInItsOwnWayAndThePictureComesBack)
+{
+  // Each store holds only the card that must come next.
+  const kf_test::TestCard with_picture { "猫", "ねこ", "cat", "1", "cat.png" };
+  const kf_test::TestCard without { "犬", "いぬ", "dog", "1", "" };
+  set_options (true, false);
+  kf_test::fill_cards ({ with_picture });
+  open ();
+  expect_picture ("cat.png");
+  EXPECT_EQ (meaning_label (display), nullptr);
+
+  kf_test::fill_cards ({ without });
+  answer ("猫");
+  expect_meaning ("dog");
+  kf_test::fill_cards ({ with_picture });
+  answer ("x");
+  expect_picture ("cat.png");
+  EXPECT_STREQ (gtk_label_get_text (feedback), "Incorrect! It was 犬 reading as いぬ with meaning dog");
+  kf_test::fill_cards ({ without });
+  answer ("猫");
+  expect_meaning ("dog");
+  EXPECT_EQ (stats (), "Correct|Incorrect: 2|1");
+
+  // Random picks from a mixed store: never the no-cards state, each card in its own way.
+  kf_test::fill_cards ({ with_picture, without, { "鳥", "とり", "bird", "0", "" } });
+  std::set<std::string> seen;
+  for (int i = 0; i < 60; i++)
+    {
+      answer (shown_word ());
+      const std::string word = shown_word ();
+      seen.insert (word);
+      if (word == "猫")
+        expect_picture ("cat.png");
+      else
+        {
+          EXPECT_EQ (word, "犬");
+          expect_meaning ("dog");
+        }
+    }
+  EXPECT_EQ (seen, (std::set<std::string> { "猫", "犬" }));
+  EXPECT_EQ (stats (), "Correct|Incorrect: 62|1");
+
+  kf_test::exec_sql ("UPDATE cards SET is_learning = 0");
+  answer ("x");
+  EXPECT_TRUE (no_cards ()) << "with no card being learnt, the no-cards state after all";
+}
+
+TEST_F (CardQuizOptions, TheKeysAreReadAgainBeforeEveryCardAndEveryAnswer)
+{
+  kf_test::fill_cards ({ { "猫", "ねこ", "cat", "1", "" } });
+  set_options (true, false);
+  open ();
+  expect_meaning ("cat");
+
+  // Switched on while the card is on show: this very answer is judged with it.
+  set_options (true, true);
+  answer ("ねこ");
+  EXPECT_EQ (stats (), "Correct|Incorrect: 1|0");
+  set_options (true, false);
+  answer ("ねこ");
+  EXPECT_EQ (stats (), "Correct|Incorrect: 1|1");
+
+  // The meaning prompt switched off: the next card is no card again, until it is back on.
+  set_options (false, false);
+  answer ("猫");
+  EXPECT_EQ (stats (), "Correct|Incorrect: 2|1");
+  EXPECT_TRUE (no_cards ());
+  set_options (true, false);
+  memory_cards_game_scene_load_random_card (scene);
+  expect_meaning ("cat");
+}
+
+TEST_F (CardQuizOptions, TheReadingIsRightOnlyWithItsOptionAndOnlyWhenThereIsOne)
+{
+  struct Case
+  {
+    const char *word, *reading, *typed;
+    bool right_off, right_on;
+  };
+  const Case cases[] = {
+    { "猫", "ねこ", "猫", true, true },
+    { "猫", "ねこ", "ねこ", false, true },
+    { "猫", "ねこ", "ねこ ", false, false },  // byte for byte, no trimming
+    { "猫", "ねこ", "ネコ", false, false },
+    { "猫", "ねこ", "cat", false, false },
+    { "ねこ", "ねこ", "ねこ", true, true },   // a reading equal to its word
+    { "ねこ", "ねこ", "猫", false, false },
+    { "猫", "", "", false, false },            // an empty reading accepts only the word
+    { "猫", "", "猫", true, true },
+  };
+  for (const Case &c : cases)
+    for (bool on : { false, true })
+      {
+        SCOPED_TRACE (std::string (c.word) + " read '" + c.reading + "' answered '" + c.typed + "', reading "
+                      + (on ? "accepted" : "not accepted"));
+        set_options (false, on);
+        kf_test::fill_cards ({ { c.word, c.reading, "cat", "1", "cat.png" } });
+        open ();
+        answer (c.typed);
+        const bool right = on ? c.right_on : c.right_off;
+        EXPECT_EQ (stats (), right ? "Correct|Incorrect: 1|0" : "Correct|Incorrect: 0|1");
+        EXPECT_EQ (feedback_shown (), !right);
+        kf_test::destroy_windows ();
+      }
+}
+
+TEST_F (CardQuizOptions, AHugeMeaningIsShownBoundedWhileTheCardKeepsItAll)
+{
+  std::string huge;
+  for (int i = 0; i < 1500; i++)
+    huge += "意";
+  kf_test::fill_cards ({ { "猫", "ねこ", huge, "1", "" } });
+  set_options (true, false);
+  open ();
+  expect_meaning (kf::display_text (huge));
+  EXPECT_EQ (g_utf8_strlen (gtk_label_get_text (meaning_label (display)), -1), 1001);
+  EXPECT_EQ (text_property (display, "translation"), huge) << "the display keeps the whole text";
+}
+
+TEST (CardDisplayMeaning, TheMeaningStandsWhereThePictureWasAndGivesItBack)
+{
+  auto *display = KF_CARD_DISPLAY (g_object_ref_sink (card_display_new ()));
+  GtkWidget *image = display_child (display, "image");
+  GtkWidget *error_message = display_child (display, "error_message");
+  g_object_set (display, "imagepath", "", "translation", "<b>dog</b> & cat", nullptr);
+  card_display_show_card (display);
+  ASSERT_TRUE (gtk_widget_get_visible (error_message));
+
+  card_display_show_meaning (display);
+  GtkLabel *label = meaning_label (display);
+  ASSERT_NE (label, nullptr);
+  EXPECT_EQ (gtk_widget_get_prev_sibling (GTK_WIDGET (label)), image) << "in the picture's place";
+  EXPECT_STREQ (gtk_label_get_text (label), "<b>dog</b> & cat");
+  EXPECT_FALSE (gtk_widget_get_visible (image));
+  EXPECT_FALSE (gtk_widget_get_visible (error_message)) << "the missing-picture label stays hidden";
+
+  g_object_set (display, "translation", "bird", nullptr);
+  card_display_show_meaning (display);
+  EXPECT_EQ (meaning_label (display), label) << "one label, reused";
+  EXPECT_STREQ (gtk_label_get_text (label), "bird");
+
+  const std::string path = kf::images_path () + "cat.png";
+  kf_test::write_png (path);
+  g_object_set (display, "imagepath", path.c_str (), nullptr);
+  card_display_show_card (display);
+  EXPECT_TRUE (gtk_widget_get_visible (image));
+  EXPECT_FALSE (gtk_widget_get_visible (GTK_WIDGET (label)));
+  EXPECT_EQ (text_property (image, "file"), path);
+  g_object_unref (display);
+}
+
+// The setup window: its three buttons as they were, two switches below them bound both ways.
+class CardQuizSwitches : public testing::Test
+{
+protected:
+  void SetUp () override { g_object_set (gtk_settings_get_default (), "gtk-enable-animations", FALSE, nullptr); }
+  void TearDown () override
+  {
+    kf_test::destroy_windows ();
+    g_settings_reset (settings, meaning_key);
+    g_settings_reset (settings, reading_key);
+    g_object_unref (settings);
+  }
+
+  std::vector<GtkWidget *> children (GtkWidget *parent)
+  {
+    std::vector<GtkWidget *> found;
+    for (GtkWidget *c = gtk_widget_get_first_child (parent); c; c = gtk_widget_get_next_sibling (c))
+      found.push_back (c);
+    return found;
+  }
+
+  GtkSwitch *inner (GtkWidget *labled) { return labled_switch_get_switch (KF_LABLED_SWITCH (labled)); }
+
+  GSettings *settings = kf::open_quiz_settings ();
+};
+
+TEST_F (CardQuizSwitches, TheButtonsStayAndTheSwitchesFollowAndWriteTheirKeys)
+{
+  EXPECT_FALSE (g_settings_get_boolean (settings, meaning_key)) << "off by default";
+  EXPECT_FALSE (g_settings_get_boolean (settings, reading_key)) << "off by default";
+  g_settings_set_boolean (settings, reading_key, TRUE);
+  MemoryCardsSetupScene *window = memory_cards_setup_scene_new (kf_test::application ());
+
+  const auto rows = children (gtk_window_get_child (GTK_WINDOW (window)));
+  ASSERT_EQ (rows.size (), 3u);
+  const auto buttons = children (rows[0]);
+  ASSERT_EQ (buttons.size (), 3u);
+  EXPECT_EQ (buttons[0], GTK_WIDGET (memory_cards_setup_scene_get_edit_button (window)));
+  EXPECT_EQ (buttons[1], GTK_WIDGET (memory_cards_setup_scene_get_start_button (window)));
+  EXPECT_EQ (buttons[2], GTK_WIDGET (memory_cards_setup_scene_get_back_button (window)));
+  EXPECT_EQ (gtk_orientable_get_orientation (GTK_ORIENTABLE (rows[0])), GTK_ORIENTATION_HORIZONTAL);
+  ASSERT_TRUE (KF_IS_LABLED_SWITCH (rows[1]));
+  ASSERT_TRUE (KF_IS_LABLED_SWITCH (rows[2]));
+  EXPECT_EQ (text_property (rows[1], "label"), "Ask cards without a picture by their meaning");
+  EXPECT_EQ (text_property (rows[2], "label"), "Accept the reading as an answer");
+
+  EXPECT_FALSE (gtk_switch_get_active (inner (rows[1])));
+  EXPECT_TRUE (gtk_switch_get_active (inner (rows[2])));
+
+  gtk_widget_activate (GTK_WIDGET (inner (rows[1])));
+  EXPECT_TRUE (g_settings_get_boolean (settings, meaning_key));
+  gtk_widget_activate (GTK_WIDGET (inner (rows[2])));
+  EXPECT_FALSE (g_settings_get_boolean (settings, reading_key));
+
+  g_settings_set_boolean (settings, meaning_key, FALSE);
+  g_settings_set_boolean (settings, reading_key, TRUE);
+  kf_test::iterate ();
+  EXPECT_FALSE (gtk_switch_get_active (inner (rows[1])));
+  EXPECT_TRUE (gtk_switch_get_active (inner (rows[2])));
+}
+
+}  // namespace
