@@ -1,0 +1,92 @@
+"""The card quiz's two options as a person uses them: switched on in the memory-cards setup
+window, a dictionary word without a picture asked by its meaning, then answered by its reading;
+the switches as they were after a restart."""
+
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.join(os.environ.get("KF_SOURCE_ROOT", "."), "tests", "support"))
+import kf_harness as h  # noqa: E402
+
+MEANING = "Ask cards without a picture by their meaning"
+READING = "Accept the reading as an answer"
+NO_CARDS = "No card found. Please, add some."
+
+
+def is_checked(acc):
+    import pyatspi
+    return acc.getState().contains(pyatspi.STATE_CHECKED)
+
+
+class CardQuizOptions(h.ProgramTest):
+    def setUp(self):
+        super().setUp()
+        self.need_display()
+        # A settings file of the sandbox's own, so that a second run finds what the first wrote.
+        self.config = os.path.join(self.sandbox.root, "config")
+        self.sandbox.env.update(GSETTINGS_BACKEND="keyfile", XDG_CONFIG_HOME=self.config)
+
+    def switch_on(self, setup, name):
+        box = h.find(setup, "check box", name)
+        self.assertFalse(is_checked(box), "%r is off by default" % name)
+        box.queryAction().doAction(0)
+        h.wait_for(lambda: is_checked(box), what="%r switched on" % name)
+
+    def start_game(self, p):
+        h.click(p.window("Memory cards setup"), "start game")
+        return p.window("Memory cards game")
+
+    def test_a_word_without_a_picture_asked_by_its_meaning_and_answered_by_its_reading(self):
+        # The dictionary's words come without pictures; one of them is being learnt.
+        self.sandbox.write_dictionary("(猫)[ねこ]{cat;kitty}\n(犬)[いぬ]{dog}\n")
+        self.sandbox.run([], display=False)
+        self.sandbox.execute("UPDATE cards SET is_learning = 1 WHERE hieroglyph = '猫'")
+
+        p = self.start()
+        h.click(p.window("Menu"), "Practice vocabulary with memory cards")
+        quiz = self.start_game(p)
+        h.wait_for(lambda: NO_CARDS in h.visible_labels(quiz), what="the no-cards state with both options off")
+        h.click(quiz, "go back")
+
+        self.switch_on(p.window("Memory cards setup"), MEANING)
+        quiz = self.start_game(p)
+        # The meaning is the question, read out like any label; the word and reading are not.
+        h.wait_for(lambda: "cat;kitty" in h.visible_labels(quiz), what="the meaning on show")
+        shown = h.visible_labels(quiz)
+        self.assertNotIn(NO_CARDS, shown)
+        self.assertIn("Correct|Incorrect: 0|0", shown)
+        self.assertFalse({"猫", "ねこ"} & set(shown), "the question gives the answer away")
+        entry = h.find(quiz, "text", "Type kana that image means")
+
+        h.type_into(entry, "猫")
+        h.wait_label(quiz, lambda n: n == "Correct|Incorrect: 1|0", what="the word counted right")
+        h.wait_for(lambda: h.entry_text(entry) == "", what="the entry cleared")
+        h.type_into(entry, "ねこ")
+        h.wait_label(quiz, lambda n: n == "Incorrect! It was 猫 reading as ねこ with meaning cat;kitty",
+                     what="the reading wrong with its option off")
+        h.wait_label(quiz, lambda n: n == "Correct|Incorrect: 1|1", what="the score after the reading")
+        h.click(quiz, "go back")
+
+        self.switch_on(p.window("Memory cards setup"), READING)
+        quiz = self.start_game(p)
+        h.wait_for(lambda: "cat;kitty" in h.visible_labels(quiz), what="the meaning again")
+        entry = h.find(quiz, "text", "Type kana that image means")
+        h.type_into(entry, "ねこ")
+        h.wait_label(quiz, lambda n: n == "Correct|Incorrect: 2|1", what="the reading counted right")
+        h.wait_for(lambda: not any(n.startswith("Incorrect! It was") for n in h.visible_labels(quiz)),
+                   what="the feedback hidden")
+        self.assertEqual(p.stop(), 0)
+
+        # Kept between runs: the next start shows both switches on.
+        p = self.start()
+        h.click(p.window("Menu"), "Practice vocabulary with memory cards")
+        setup = p.window("Memory cards setup")
+        for name in (MEANING, READING):
+            box = h.find(setup, "check box", name)
+            h.wait_for(lambda: is_checked(box), what="%r still on" % name)
+        self.assertEqual(p.stop(), 0)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
