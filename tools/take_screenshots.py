@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Takes the README's screenshots of the real program: the menu, the kana quiz, the quiz
 settings with the added options, a combined-kana question with the right answer after a
-mistake, the card list and the card quiz, each cropped to its window, from a card store prepared here with pictures
-drawn here. Needs a display and a session bus of its own: tools/screenshots gives both.
+mistake, the card list, the card quiz, the card setup with the card quiz's options and a card
+asked by its meaning, each cropped to its window, from a card store prepared here with
+pictures drawn here. Needs a display and a session bus of its own: tools/screenshots gives both.
 
 Usage: take_screenshots.py [OUTPUT_FOLDER]   (default: docs/screenshots of the repository)"""
 
@@ -20,6 +21,10 @@ import kf_harness as h  # noqa: E402
 import kf_keyboard as k  # noqa: E402
 
 SHOTS = ("menu", "kana-quiz", "quiz-settings", "kana-quiz-combined", "card-list", "card-quiz")
+# The card quiz's options: the setup window with both switched on, and a card asked by its meaning.
+OPTION_SHOTS = ("card-setup", "card-quiz-meaning")
+MEANING_PROMPT = "Ask cards without a picture by their meaning"
+READING_ACCEPTED = "Accept the reading as an answer"
 PAPER = "#f6f1e6"
 # ImageMagick drawings, 256 by 256 pixels, simple shapes only.
 DRAWINGS = {
@@ -224,10 +229,50 @@ def take(out):
     return [os.path.join(out, shot + ".png") for shot in SHOTS]
 
 
+def take_options(out):
+    """The card quiz's two options switched on in the setup window, then the only learning card,
+    a word without a picture, asked by its meaning and answered by its reading."""
+    import pyatspi
+    os.makedirs(out, exist_ok=True)
+    sandbox = h.Sandbox()
+    program = None
+    try:
+        with tempfile.TemporaryDirectory() as scratch:
+            prepare_store(sandbox, scratch)
+        sandbox.execute("UPDATE cards SET is_learning = 0")
+        sandbox.execute("INSERT INTO cards (hieroglyph, reading, translation, is_learning) VALUES (?, ?, ?, 1)",
+                        ("水", "みず", "water;cold water"))
+        program = sandbox.start()
+        h.click(program.window("Menu"), "Practice vocabulary with memory cards")
+        setup = activate(program, "Memory cards setup")
+        for name in (MEANING_PROMPT, READING_ACCEPTED):
+            box = h.find(setup, "check box", name)
+            box.queryAction().doAction(0)
+            h.wait_for(lambda: box.getState().contains(pyatspi.STATE_CHECKED), what="%r on" % name)
+        capture(program, "Memory cards setup", os.path.join(out, "card-setup.png"))
+
+        h.click(setup, "start game")
+        game = activate(program, "Memory cards game")
+        h.wait_label(game, lambda n: n == "water;cold water", what="the meaning asked")
+        entry = h.find(game, "text")
+        k.type_into_entry(entry, "みず")  # the reading, taken with its option on
+        k.press(k.RETURN)
+        h.wait_label(game, lambda n: n == "Correct|Incorrect: 1|0", what="the reading counted")
+        capture(program, "Memory cards game", os.path.join(out, "card-quiz-meaning.png"))
+
+        if program.stop() != 0:
+            raise AssertionError("the program ended with %s: %s" % (program.popen.returncode, program.stderr))
+    finally:
+        if program is not None:
+            program.stop()
+        sandbox.cleanup()
+    return [os.path.join(out, shot + ".png") for shot in OPTION_SHOTS]
+
+
 def main():
     h.BINARY = os.environ.get("KF_BINARY") or os.path.join(ROOT, "build", "src", "kotoba-flashdeck")
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "docs", "screenshots")
-    for path in take(out):
+    for path in take(out) + take_options(out):
         print(path)
 
 

@@ -3,11 +3,17 @@ window, a dictionary word without a picture asked by its meaning, then answered 
 the switches as they were after a restart."""
 
 import os
+import subprocess
 import sys
+import tempfile
 import unittest
 
-sys.path.insert(0, os.path.join(os.environ.get("KF_SOURCE_ROOT", "."), "tests", "support"))
+ROOT = os.environ.get("KF_SOURCE_ROOT", ".")
+sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
+sys.path.insert(0, os.path.join(ROOT, "tools"))
 import kf_harness as h  # noqa: E402
+import kf_keyboard as k  # noqa: E402
+import take_screenshots  # noqa: E402
 
 MEANING = "Ask cards without a picture by their meaning"
 READING = "Accept the reading as an answer"
@@ -32,6 +38,12 @@ class CardQuizOptions(h.ProgramTest):
         self.assertFalse(is_checked(box), "%r is off by default" % name)
         box.queryAction().doAction(0)
         h.wait_for(lambda: is_checked(box), what="%r switched on" % name)
+
+    def answer(self, entry, text):
+        """Types the answer, sees it arrive whole in the entry, then presses Enter."""
+        h.type_into(entry, "", press_return=False)  # a click gives it the keyboard
+        k.type_into_entry(entry, text)
+        k.press(k.RETURN)
 
     def start_game(self, p):
         h.click(p.window("Memory cards setup"), "start game")
@@ -59,10 +71,10 @@ class CardQuizOptions(h.ProgramTest):
         self.assertFalse({"猫", "ねこ"} & set(shown), "the question gives the answer away")
         entry = h.find(quiz, "text", "Type kana that image means")
 
-        h.type_into(entry, "猫")
+        self.answer(entry, "猫")
         h.wait_label(quiz, lambda n: n == "Correct|Incorrect: 1|0", what="the word counted right")
         h.wait_for(lambda: h.entry_text(entry) == "", what="the entry cleared")
-        h.type_into(entry, "ねこ")
+        self.answer(entry, "ねこ")
         h.wait_label(quiz, lambda n: n == "Incorrect! It was 猫 reading as ねこ with meaning cat;kitty",
                      what="the reading wrong with its option off")
         h.wait_label(quiz, lambda n: n == "Correct|Incorrect: 1|1", what="the score after the reading")
@@ -72,7 +84,7 @@ class CardQuizOptions(h.ProgramTest):
         quiz = self.start_game(p)
         h.wait_for(lambda: "cat;kitty" in h.visible_labels(quiz), what="the meaning again")
         entry = h.find(quiz, "text", "Type kana that image means")
-        h.type_into(entry, "ねこ")
+        self.answer(entry, "ねこ")
         h.wait_label(quiz, lambda n: n == "Correct|Incorrect: 2|1", what="the reading counted right")
         h.wait_for(lambda: not any(n.startswith("Incorrect! It was") for n in h.visible_labels(quiz)),
                    what="the feedback hidden")
@@ -86,6 +98,21 @@ class CardQuizOptions(h.ProgramTest):
             box = h.find(setup, "check box", name)
             h.wait_for(lambda: is_checked(box), what="%r still on" % name)
         self.assertEqual(p.stop(), 0)
+
+    def test_the_readme_pictures_of_the_options_can_be_taken_again(self):
+        # The setup window is a row of buttons and two switches; the meaning stands in a place
+        # as large as the 256-pixel picture.
+        smallest = {"card-setup.png": (250, 60), "card-quiz-meaning.png": (256, 300)}
+        with tempfile.TemporaryDirectory() as out:
+            paths = take_screenshots.take_options(out)
+            self.assertEqual(sorted(os.path.basename(p) for p in paths), sorted(smallest))
+            for path in paths:
+                width, height, colours = map(int, subprocess.run(
+                    ["identify", "-format", "%w %h %k", path], capture_output=True, text=True, check=True).stdout.split())
+                least_width, least_height = smallest[os.path.basename(path)]
+                self.assertGreaterEqual(width, least_width, path)
+                self.assertGreaterEqual(height, least_height, path)
+                self.assertGreater(colours, 16, "%s looks blank" % path)
 
 
 if __name__ == "__main__":

@@ -46,6 +46,18 @@ def type_text(text):
     time.sleep(SETTLE)
 
 
+def type_into_entry(entry, text):
+    """Types into the entry that has the focus one character at a time, each seen arriving before
+    the next: signs outside the keyboard map borrow a spare key code, and two typed in one go can
+    come out as the second twice."""
+    done = h.entry_text(entry)
+    for character in text:
+        done += character
+        type_text(character)
+        h.wait_for(lambda: h.entry_text(entry) == done, 3, what="%r typed (the entry holds %r)"
+                   % (done, h.entry_text(entry)))
+
+
 def focused(window):
     """(role, name) of the accessible in the window that has the keyboard focus, or None."""
     import pyatspi

@@ -164,8 +164,8 @@ make_meaning_label (CardDisplay *self)
   gtk_label_set_wrap_mode (label, PANGO_WRAP_WORD_CHAR);
   gtk_label_set_justify (label, GTK_JUSTIFY_CENTER);
   gtk_label_set_max_width_chars (label, 40);
-  // As tall as the picture it stands in for, so that the window keeps its shape between cards.
-  gtk_widget_set_size_request (GTK_WIDGET (label), -1, 256);
+  // The size of the picture it stands in for, so that the window keeps its shape between cards.
+  gtk_widget_set_size_request (GTK_WIDGET (label), 256, 256);
   gtk_widget_set_vexpand (GTK_WIDGET (label), TRUE);
   gtk_widget_add_css_class (GTK_WIDGET (label), "title-2");
   gtk_widget_insert_after (GTK_WIDGET (label), GTK_WIDGET (self), GTK_WIDGET (self->image));
