@@ -1,6 +1,9 @@
 // The card quiz on a large store: the time from Enter in the answer entry until the next card is
 // on screen, against the bare select_random_learning_card query, in one run. Then the same with
-// an index on is_learning, which start-up does not create today.
+// an index on is_learning, which start-up does not create today. Then, on the indexed store, with
+// the meaning prompt on: first with every learning card still holding a picture (the cost of
+// reading the options), then with half and with none of them holding one (cards asked by their
+// meaning), each against the meaning prompt off on the same store.
 //
 // Run on a release build under a display:
 //   xvfb-run -a -s '-screen 0 1280x1024x24' dbus-run-session -- build-release/bench/card-quiz-bench [answers [picture side]]
@@ -9,7 +12,9 @@
 #include "data_paths.hpp"
 #include "db.hpp"
 #include "resources.hpp"
+#include "ui/cards/card_quiz_settings.hpp"
 #include "ui/cards/game/memory_cards_game_scene.hpp"
+#include "ui/guessing/quiz_settings.hpp"
 #include "widgets/card_display/card_display.hpp"
 
 #include <algorithm>
@@ -140,6 +145,14 @@ measure (MemoryCardsGameScene *scene, kf_bench::FrameTimes &frames, int answers)
   return { median (query), median (handler), median (frame) };
 }
 
+// As the setup window's switch sets it; the window reads it before every card.
+void
+set_meaning_prompt (bool on)
+{
+  g_autoptr (GSettings) settings = kf::open_quiz_settings ();
+  g_settings_set_boolean (settings, kf::card_quiz_key::meaning_prompt, on);
+}
+
 void
 report (const char *title, const Figures &f)
 {
@@ -160,6 +173,9 @@ main (int argc, char **argv)
   if (argc > 2)
     picture_side = std::clamp (std::atoi (argv[2]), 8, 4096);
   setenv ("GSK_RENDERER", "cairo", 0);  // no GL under Xvfb
+  // The options are set here: never in the user's own settings store.
+  setenv ("GSETTINGS_BACKEND", "memory", 1);
+  setenv ("GSETTINGS_SCHEMA_DIR", KF_SCHEMA_DIR, 0);
 
   char folder[] = "/tmp/kf-bench-XXXXXX";
   if (mkdtemp (folder) == nullptr || chdir (folder) != 0)
@@ -208,8 +224,30 @@ main (int argc, char **argv)
     exec (db.get (), "CREATE INDEX IF NOT EXISTS cards_is_learning ON cards (is_learning)");
     std::printf ("query plan: %s\n", query_plan (db.get ()).c_str ());
   }
-  report ("with CREATE INDEX IF NOT EXISTS cards_is_learning ON cards (is_learning):",
-          measure (scene, frames, answers));
+  const Figures off = measure (scene, frames, answers);
+  report ("with CREATE INDEX IF NOT EXISTS cards_is_learning ON cards (is_learning):", off);
+
+  set_meaning_prompt (true);
+  const Figures on = measure (scene, frames, answers);
+  report ("meaning prompt on, every learning card with a picture (indexed):", on);
+  std::printf ("  ratio frame on / off %.2f, handler on / off %.2f\n", on.frame / off.frame, on.handler / off.handler);
+
+  // Half the learning cards (rows 1, 9, 17, ... of the learning rows 1, 5, 9, ...), then all of
+  // them, lose their picture: those are asked by their meaning.
+  const char *without_pictures[] = { "UPDATE cards SET imagename = NULL WHERE is_learning AND rowid % 8 = 1",
+                                     "UPDATE cards SET imagename = NULL WHERE is_learning" };
+  const char *titles[] = { "meaning prompt on, half the learning cards without a picture (indexed):",
+                           "meaning prompt on, no learning card with a picture (indexed):" };
+  for (int step = 0; step < 2; step++)
+    {
+      {
+        kf::Connection db = kf::open_card_database ();
+        exec (db.get (), without_pictures[step]);
+      }
+      const Figures meaning = measure (scene, frames, answers);
+      report (titles[step], meaning);
+      std::printf ("  ratio frame / frame with the prompt off and pictures %.2f\n", meaning.frame / off.frame);
+    }
 
   gtk_window_destroy (GTK_WINDOW (scene));
   g_object_unref (application);
