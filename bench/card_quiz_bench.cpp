@@ -1,9 +1,8 @@
 // The card quiz on a large store: the time from Enter in the answer entry until the next card is
 // on screen, against the bare select_random_learning_card query, in one run. Then the same with
-// an index on is_learning, which start-up does not create today. Then, on the indexed store, with
-// the meaning prompt on: first with every learning card still holding a picture (the cost of
-// reading the options), then with half and with none of them holding one (cards asked by their
-// meaning), each against the meaning prompt off on the same store.
+// an index on is_learning, which start-up does not create today. Then, on the indexed store, the
+// meaning prompt on against off: with every learning card holding a picture (the cost of reading
+// the options), then with half and with none of them holding one (cards asked by their meaning).
 //
 // Run on a release build under a display:
 //   xvfb-run -a -s '-screen 0 1280x1024x24' dbus-run-session -- build-release/bench/card-quiz-bench [answers [picture side]]
@@ -101,14 +100,21 @@ struct Figures
   double query, handler, frame;
 };
 
-Figures
-measure (MemoryCardsGameScene *scene, kf_bench::FrameTimes &frames, int answers)
+// Every answer's times, so that rounds measured apart can be summed up as one.
+struct Samples
+{
+  std::vector<double> query, handler, frame;
+  Figures medians () const { return { median (query), median (handler), median (frame) }; }
+};
+
+void
+measure_into (Samples &samples, MemoryCardsGameScene *scene, kf_bench::FrameTimes &frames, int answers)
 {
   auto *display = KF_CARD_DISPLAY (gtk_widget_get_template_child (GTK_WIDGET (scene), KF_TYPE_MEMORY_CARDS_GAME_SCENE,
                                                                    "card_display"));
   GtkEntry *entry = card_display_get_answer_entry (display);
   kf::Connection db = kf::open_card_database ();
-  std::vector<double> query, handler, frame;
+  auto &[query, handler, frame] = samples;
 
   for (int i = -warm_up; i < answers; i++)
     {
@@ -142,7 +148,28 @@ measure (MemoryCardsGameScene *scene, kf_bench::FrameTimes &frames, int answers)
           frame.push_back (ms (frames.painted_at - entered));
         }
     }
-  return { median (query), median (handler), median (frame) };
+}
+
+Figures
+measure (MemoryCardsGameScene *scene, kf_bench::FrameTimes &frames, int answers)
+{
+  Samples samples;
+  measure_into (samples, scene, frames, answers);
+  return samples.medians ();
+}
+
+// How many halves of the learning cards hold their picture: 2, 1 or 0. The pictures are named
+// as fill_store names them, so that they can be given back.
+void
+set_learning_pictures (int halves)
+{
+  kf::Connection db = kf::open_card_database ();
+  exec (db.get (), ("UPDATE cards SET imagename = 'picture' || ((rowid - 1) / " + std::to_string (learning_every)
+                    + " % " + std::to_string (picture_count) + ") || '.png' WHERE is_learning").c_str ());
+  // The learning rows are 1, 5, 9, ...: every other one of them is 1, 9, 17, ...
+  if (halves < 2)
+    exec (db.get (), halves == 1 ? "UPDATE cards SET imagename = NULL WHERE is_learning AND rowid % 8 = 1"
+                                 : "UPDATE cards SET imagename = NULL WHERE is_learning");
 }
 
 // As the setup window's switch sets it; the window reads it before every card.
@@ -224,29 +251,33 @@ main (int argc, char **argv)
     exec (db.get (), "CREATE INDEX IF NOT EXISTS cards_is_learning ON cards (is_learning)");
     std::printf ("query plan: %s\n", query_plan (db.get ()).c_str ());
   }
-  const Figures off = measure (scene, frames, answers);
-  report ("with CREATE INDEX IF NOT EXISTS cards_is_learning ON cards (is_learning):", off);
+  report ("with CREATE INDEX IF NOT EXISTS cards_is_learning ON cards (is_learning):",
+          measure (scene, frames, answers));
 
-  set_meaning_prompt (true);
-  const Figures on = measure (scene, frames, answers);
-  report ("meaning prompt on, every learning card with a picture (indexed):", on);
-  std::printf ("  ratio frame on / off %.2f, handler on / off %.2f\n", on.frame / off.frame, on.handler / off.handler);
-
-  // Half the learning cards (rows 1, 9, 17, ... of the learning rows 1, 5, 9, ...), then all of
-  // them, lose their picture: those are asked by their meaning.
-  const char *without_pictures[] = { "UPDATE cards SET imagename = NULL WHERE is_learning AND rowid % 8 = 1",
-                                     "UPDATE cards SET imagename = NULL WHERE is_learning" };
-  const char *titles[] = { "meaning prompt on, half the learning cards without a picture (indexed):",
-                           "meaning prompt on, no learning card with a picture (indexed):" };
-  for (int step = 0; step < 2; step++)
-    {
+  // The meaning prompt off and on, on the indexed store, in interleaved rounds so that the
+  // machine's load drifts over all of them alike.
+  enum { off_pictures, on_pictures, on_half, on_none, n_cases };
+  const char *titles[n_cases] = { "meaning prompt off, every learning card with a picture (indexed):",
+                                  "meaning prompt on, every learning card with a picture (indexed):",
+                                  "meaning prompt on, half the learning cards without a picture (indexed):",
+                                  "meaning prompt on, no learning card with a picture (indexed):" };
+  Samples samples[n_cases];
+  const int rounds = 4;
+  for (int round = 0; round < rounds; round++)
+    for (int c = 0; c < n_cases; c++)
       {
-        kf::Connection db = kf::open_card_database ();
-        exec (db.get (), without_pictures[step]);
+        set_learning_pictures (c == on_half ? 1 : c == on_none ? 0 : 2);
+        set_meaning_prompt (c != off_pictures);
+        measure_into (samples[c], scene, frames, std::max (1, answers / rounds));
       }
-      const Figures meaning = measure (scene, frames, answers);
-      report (titles[step], meaning);
-      std::printf ("  ratio frame / frame with the prompt off and pictures %.2f\n", meaning.frame / off.frame);
+  const Figures off = samples[off_pictures].medians ();
+  for (int c = 0; c < n_cases; c++)
+    {
+      const Figures f = samples[c].medians ();
+      report (titles[c], f);
+      if (c != off_pictures)
+        std::printf ("  ratio to the prompt off with pictures: frame %.2f, handler %.2f\n", f.frame / off.frame,
+                     f.handler / off.handler);
     }
 
   gtk_window_destroy (GTK_WINDOW (scene));
