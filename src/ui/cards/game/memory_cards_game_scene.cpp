@@ -88,7 +88,8 @@ check_card_answer (GtkEntry *entry, gpointer user_data) noexcept
   g_object_get (self->card_display, "hieroglyph", &hieroglyph, "reading", &reading, "translation", &translation,
                 nullptr);
 
-  // Exactly the stored bytes: no trimming, case folding or normalisation.
+  // Exactly the stored bytes of the word, or of the reading with that option: no trimming, case
+  // folding or normalisation.
   if (kf::is_right_answer (gtk_editable_get_text (GTK_EDITABLE (entry)), hieroglyph, reading,
                            kf::read_card_quiz_options (self->settings)))
     self->correct++;

@@ -13,7 +13,8 @@ MemoryCardsGameScene *memory_cards_game_scene_new (GtkApplication *application);
 GtkButton *memory_cards_game_scene_get_back_button (MemoryCardsGameScene *self);
 
 // Shows a new random card being learnt, by its picture or, with that option, by its meaning;
-// or the no-cards label when there is none to show. Called on every arrival at the window and after every answer.
+// or the no-cards label when there is none to show. Called on every arrival at the window and
+// after every answer.
 void memory_cards_game_scene_load_random_card (MemoryCardsGameScene *self) noexcept;
 
 G_END_DECLS
