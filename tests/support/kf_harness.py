@@ -17,6 +17,26 @@ SOURCE_ROOT = os.environ.get("KF_SOURCE_ROOT", "")
 APP_NAME = "kotoba-flashdeck"
 
 
+def _pin_accessibility_bus():
+    """Makes this script's AT-SPI client use the accessibility bus of its own session bus, the one
+    the program it starts registers on. Otherwise the client takes the address another session's
+    bus launcher left on the shared display's root window (in-process tests running under the
+    outer bus of tools/test leave one), and never sees the program."""
+    if os.environ.get("AT_SPI_BUS_ADDRESS") or not os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
+        return
+    try:
+        from gi.repository import Gio, GLib
+        bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+        reply = bus.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", None,
+                              GLib.VariantType("(s)"), Gio.DBusCallFlags.NONE, 30000, None)
+        os.environ["AT_SPI_BUS_ADDRESS"] = reply.unpack()[0]
+    except Exception:  # noqa: BLE001 - no accessibility bus: the client finds its own way, as before
+        pass
+
+
+_pin_accessibility_bus()
+
+
 def _vanished(error):
     """An accessible that went away while it was being read: the window was rebuilding that
     part of its tree (a list view replaced after a search or a delete, say)."""
