@@ -30,8 +30,9 @@ TEST (DisplayText, LongTextsAreCutAtACharacterWithAnEllipsis)
       const std::string text = repeat (c.piece, kf::display_text_limit + 1);
       EXPECT_EQ (kf::display_text (text), repeat (c.piece, kf::display_text_limit) + "…") << c.piece;
     }
-  const std::string mixed = "a" + repeat ("眠", kf::display_text_limit);
-  EXPECT_EQ (kf::display_text (mixed), "a" + repeat ("眠", kf::display_text_limit - 1) + "…");
+  // One byte first, so the cut falls after a different number of bytes than characters.
+  const std::string mixed = std::string ("a").append (repeat ("眠", kf::display_text_limit));
+  EXPECT_EQ (kf::display_text (mixed), std::string ("a").append (repeat ("眠", kf::display_text_limit - 1)).append ("…"));
 }
 
 TEST (DisplayText, AMegabyteBecomesAThousandCharacters)
