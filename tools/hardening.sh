@@ -122,6 +122,14 @@ kf_hardening () {
   fi
   local tried killed_failed
   read -r tried killed_failed < <(kf_kill_points "$1")
-  echo "fuzz: $kf_fuzz_executions executions, $kf_fuzz_failed findings"
-  echo "kill points: $tried tried, $killed_failed failed"
+  if [ "${KF_HARDENING:-1}" != 0 ]; then
+    echo "fuzz: $kf_fuzz_executions executions, $kf_fuzz_failed findings"
+  else
+    echo "fuzz and sanitizer stages: skipped (KF_HARDENING=0)"
+  fi
+  if [ "$tried" -gt 0 ]; then
+    echo "kill points: $tried tried, $killed_failed failed"
+  else
+    echo "kill points: none tried (the kill tests did not run)"
+  fi
 }
