@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "store_fixture.hpp"
+#include "unprivileged.hpp"
 
 namespace {
 
@@ -79,15 +80,20 @@ TEST_F (DictionaryFiles, ReadFailuresAreToldApart)
   EXPECT_EQ (kf::read_dictionary_text (write ("latin1.txt", "(caf\xe9)[x]{y}")), kf::DictionaryText (kf::ReadFailure::other));
   EXPECT_EQ (kf::read_dictionary_text (write ("ok.txt", "(水)[みず]{water}\n")), kf::DictionaryText ("(水)[みず]{water}\n"));
   EXPECT_EQ (kf::read_dictionary_text (write ("empty.txt", "")), kf::DictionaryText (""));
-  if (geteuid () != 0)  // root reads anything; the process tests drop privileges for this case
-    {
-      const std::string locked = write ("locked.txt", "(a)[b]{c}");
-      std::filesystem::permissions (locked, std::filesystem::perms::none);
-      EXPECT_EQ (kf::read_dictionary_text (locked), kf::DictionaryText (kf::ReadFailure::permission_denied));
-    }
   EXPECT_EQ (std::string (kf::read_failure_message (kf::ReadFailure::not_found))
                .rfind ("No dictionary file found. Assuming it's empty. Perhaps, you want to download it from my git? https://", 0),
              0u);
+}
+
+TEST_F (DictionaryFiles, AFileWithoutReadPermissionIsToldApart)
+{
+  if (kf_test::ran_as_unprivileged_user ())
+    return;
+  const std::string locked = write ("locked.txt", "(a)[b]{c}");
+  std::filesystem::permissions (locked, std::filesystem::perms::none);
+  EXPECT_EQ (kf::read_dictionary_text (locked), kf::DictionaryText (kf::ReadFailure::permission_denied));
+  EXPECT_EQ (kf::read_dictionary_text (write ("readable.txt", "(a)[b]{c}")), kf::DictionaryText ("(a)[b]{c}"))
+    << "beside it, a readable file is read";
 }
 
 class DictionaryImport : public DictionaryFiles

@@ -1,4 +1,5 @@
 #include "image_store.hpp"
+#include "unprivileged.hpp"
 
 #include <gtest/gtest.h>
 
@@ -109,6 +110,27 @@ protected:
   }
 
   std::string stored (const std::string &name) { return store + "/" + name; }
+
+  // Each source is refused by all three entry points, at the reading stage, with a reason.
+  void expect_refused (const std::vector<std::string> &sources)
+  {
+    for (const std::string &path : sources)
+      {
+        const auto named = kf::image_store_name (path);
+        ASSERT_TRUE (std::holds_alternative<kf::ImageStoreError> (named)) << path;
+        EXPECT_FALSE (std::get<kf::ImageStoreError> (named).text.empty ()) << path;
+
+        const auto copy_error = kf::copy_into_store (path, store, "copy");
+        ASSERT_TRUE (copy_error.has_value ()) << path;
+        EXPECT_FALSE (copy_error->text.empty ()) << path;
+
+        const auto result = kf::store_image_file (path, store);
+        ASSERT_TRUE (std::holds_alternative<kf::StoreFailure> (result)) << path;
+        const auto &failure = std::get<kf::StoreFailure> (result);
+        EXPECT_EQ (failure.stage, kf::StoreFailure::Stage::reading) << path;
+        EXPECT_EQ (failure.message.rfind ("Error reading image file " + path + ": ", 0), 0u) << failure.message;
+      }
+  }
 
   // What the store must look like after any operation: no temporary left, and every file
   // named by the digest of what it holds.
@@ -286,33 +308,24 @@ TEST_F (ImageStoreTest, UnreadableSourcesAreRefusedWithoutWaiting)
   ASSERT_EQ (mkfifo (fifo.c_str (), 0666), 0);
   sources.push_back (fifo);
   sources.push_back ("/dev/null");
-  if (geteuid () != 0)  // root reads a file whatever its mode
-    {
-      const std::string locked = source ("locked.png", "abc");
-      ASSERT_EQ (chmod (locked.c_str (), 0), 0);
-      sources.push_back (locked);
-    }
-
-  for (const std::string &path : sources)
-    {
-      const auto named = kf::image_store_name (path);
-      ASSERT_TRUE (std::holds_alternative<kf::ImageStoreError> (named)) << path;
-      EXPECT_FALSE (std::get<kf::ImageStoreError> (named).text.empty ()) << path;
-
-      const auto copy_error = kf::copy_into_store (path, store, "copy");
-      ASSERT_TRUE (copy_error.has_value ()) << path;
-      EXPECT_FALSE (copy_error->text.empty ()) << path;
-
-      const auto result = kf::store_image_file (path, store);
-      ASSERT_TRUE (std::holds_alternative<kf::StoreFailure> (result)) << path;
-      const auto &failure = std::get<kf::StoreFailure> (result);
-      EXPECT_EQ (failure.stage, kf::StoreFailure::Stage::reading) << path;
-      EXPECT_EQ (failure.message.rfind ("Error reading image file " + path + ": ", 0), 0u) << failure.message;
-    }
+  expect_refused (sources);
   EXPECT_EQ (std::get<kf::ImageStoreError> (kf::image_store_name (folder)).text, g_strerror (EISDIR));
   EXPECT_EQ (std::get<kf::ImageStoreError> (kf::image_store_name (root + "/missing.png")).text,
              g_strerror (ENOENT));
   EXPECT_TRUE (entries (store).empty ());
+}
+
+TEST_F (ImageStoreTest, ASourceWithoutReadPermissionIsRefused)
+{
+  if (kf_test::ran_as_unprivileged_user ())
+    return;
+  const std::string locked = source ("locked.png", "abc");
+  ASSERT_EQ (chmod (locked.c_str (), 0), 0);
+  expect_refused ({ locked });
+  EXPECT_EQ (std::get<kf::ImageStoreError> (kf::image_store_name (locked)).text, g_strerror (EACCES));
+  EXPECT_TRUE (entries (store).empty ());
+  EXPECT_TRUE (std::holds_alternative<std::string> (kf::store_image_file (source ("open.png", "abc"), store)))
+    << "beside it, a readable source is stored";
 }
 
 TEST_F (ImageStoreTest, ReadFailureAfterTheCopyStartedLeavesNothing)
