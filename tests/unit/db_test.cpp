@@ -55,10 +55,13 @@ TEST_F (CardStore, TableTextIsStoredExactlyAndCreatingAgainKeepsRows)
 
 TEST_F (CardStore, ConnectionReportsExtendedResultCodes)
 {
-  exec (db.get (), "CREATE TEMP TABLE t (x UNIQUE); INSERT INTO t VALUES (1)");
-  EXPECT_NE (sqlite3_exec (db.get (), "INSERT INTO t VALUES (1)", nullptr, nullptr, nullptr), SQLITE_OK);
-  EXPECT_EQ (sqlite3_extended_errcode (db.get ()), SQLITE_CONSTRAINT_UNIQUE);
+  // sqlite3_errcode gives the extended code only when the connection asked for them;
+  // sqlite3_extended_errcode gives it whatever the setting, so it cannot tell.
+  exec (db.get (), "CREATE TEMP TABLE t (x UNIQUE, y NOT NULL); INSERT INTO t VALUES (1, 1)");
+  EXPECT_NE (sqlite3_exec (db.get (), "INSERT INTO t VALUES (1, 2)", nullptr, nullptr, nullptr), SQLITE_OK);
   EXPECT_EQ (sqlite3_errcode (db.get ()), SQLITE_CONSTRAINT_UNIQUE) << "extended result codes are on";
+  EXPECT_NE (sqlite3_exec (db.get (), "INSERT INTO t VALUES (2, NULL)", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_EQ (sqlite3_errcode (db.get ()), SQLITE_CONSTRAINT_NOTNULL) << "a fresh failure reports its own code";
 }
 
 TEST_F (CardStore, ImportInsertsOnlyUnknownWordsAndKeepsKnownCards)
