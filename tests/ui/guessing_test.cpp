@@ -7,7 +7,9 @@
 #include "ui/guessing/game/guessing_scene.hpp"
 #include "ui/guessing/quiz_settings.hpp"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -158,17 +160,19 @@ constexpr Allowed allowed_questions[] = {
   { { true, true, true, true }, true, true, true, true },
 };
 
-bool
-is_allowed (const Allowed &allowed, const Asked &asked)
+// The kind of a question, in the order of Allowed's four flags.
+enum Kind : unsigned { hiragana_shown, katakana_shown, romaji_to_hiragana, romaji_to_katakana };
+
+Kind
+kind_of (const Asked &asked)
 {
   switch (asked.question_alphabet)
     {
-    case Alphabet::Hiragana: return allowed.hiragana_shown;
-    case Alphabet::Katakana: return allowed.katakana_shown;
-    case Alphabet::Romaji:
-      return asked.answer_alphabet == Alphabet::Hiragana ? allowed.romaji_to_hiragana : allowed.romaji_to_katakana;
+    case Alphabet::Hiragana: return hiragana_shown;
+    case Alphabet::Katakana: return katakana_shown;
+    case Alphabet::Romaji: break;
     }
-  return false;
+  return asked.answer_alphabet == Alphabet::Hiragana ? romaji_to_hiragana : romaji_to_katakana;
 }
 
 TEST_F (Guessing, ConstructionShowsAQuestionAndAnEmptyScore)
@@ -193,11 +197,23 @@ TEST_F (Guessing, EveryQuestionFollowsTheOptionsReadJustBefore)
       SCOPED_TRACE (testing::Message () << "ktr " << o.ktr << " rtk " << o.rtk << " hiragana " << o.hiragana
                                         << " katakana " << o.katakana);
       set_options (o);
-      for (int i = 0; i < 40; ++i)
+      // Every allowed kind comes with the same chance, so each must turn up often, and a kind
+      // left out would show in the counts; one that is not allowed must never come.
+      const bool is_allowed[] = { allowed.hiragana_shown, allowed.katakana_shown, allowed.romaji_to_hiragana,
+                                  allowed.romaji_to_katakana };
+      constexpr unsigned draws = 200;
+      unsigned counts[4] = {};
+      for (unsigned i = 0; i < draws; ++i)
         {
           guessing_scene_new_question (window);
-          EXPECT_TRUE (is_allowed (allowed, asked ())) << question_line ();
+          const Kind kind = kind_of (asked ());
+          ++counts[kind];
+          EXPECT_TRUE (is_allowed[kind]) << question_line ();
         }
+      const unsigned kinds = static_cast<unsigned> (std::count (std::begin (is_allowed), std::end (is_allowed), true));
+      for (unsigned kind = 0; kind < 4; ++kind)
+        if (is_allowed[kind])
+          EXPECT_GE (counts[kind], draws / kinds / 3) << "kind " << kind << " of " << kinds << " allowed kinds";
     }
 }
 
