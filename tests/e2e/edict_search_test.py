@@ -17,9 +17,18 @@ import kf_harness as h  # noqa: E402
 REAL_EDICT = "/usr/share/edict/edict"
 CONVERTER = os.path.join(h.SOURCE_ROOT or ".", "tools", "dictionary-from-edict")
 
-# The card list's search, as the program runs it: storage order, no ordering clause.
-SEARCH = ("SELECT hieroglyph FROM cards WHERE hieroglyph LIKE '%' || ?1 || '%' "
-          "OR reading LIKE '%' || ?1 || '%' OR translation LIKE '%' || ?1 || '%'")
+ASCII_LOWER = str.maketrans("ABCDEFGHIJKLMNOPQRSTUVWXYZ", "abcdefghijklmnopqrstuvwxyz")
+
+
+def search_results(sandbox, text):
+    """The words the card list must show for the search text, worked out from the cards
+    themselves rather than with the program's own query: every card whose word, reading or
+    translation holds the text, ASCII letters in any case (other letters exactly), in the
+    order the cards were stored."""
+    needle = text.translate(ASCII_LOWER)
+    cards = sandbox.query("SELECT hieroglyph, reading, translation FROM cards ORDER BY id")
+    return [card[0] for card in cards
+            if any(field is not None and needle in field.translate(ASCII_LOWER) for field in card)]
 
 
 rows = h.list_rows
@@ -97,7 +106,7 @@ class EdictSearch(h.ProgramTest):
         h.wait_for(lambda: words(edit), timeout=120, what="the first rows of all cards")
         arrived = time.monotonic()
 
-        results = [row[0] for row in self.sandbox.query(SEARCH, ("water",))]
+        results = search_results(self.sandbox, "water")
         self.assertIn("水", results)
         h.type_into(h.find(edit, "entry"), "water")
         # The rows realized, then, are the first results of the search, in the card store's order.
