@@ -1,13 +1,18 @@
 // The scene windows of an activation and the navigation between them.
+#include "card_helpers.hpp"
+#include "data_paths.hpp"
 #include "scenes.hpp"
 #include "support.hpp"
 #include "ui/cards/edit/memory_cards_edit_scene.hpp"
 #include "ui/cards/game/memory_cards_game_scene.hpp"
 #include "ui/cards/setup/memory_cards_setup_scene.hpp"
 #include "ui/guessing/game/guessing_scene.hpp"
+#include "ui/guessing/quiz_settings.hpp"
 #include "ui/guessing/setup/guessing_setup_scene.hpp"
 #include "ui/menu/menu_scene.hpp"
+#include "widgets/card_display/card_display.hpp"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -48,10 +53,44 @@ click (GtkButton *button)
   g_signal_emit_by_name (button, "clicked");
 }
 
+// What a window shows of its content: the kana quiz's question line, the card list's words and
+// the card quiz's word ("" while it shows the no-cards label).
+std::string
+question_line (GuessingScene *guessing)
+{
+  return gtk_label_get_label (GTK_LABEL (gtk_widget_get_first_child (gtk_window_get_child (GTK_WINDOW (guessing)))));
+}
+
+std::string
+quiz_word (MemoryCardsGameScene *game)
+{
+  auto *display = GTK_WIDGET (gtk_widget_get_template_child (GTK_WIDGET (game), KF_TYPE_MEMORY_CARDS_GAME_SCENE,
+                                                             "card_display"));
+  if (!gtk_widget_get_visible (display))
+    return "";
+  return kf_test::string_property (display, "hieroglyph");
+}
+
+void
+set_quiz_options (bool ktr, bool rtk, bool hiragana, bool katakana)
+{
+  g_autoptr (GSettings) settings = kf::open_quiz_settings ();
+  g_settings_set_boolean (settings, kf::quiz_key::ktr, ktr);
+  g_settings_set_boolean (settings, kf::quiz_key::rtk, rtk);
+  g_settings_set_boolean (settings, kf::quiz_key::hiragana, hiragana);
+  g_settings_set_boolean (settings, kf::quiz_key::katakana, katakana);
+}
+
 class Scenes : public testing::Test
 {
 protected:
-  void SetUp () override { app = new_application (); kf::build_scenes (app, nullptr); }
+  void SetUp () override
+  {
+    kf_test::fill_cards ({});
+    set_quiz_options (true, false, true, false);
+    app = new_application ();
+    kf::build_scenes (app, nullptr);
+  }
   void TearDown () override
   {
     while (GList *windows = gtk_application_get_windows (app))
@@ -92,25 +131,53 @@ TEST_F (Scenes, SixWindowsInOrderWithOnlyTheMenuShown)
   EXPECT_EQ (visible (app), std::vector<guint> { 1 });
 }
 
-TEST_F (Scenes, EveryNavigationButtonShowsItsWindowAlone)
+TEST_F (Scenes, EveryNavigationButtonShowsItsWindowAloneAndRefreshesIt)
 {
-  struct Row { const char *what; GtkButton *button; guint shows; };
+  // The windows were made with an empty store and the kana quiz set to hiragana shown only
+  // (SetUp); both change now, so only the refresh on arrival can show what follows.
+  kf::make_folders (kf::images_path ());
+  kf_test::write_png (kf::images_path () + "cat.png");
+  kf_test::fill_cards ({ { "猫", "ねこ", "cat", "1", "cat.png" } });
+  set_quiz_options (false, true, false, true);
+  ASSERT_TRUE (question_line (guessing ()).starts_with ("Name corresponding romaji for hiragana "));
+  ASSERT_EQ (kf_test::listed_words (cards_edit ()), std::vector<std::string> {});
+  ASSERT_EQ (quiz_word (cards_game ()), "");
+
+  struct Row
+  {
+    const char *what;
+    GtkButton *button;
+    guint shows;
+    std::function<void ()> follow_up;  // checks what the arrival refreshed; empty: nothing to refresh
+  };
   const Row rows[] = {
-    { "menu: hiragana and katakana", menu_scene_get_hiragana_and_katakana (menu ()), 2 },
-    { "menu: memory cards", menu_scene_get_memory_cards (menu ()), 4 },
-    { "guessing setup: Start!", guessing_setup_scene_get_start_button (guessing_setup ()), 3 },
-    { "guessing setup: go back", guessing_setup_scene_get_back_button (guessing_setup ()), 1 },
-    { "guessing: go back", guessing_scene_get_back_button (guessing ()), 2 },
-    { "cards setup: Edit cards", memory_cards_setup_scene_get_edit_button (cards_setup ()), 5 },
-    { "cards setup: start game", memory_cards_setup_scene_get_start_button (cards_setup ()), 6 },
-    { "cards setup: go back", memory_cards_setup_scene_get_back_button (cards_setup ()), 1 },
-    { "card list: go back", memory_cards_edit_scene_get_back_button (cards_edit ()), 4 },
-    { "card quiz: go back", memory_cards_game_scene_get_back_button (cards_game ()), 4 },
+    { "menu: hiragana and katakana", menu_scene_get_hiragana_and_katakana (menu ()), 2, {} },
+    { "menu: memory cards", menu_scene_get_memory_cards (menu ()), 4, {} },
+    { "guessing setup: Start!", guessing_setup_scene_get_start_button (guessing_setup ()), 3,
+      [this] {
+        EXPECT_TRUE (question_line (guessing ()).starts_with ("Name corresponding katakana for "))
+          << "a new question under the options read again: " << question_line (guessing ());
+      } },
+    { "guessing setup: go back", guessing_setup_scene_get_back_button (guessing_setup ()), 1, {} },
+    { "guessing: go back", guessing_scene_get_back_button (guessing ()), 2, {} },
+    { "cards setup: Edit cards", memory_cards_setup_scene_get_edit_button (cards_setup ()), 5,
+      [this] {
+        EXPECT_EQ (kf_test::listed_words (cards_edit ()), std::vector<std::string> { "猫" })
+          << "the list read from the store";
+      } },
+    { "cards setup: start game", memory_cards_setup_scene_get_start_button (cards_setup ()), 6,
+      [this] { EXPECT_EQ (quiz_word (cards_game ()), "猫") << "a card loaded from the store"; } },
+    { "cards setup: go back", memory_cards_setup_scene_get_back_button (cards_setup ()), 1, {} },
+    { "card list: go back", memory_cards_edit_scene_get_back_button (cards_edit ()), 4, {} },
+    { "card quiz: go back", memory_cards_game_scene_get_back_button (cards_game ()), 4, {} },
   };
   for (const Row &row : rows)
     {
+      SCOPED_TRACE (row.what);
       click (row.button);
-      EXPECT_EQ (visible (app), std::vector<guint> { row.shows }) << row.what;
+      EXPECT_EQ (visible (app), std::vector<guint> { row.shows });
+      if (row.follow_up)
+        row.follow_up ();
     }
   struct Label { GtkButton *button; const char *label; };
   for (auto [button, label] : { Label { guessing_setup_scene_get_start_button (guessing_setup ()), "Start!" },
