@@ -5,6 +5,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <utility>
 
 #include "store_fixture.hpp"
 
@@ -39,11 +40,20 @@ TEST (MakeFolders, CreatesParentsAndAcceptsWhatExists)
   // A file in place of a parent is a real failure.
   EXPECT_EQ (kf::make_folders ((root / "file/below").string ()), ENOTDIR);
 
-  struct stat info;
-  umask (022);
-  ASSERT_EQ (kf::make_folders ((root / "mode").string ()), 0);
-  ASSERT_EQ (stat ((root / "mode").c_str (), &info), 0);
-  EXPECT_EQ (info.st_mode & 0777, 0755u) << "0777 before the umask";
+  // 0777 before the umask: only a umask that keeps some write bits tells it from 0755.
+  const mode_t old_umask = umask (0);
+  for (const auto &[mask, mode] : { std::pair { 022u, 0755u }, std::pair { 002u, 0775u }, std::pair { 0u, 0777u } })
+    {
+      umask (mask);
+      const std::string folder = (root / ("mode" + std::to_string (mask)) / "inner").string ();
+      ASSERT_EQ (kf::make_folders (folder), 0);
+      struct stat info;
+      ASSERT_EQ (stat (folder.c_str (), &info), 0);
+      EXPECT_EQ (info.st_mode & 0777, mode) << "umask " << mask;
+      ASSERT_EQ (stat (std::filesystem::path (folder).parent_path ().c_str (), &info), 0);
+      EXPECT_EQ (info.st_mode & 0777, mode) << "the parent, umask " << mask;
+    }
+  umask (old_umask);
   std::filesystem::remove_all (root);
 }
 

@@ -158,6 +158,9 @@ TEST_F (DictionaryImportDeathTest, FailingInsertRollsBackTheWholeRun)
       kf::import_dictionary (path);
     },
     testing::ExitedWithCode (1), "^Cannot update database with words form dictionary\n$");
+  // Looked at before anything reads the store: the next reader would roll a hot journal back
+  // itself, and the count alone could not tell that the failed run never did.
+  EXPECT_FALSE (std::filesystem::exists (kf::database_path () + "-journal")) << "the run rolled itself back";
   EXPECT_EQ (kf_test::rows (db.get (), "SELECT count(*) FROM cards"), std::vector<std::string> { "0" });
   kf_test::exec (db.get (), "DROP TRIGGER refuse");
 }

@@ -16,6 +16,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <utility>
 #include <unistd.h>
 #include <vector>
 
@@ -291,10 +292,16 @@ TEST_F (ImageStoreTest, StoredFileChosenAgainStaysIntact)
 
 TEST_F (ImageStoreTest, StoredFilesTakeTheUmask)
 {
-  const std::string name = name_of (kf::store_image_file (source ("pic.png", "abc"), store));
-  EXPECT_EQ (mode_of (stored (name)) & 07777, 0644u);
-  EXPECT_FALSE (kf::copy_into_store (source ("other.png", "x"), store, "other").has_value ());
-  EXPECT_EQ (mode_of (stored ("other")) & 07777, 0644u);
+  // 0666 before the umask, as for any new file; under 022 alone 0644 would pass as well.
+  for (const auto &[mask, mode] : { std::pair { 022u, 0644u }, std::pair { 002u, 0664u } })
+    {
+      umask (mask);
+      const std::string bytes = "abc" + std::to_string (mask);
+      const std::string name = name_of (kf::store_image_file (source ("pic.png", bytes), store));
+      EXPECT_EQ (mode_of (stored (name)) & 07777, mode) << "umask " << mask;
+      EXPECT_FALSE (kf::copy_into_store (source ("other.png", "x"), store, "other" + bytes).has_value ());
+      EXPECT_EQ (mode_of (stored ("other" + bytes)) & 07777, mode) << "umask " << mask;
+    }
 }
 
 TEST_F (ImageStoreTest, UnreadableSourcesAreRefusedWithoutWaiting)
@@ -403,11 +410,14 @@ TEST_F (ImageStoreTest, CopyFailuresNameTheSystemErrorAndLeaveNothing)
 
 TEST_F (ImageStoreTest, FolderCreation)
 {
+  // Under a umask that keeps the group's write bit: with 022, 0755 before the umask would give
+  // the same bits as the 0777 a folder is made with.
+  umask (002);
   const std::string nested = root + "/a/b/c/images";
   EXPECT_EQ (kf::ensure_image_folder (nested), 0);
   EXPECT_TRUE (S_ISDIR (mode_of (nested)));
-  EXPECT_EQ (mode_of (nested) & 07777, 0755u);
-  EXPECT_EQ (mode_of (root + "/a/b") & 07777, 0755u);
+  EXPECT_EQ (mode_of (nested) & 07777, 0775u);
+  EXPECT_EQ (mode_of (root + "/a/b") & 07777, 0775u);
 
   EXPECT_EQ (kf::ensure_image_folder (nested), 0) << "an existing folder is no failure";
   EXPECT_EQ (kf::ensure_image_folder (store), 0);
