@@ -15,6 +15,7 @@ import kf_harness as h  # noqa: E402
 # Two cards share the word 猫: the switch's one statement gives both the flag, or neither.
 CARDS = [("水", "みず", "water", 0, None), ("猫", "ねこ", "cat", 0, None), ("猫", "びょう", "cat, read on", 0, None)]
 FLAGS = "SELECT hieroglyph, reading, is_learning FROM cards ORDER BY id"
+LOCKS = ("EXCLUSIVE", "IMMEDIATE")
 
 
 def switch_of(window, word):
@@ -46,10 +47,13 @@ class LockedStore(h.ProgramTest):
         self.release()
         super().tearDown()
 
-    def lock(self):
-        """Takes the store's exclusive lock, as another program writing to it would."""
+    def lock(self, kind):
+        """Holds the store as another program in the middle of writing to it does: EXCLUSIVE keeps
+        readers out as well, IMMEDIATE lets them read and refuses them the write lock, at once to
+        one that read inside its own transaction first."""
         self.holder = sqlite3.connect(self.sandbox.database, isolation_level=None, check_same_thread=False)
-        self.holder.execute("BEGIN EXCLUSIVE")
+        self.holder.execute("BEGIN " + kind)
+        self.holder.execute("INSERT INTO cards (hieroglyph, reading, translation) VALUES ('鳥', 'とり', 'bird')")
 
     def release(self):
         if self.holder is not None:
@@ -66,33 +70,39 @@ class LockedStore(h.ProgramTest):
 
     def test_a_lock_released_after_two_seconds_is_waited_for(self):
         import pyatspi
-        p, edit, switch = self.open_list()
-        self.lock()
-        releaser = threading.Timer(2.0, self.release)
-        releaser.start()
-        started = time.monotonic()
-        flip(switch)
-        h.wait_for(lambda: self.sandbox.query(FLAGS) == [("水", "みず", 0), ("猫", "ねこ", 1), ("猫", "びょう", 1)],
-                   timeout=15, what="the flag stored for both cards of the word")
-        self.assertGreater(time.monotonic() - started, 1.9, "the lock was waited for")
-        releaser.join()
-        self.assertIsNone(p.popen.poll(), p.stderr)
-        h.wait_for(lambda: switch_of(edit, "猫").getState().contains(pyatspi.STATE_CHECKED), what="the switch on")
-        self.assertEqual(p.stderr, "")
-        self.assertEqual(p.stop(), 0)
+        for kind in LOCKS:
+            with self.subTest(lock=kind):
+                self.sandbox.execute("UPDATE cards SET is_learning = 0")
+                p, edit, switch = self.open_list()
+                self.lock(kind)
+                releaser = threading.Timer(2.0, self.release)
+                releaser.start()
+                started = time.monotonic()
+                flip(switch)
+                h.wait_for(lambda: self.sandbox.query(FLAGS) == [("水", "みず", 0), ("猫", "ねこ", 1), ("猫", "びょう", 1)],
+                           timeout=15, what="the flag stored for both cards of the word")
+                self.assertGreater(time.monotonic() - started, 1.9, "the lock was waited for")
+                releaser.join()
+                self.assertIsNone(p.popen.poll(), p.stderr)
+                h.wait_for(lambda: switch_of(edit, "猫").getState().contains(pyatspi.STATE_CHECKED),
+                           what="the switch on")
+                self.assertEqual(p.stderr, "")
+                self.assertEqual(p.stop(), 0)
 
     def test_a_lock_held_past_five_seconds_ends_the_program_with_the_database_message(self):
-        p, _, switch = self.open_list()
-        self.lock()
-        started = time.monotonic()
-        flip(switch)
-        code = p.wait_exit(timeout=20)
-        waited = time.monotonic() - started
-        self.release()
-        self.assertEqual(code, 1)
-        self.assertEqual(p.stderr, "database is locked\n")
-        self.assertGreater(waited, 4.5, "the busy timeout was waited for first")
-        self.assertEqual(self.sandbox.query(FLAGS), [("水", "みず", 0), ("猫", "ねこ", 0), ("猫", "びょう", 0)])
+        for kind in LOCKS:
+            with self.subTest(lock=kind):
+                p, _, switch = self.open_list()
+                self.lock(kind)
+                started = time.monotonic()
+                flip(switch)
+                code = p.wait_exit(timeout=20)
+                waited = time.monotonic() - started
+                self.release()
+                self.assertEqual(code, 1)
+                self.assertEqual(p.stderr, "database is locked\n")
+                self.assertGreater(waited, 4.5, "the busy timeout was waited for first")
+                self.assertEqual(self.sandbox.query(FLAGS), [("水", "みず", 0), ("猫", "ねこ", 0), ("猫", "びょう", 0)])
 
 
 if __name__ == "__main__":

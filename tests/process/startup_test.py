@@ -138,20 +138,35 @@ class StartUpThatGoesOn(ProgramTest):
         self.assertEqual(self.sandbox.query("SELECT count(*) FROM cards"), [(0,)])
 
     def test_import_then_menu_and_a_lock_of_two_seconds_is_waited_for(self):
-        self.sandbox.prepare_store([("水", "すい", "aqua", 1, "w.png")])
-        self.sandbox.write_dictionary("(水)[みず]{water}\n(犬)[いぬ]{dog}\n(犬)[けん]{hound}\n")
-        holder = sqlite3.connect(self.sandbox.database, isolation_level=None, check_same_thread=False)
-        holder.execute("BEGIN EXCLUSIVE")
-        threading.Timer(2.0, lambda: (holder.execute("ROLLBACK"), holder.close())).start()
-        started = time.monotonic()
-        p = self.start()
-        p.window("Menu", timeout=20)
-        self.assertGreater(time.monotonic() - started, 1.9, "the lock was waited for")
-        self.assertEqual(self.sandbox.query("SELECT hieroglyph, reading, translation, is_learning, imagename "
-                                            "FROM cards ORDER BY id"),
-                         [("水", "すい", "aqua", 1, "w.png"), ("犬", "いぬ", "dog;hound", 0, None)])
-        self.assertEqual(p.showing_windows(), ["Menu"])
-        self.assertEqual(p.stop(), 0)
+        # Another program in the middle of writing a card, which it commits two seconds later.
+        # An exclusive lock blocks reading too; an immediate one lets a reader in and then refuses
+        # it the write lock at once, so an import that read the known words before its first
+        # insert would fail there instead of waiting.
+        for lock in ("EXCLUSIVE", "IMMEDIATE"):
+            with self.subTest(lock=lock):
+                for left in (self.sandbox.database, os.path.join(self.sandbox.work, "dictionary.txt")):
+                    if os.path.exists(left):
+                        os.remove(left)  # the earlier round's
+                self.sandbox.prepare_store([("水", "すい", "aqua", 1, "w.png")])
+                self.sandbox.write_dictionary("(水)[みず]{water}\n(犬)[いぬ]{dog}\n(犬)[けん]{hound}\n")
+                holder = sqlite3.connect(self.sandbox.database, isolation_level=None, check_same_thread=False)
+                holder.execute("BEGIN " + lock)
+                holder.execute("INSERT INTO cards (hieroglyph, reading, translation) VALUES ('鳥', 'とり', 'bird')")
+                committer = threading.Timer(2.0, lambda: (holder.execute("COMMIT"), holder.close()))
+                committer.start()
+                started = time.monotonic()
+                p = self.start()
+                try:
+                    p.window("Menu", timeout=20)
+                finally:
+                    committer.join()
+                self.assertGreater(time.monotonic() - started, 1.9, "the lock was waited for")
+                self.assertEqual(self.sandbox.query("SELECT hieroglyph, reading, translation, is_learning, imagename "
+                                                    "FROM cards ORDER BY id"),
+                                 [("水", "すい", "aqua", 1, "w.png"), ("鳥", "とり", "bird", 0, None),
+                                  ("犬", "いぬ", "dog;hound", 0, None)])
+                self.assertEqual(p.showing_windows(), ["Menu"])
+                self.assertEqual(p.stop(), 0)
 
     def test_second_launch_imports_then_hands_over_and_ends_with_status_0(self):
         first = self.start_to_menu()
