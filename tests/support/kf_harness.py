@@ -288,13 +288,11 @@ def type_into(entry, text, press_return=True, replace=False):
     comp = entry.queryComponent()
     x, y, w, h = comp.getExtents(pyatspi.WINDOW_COORDS)
     # Without a window manager every window sits at (0, 0), so window positions are screen positions.
+    if not is_active(toplevel(entry)):
+        give_input_focus(entry)
     pyatspi.Registry.generateMouseEvent(x + w // 2, y + h // 2, "b1c")
-    # Without a window manager a window that was not presented last never becomes active, so
-    # its entry takes key events under the pointer without reporting the focus: wait briefly.
-    try:
-        wait_for(lambda: is_focused(entry), 2, what="focus in the entry")
-    except AssertionError:
-        pass
+    # Typing into what does not have the focus would test nothing: the keys would go elsewhere.
+    wait_for(lambda: is_focused(entry), 5, what="the focus in the entry %r (nothing typed)" % entry.name)
     if replace:
         select_all()
         time.sleep(0.1)
@@ -341,12 +339,9 @@ class ProgramTest(unittest.TestCase):
             self.skipTest("needs a display (run through tools/test)")
 
 
-def close_window(program, title):
-    """Asks the window to close the way a window manager's close button does (WM_DELETE_WINDOW)."""
-    from Xlib import X, display, protocol
-    d = display.Display()
-    delete = d.intern_atom("WM_DELETE_WINDOW")
-    protocols = d.intern_atom("WM_PROTOCOLS")
+def _x_window(d, pid, title):
+    """The X window of the process with that title, on the display d."""
+    from Xlib import X
     pid_atom = d.intern_atom("_NET_WM_PID")
 
     def candidates(window):
@@ -358,16 +353,53 @@ def close_window(program, title):
         try:
             if w.get_wm_name() != title:
                 continue
-            pid = w.get_full_property(pid_atom, X.AnyPropertyType)
-            if pid is not None and pid.value[0] != program.popen.pid:
+            owner = w.get_full_property(pid_atom, X.AnyPropertyType)
+            if owner is not None and owner.value[0] != pid:
                 continue
         except Exception:
             continue
-        event = protocol.event.ClientMessage(window=w, client_type=protocols, data=(32, [delete, X.CurrentTime, 0, 0, 0]))
-        w.send_event(event)
-        d.flush()
-        return
+        return w
     raise AssertionError("no window titled %r" % title)
+
+
+def close_window(program, title):
+    """Asks the window to close the way a window manager's close button does (WM_DELETE_WINDOW)."""
+    from Xlib import X, display, protocol
+    d = display.Display()
+    try:
+        w = _x_window(d, program.popen.pid, title)
+        event = protocol.event.ClientMessage(window=w, client_type=d.intern_atom("WM_PROTOCOLS"),
+                                             data=(32, [d.intern_atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]))
+        w.send_event(event)
+        d.sync()  # the server has taken the event before this connection goes
+    finally:
+        d.close()
+
+
+def toplevel(acc):
+    """The window that holds the accessible."""
+    while acc.parent is not None and acc.parent.getRoleName() != "application":
+        acc = acc.parent
+    return acc
+
+
+def is_active(window):
+    import pyatspi
+    return window.getState().contains(pyatspi.STATE_ACTIVE)
+
+
+def give_input_focus(acc):
+    """Gives the X input focus to the window that holds the accessible, as a window manager
+    does with a window just shown. Without one, a window that the program shows without
+    presenting it never becomes active, so nothing in it reports the keyboard focus."""
+    from Xlib import X, display
+    d = display.Display()
+    try:
+        w = _x_window(d, acc.get_process_id(), toplevel(acc).name)
+        d.set_input_focus(w, X.RevertToPointerRoot, X.CurrentTime)
+        d.sync()
+    finally:
+        d.close()
 
 
 def some_png():
