@@ -9,7 +9,6 @@ import os
 import shutil
 import subprocess
 import sys
-import time
 import unittest
 
 SUPPORT = os.path.join(os.environ.get("KF_SOURCE_ROOT", "."), "tests", "support")
@@ -117,20 +116,22 @@ class HostilePictures(h.ProgramTest):
         """Answers the file chooser. A name with a line feed cannot be typed into its location
         entry, which takes the line feed for Return: the chooser is sent to the picture's folder,
         which holds only the picture, and Open takes the file it selects there."""
-        import pyatspi
         if "\n" not in path:
             h.choose_file(p, path)
             return
-        chooser = p.window("Open File", showing=False)
-        h.wait_for(lambda: any("Cancel" in b.name for b in h.find_all(chooser, "push button")),
-                   what="the chooser's buttons")
-        time.sleep(0.5)
-        pyatspi.Registry.generateKeyboardEvent(0, os.path.dirname(path) + "/", pyatspi.KEY_STRING)
-        time.sleep(0.3)
+        chooser = h.type_location(p, os.path.dirname(path) + "/")
         press_return()
-        time.sleep(1.0)
-        h.click(chooser, next(b.name for b in h.find_all(chooser, "push button") if b.name.startswith("_Open")))
-        p.wait_stdout(path + "\n")
+        # Open takes the picture once the chooser has read the folder and selected it; the file
+        # list does not show its rows to the accessibility tree, so Open is pressed until the
+        # program has the file.
+        def chosen():
+            if path + "\n" in p.stdout:
+                return True
+            for button in h.find_all(chooser, "push button"):
+                if button.name.startswith("_Open"):
+                    button.queryAction().doAction(0)
+            return False
+        h.wait_for(chosen, 15, interval=0.5, what="the picture chosen with Open")
 
     def test_awkward_names_and_files_that_are_no_pictures(self):
         png = h.some_png()

@@ -108,6 +108,7 @@ class Keyboard(h.ProgramTest):
         k.shift_tab()
         k.wait_focus(quiz, BUTTON, "go back")
         k.press(k.RETURN)
+        k.wait_focus(p.window("Guessing settings"), BUTTON, "Start!")
         k.press(k.TAB)
         k.wait_focus(p.window("Guessing settings"), BUTTON, "go back")
         k.press(k.RETURN)

@@ -295,12 +295,22 @@ def type_into(entry, text, press_return=True, replace=False):
     wait_for(lambda: is_focused(entry), 5, what="the focus in the entry %r (nothing typed)" % entry.name)
     if replace:
         select_all()
-        time.sleep(0.1)
+        wait_for(lambda: all_selected(entry), 5, what="the text of %r selected" % entry.name)
+    before = "" if replace else entry_text(entry)
     if text:
         pyatspi.Registry.generateKeyboardEvent(0, text, pyatspi.KEY_STRING)
+        wait_for(lambda: (lambda now: text in now and len(now) == len(before) + len(text))(entry_text(entry)), 5,
+                 what="%r typed into %r (it holds %r)" % (text, entry.name, entry_text(entry)))
     if press_return:
-        time.sleep(0.1)
         pyatspi.Registry.generateKeyboardEvent(36, None, pyatspi.KEY_PRESSRELEASE)
+
+
+def all_selected(entry):
+    """Whether the whole text of the entry is selected (an empty one counts as selected)."""
+    t = entry.queryText()
+    if t.characterCount == 0:
+        return True
+    return t.getNSelections() == 1 and tuple(t.getSelection(0)) == (0, t.characterCount)
 
 
 def entry_text(entry):
@@ -416,13 +426,28 @@ def choose_file(program, path):
     """Answers the open file chooser: typing "/" opens its location entry, then the whole path
     and Return choose the file."""
     import pyatspi
-    chooser = program.window("Open File", showing=False)
-    wait_for(lambda: any("Cancel" in b.name for b in find_all(chooser, "push button")), what="the chooser's buttons")
-    time.sleep(0.5)
-    pyatspi.Registry.generateKeyboardEvent(0, path, pyatspi.KEY_STRING)
-    time.sleep(0.3)
+    chooser = type_location(program, path)
     pyatspi.Registry.generateKeyboardEvent(36, None, pyatspi.KEY_PRESSRELEASE)
     program.wait_stdout(path + "\n")
+
+
+def type_location(program, text):
+    """Types the text into the open file chooser's location entry, which the first "/" opens,
+    once the chooser has the keyboard focus; gives the chooser when the entry holds the text
+    (the chooser may complete a folder's name after it)."""
+    import pyatspi
+    chooser = program.window("Open File", showing=False)
+    wait_for(lambda: any("Cancel" in b.name for b in find_all(chooser, "push button")), what="the chooser's buttons")
+    # The chooser's file list takes the focus once it is built; the keys go to the chooser
+    # only once it has the X input focus.
+    wait_for(lambda: pyatspi.findDescendant(
+        chooser, lambda a: a is not None and a.getState().contains(pyatspi.STATE_FOCUSED)), 10,
+        what="the keyboard focus in the file chooser")
+    give_input_focus(chooser)
+    pyatspi.Registry.generateKeyboardEvent(0, text, pyatspi.KEY_STRING)
+    wait_for(lambda: any(entry_text(t).startswith(text) for t in find_all(chooser, "text")), 10,
+             what="%r in the chooser's location entry" % text)
+    return chooser
 
 
 def list_rows(window):

@@ -8,25 +8,36 @@ key events reach it and its focus widget handles them. `park_pointer` moves the 
 motion, no click) into the corner that every window covers, since all of them sit at (0, 0),
 and so stands in for the window manager of a desktop, which focuses the window just shown."""
 
-import time
-
 import kf_harness as h
 
 TAB, RETURN, SPACE, SHIFT = 23, 36, 65, 50  # X keycodes
-SETTLE = 0.15  # seconds for the program to handle a key before the next one
+
+# The X server hands key events to the program in the order they were sent, and the program
+# handles them in that order: keys for one window need no pause between them. A key that shows
+# another window must be followed by a wait for that window (its focus, say) before the next
+# key, which would otherwise reach the window under the pointer before the new one is there.
 
 
 def park_pointer():
     import pyatspi
     pyatspi.Registry.generateMouseEvent(1, 1, "abs")
-    time.sleep(SETTLE)
+    h.wait_for(lambda: pointer_position() == (1, 1), 5, what="the pointer in the corner")
+
+
+def pointer_position():
+    from Xlib import display
+    d = display.Display()
+    try:
+        pointer = d.screen().root.query_pointer()
+        return pointer.root_x, pointer.root_y
+    finally:
+        d.close()
 
 
 def press(keycode, times=1):
     import pyatspi
     for _ in range(times):
         pyatspi.Registry.generateKeyboardEvent(keycode, None, pyatspi.KEY_PRESSRELEASE)
-        time.sleep(SETTLE)
 
 
 def shift_tab(times=1):
@@ -36,14 +47,12 @@ def shift_tab(times=1):
         press(TAB, times)
     finally:
         pyatspi.Registry.generateKeyboardEvent(SHIFT, None, pyatspi.KEY_RELEASE)
-    time.sleep(SETTLE)
 
 
 def type_text(text):
     """Types into whatever has the focus: no click first."""
     import pyatspi
     pyatspi.Registry.generateKeyboardEvent(0, text, pyatspi.KEY_STRING)
-    time.sleep(SETTLE)
 
 
 def type_into_entry(entry, text):
@@ -77,9 +86,11 @@ def tab_cycle(window, limit=40):
     assert start is not None, "nothing in %r has the focus" % window.name
     stops = [start]
     for _ in range(limit):
+        before = focused(window)
         press(TAB)
-        h.wait_for(lambda: focused(window) is not None, 2, what="a focus stop")
-        now = focused(window)
+        # Every Tab of a cycle with more than one stop moves the focus.
+        now = h.wait_for(lambda: (lambda f: f is not None and f != before and f)(focused(window)), 5,
+                         what="the focus to move on from %r" % (before,))
         if now == start:
             return stops
         stops.append(now)
