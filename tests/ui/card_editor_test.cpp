@@ -68,14 +68,14 @@ protected:
   {
     memory_cards_edit_scene_load_cards (list, nullptr);
     memory_cards_edit_scene_show_cards (list);
-    kf_test::iterate (20);
+    kf_test::next_frame (GTK_WIDGET (list));
   }
 
   MemoryCardsNewScene *open_empty ()
   {
+    const int before = kf_test::editor_count ();
     g_signal_emit_by_name (memory_cards_edit_scene_get_add_button (list), "clicked");
-    kf_test::iterate (20);
-    return kf_test::newest_editor ();
+    return shown_editor (before);
   }
 
   MemoryCardsNewScene *open_for (const std::string &word)
@@ -84,15 +84,26 @@ protected:
     EXPECT_NE (row, nullptr) << word;
     if (row == nullptr)
       return nullptr;
+    const int before = kf_test::editor_count ();
     g_signal_emit_by_name (card_entry_get_edit_button (row), "clicked");
-    kf_test::iterate (20);
-    return kf_test::newest_editor ();
+    return shown_editor (before);
   }
 
-  static void done (MemoryCardsNewScene *editor)
+  // The editor opened after there were `before`, once it has drawn itself.
+  static MemoryCardsNewScene *shown_editor (int before)
   {
+    if (!kf_test::iterate_until ([&] { return kf_test::editor_count () == before + 1; }, "an editor more"))
+      return nullptr;
+    MemoryCardsNewScene *editor = kf_test::newest_editor ();
+    kf_test::next_frame (GTK_WIDGET (editor));
+    return editor;
+  }
+
+  void done (MemoryCardsNewScene *editor)
+  {
+    // Done does its work inside the click; the rows of a rebuilt list come with the next frame.
     g_signal_emit_by_name (memory_cards_new_scene_get_done_button (editor), "clicked");
-    kf_test::iterate (20);
+    kf_test::next_frame (GTK_WIDGET (list));
   }
 
   // A picture outside the store, written anew.
@@ -160,7 +171,7 @@ TEST_F (CardEditor, ChooseFileHidesItselfAndOpensTheChooserOnALaterTurn)
   EXPECT_FALSE (gtk_widget_get_visible (GTK_WIDGET (choose)));
   EXPECT_TRUE (open_choosers ().empty ()) << "opened inside the click";
 
-  kf_test::iterate (50);
+  kf_test::iterate_until ([] { return !open_choosers ().empty (); }, "the file chooser");
   std::vector<GtkFileChooserDialog *> choosers = open_choosers ();
   ASSERT_EQ (choosers.size (), 1u);
   GtkFileChooserDialog *dialog = choosers[0];
@@ -180,7 +191,7 @@ TEST_F (CardEditor, ChooseFileHidesItselfAndOpensTheChooserOnALaterTurn)
   // Cancelled: the dialog goes, nothing is remembered, Done stores nothing.
   testing::internal::CaptureStdout ();
   gtk_dialog_response (GTK_DIALOG (dialog), GTK_RESPONSE_CANCEL);
-  kf_test::iterate (20);
+  kf_test::iterate_until ([] { return open_choosers ().empty (); }, "the file chooser gone");
   EXPECT_EQ (testing::internal::GetCapturedStdout (), "");
   EXPECT_TRUE (open_choosers ().empty ());
   EXPECT_EQ (gtk_picture_get_file (memory_cards_new_scene_get_picture (editor)), nullptr);
@@ -197,16 +208,20 @@ TEST_F (CardEditor, TheChosenFileIsPrintedShownAndStoredAtDone)
   MemoryCardsNewScene *editor = open_empty ();
   ASSERT_NE (editor, nullptr);
   g_signal_emit_by_name (memory_cards_new_scene_get_file_choose_button (editor), "clicked");
-  kf_test::iterate (50);
+  kf_test::iterate_until ([] { return !open_choosers ().empty (); }, "the file chooser");
   ASSERT_EQ (open_choosers ().size (), 1u);
   GtkFileChooserDialog *dialog = open_choosers ()[0];
   g_autoptr (GFile) file = g_file_new_for_path (path.c_str ());
   ASSERT_TRUE (gtk_file_chooser_set_file (GTK_FILE_CHOOSER (dialog), file, nullptr));
-  kf_test::iterate (100);
+  // The chooser reads the folder before it selects the file in it.
+  kf_test::iterate_until ([&] {
+    g_autoptr (GFile) selected = gtk_file_chooser_get_file (GTK_FILE_CHOOSER (dialog));
+    return selected != nullptr && g_file_equal (selected, file);
+  }, "the file selected in the chooser");
 
   testing::internal::CaptureStdout ();
   gtk_dialog_response (GTK_DIALOG (dialog), GTK_RESPONSE_ACCEPT);
-  kf_test::iterate (20);
+  kf_test::iterate_until ([] { return open_choosers ().empty (); }, "the file chooser gone");
   EXPECT_EQ (testing::internal::GetCapturedStdout (), path + "\n");
   EXPECT_TRUE (open_choosers ().empty ());
   GFile *shown = gtk_picture_get_file (memory_cards_new_scene_get_picture (editor));
@@ -328,7 +343,7 @@ TEST_F (CardEditor, EditingSavesTheTextsKeepsFlagAndPictureAndClosesTheEditor)
   GtkSearchEntry *search = memory_cards_edit_scene_get_search_entry (list);
   gtk_editable_set_text (GTK_EDITABLE (search), "t");
   g_signal_emit_by_name (search, "activate");
-  kf_test::iterate (20);
+  kf_test::next_frame (GTK_WIDGET (list));
   ASSERT_EQ (listed_words (list), (Words { "猫" }));
   kf_test::exec_sql ("INSERT INTO cards (hieroglyph, reading, translation) VALUES ('蛙', 'かえる', 'toad')");
 
@@ -390,10 +405,10 @@ TEST_F (CardEditor, EditingTheWordAddsACardAndKeepsTheOldOne)
   testing::internal::CaptureStdout ();
   g_signal_emit_by_name (memory_cards_new_scene_get_file_choose_button (editor), "clicked");
   EXPECT_EQ (testing::internal::GetCapturedStdout (), "") << "only the empty editor announces";
-  kf_test::iterate (50);
+  kf_test::iterate_until ([] { return !open_choosers ().empty (); }, "the file chooser");
   ASSERT_EQ (open_choosers ().size (), 1u);
   gtk_dialog_response (GTK_DIALOG (open_choosers ()[0]), GTK_RESPONSE_CANCEL);
-  kf_test::iterate (20);
+  kf_test::iterate_until ([] { return open_choosers ().empty (); }, "the file chooser gone");
 
   set_text (memory_cards_new_scene_get_heiroglyph_entry (editor), "子猫");
   set_text (memory_cards_new_scene_get_translation_entry (editor), "kitten");

@@ -49,7 +49,7 @@ protected:
   void show ()
   {
     gtk_window_present (GTK_WINDOW (scene));
-    kf_test::iterate (100);
+    kf_test::next_frame (GTK_WIDGET (scene));
   }
 
   void search (const std::string &text)
@@ -140,9 +140,16 @@ TEST_F (CardList, SearchMatchesWordReadingOrTranslationWithTheTextBound)
   EXPECT_EQ (stored ("hieroglyph").size (), 5u);
 
   // Typing alone changes nothing until Enter is pressed.
+  // The field reports a change only after its search delay: that report is waited for.
   search ("dog");
-  gtk_editable_set_text (GTK_EDITABLE (memory_cards_edit_scene_get_search_entry (scene)), "cat");
-  kf_test::iterate (50);
+  GtkSearchEntry *field = memory_cards_edit_scene_get_search_entry (scene);
+  int reported = 0;
+  const gulong watch = g_signal_connect_swapped (field, "search-changed",
+                                                 G_CALLBACK (+[] (int *count) noexcept { ++*count; }), &reported);
+  gtk_editable_set_text (GTK_EDITABLE (field), "cat");
+  kf_test::iterate_until ([&] { return reported > 0; }, "the field's search-changed");
+  g_signal_handler_disconnect (field, watch);
+  kf_test::iterate ();
   EXPECT_EQ (listed_words (scene), Words { "犬" });
 
   // The arrival from the setup window lists every card, whatever the field holds.
@@ -182,7 +189,7 @@ TEST_F (CardList, FillingRowsWritesNothingAndTheSwitchStoresTheFlagForTheWord)
 
   // A rebuild shows the flipped flags.
   memory_cards_edit_scene_show_cards (scene);
-  kf_test::iterate (50);
+  kf_test::next_frame (GTK_WIDGET (scene));
   EXPECT_FALSE (gtk_switch_get_active (card_entry_get_is_learning_switch (row_showing (scene, "猫"))));
   EXPECT_TRUE (gtk_switch_get_active (card_entry_get_is_learning_switch (row_showing (scene, "犬"))));
   EXPECT_EQ (stored ("is_learning"), (Words { "0", "1", "1", "<null>" }));
@@ -210,7 +217,7 @@ TEST_F (CardList, DeleteRemovesEveryCardOfTheWordButOnlyTheClickedRowAndKeepsThe
   gpointer old_list_alive = old_list;
   g_object_add_weak_pointer (G_OBJECT (old_list), &old_list_alive);
   g_signal_emit_by_name (card_entry_get_delete_button (cat), "clicked");
-  kf_test::iterate (50);
+  kf_test::next_frame (GTK_WIDGET (scene));
   EXPECT_EQ (old_list_alive, nullptr) << "the replaced list and its rows are gone at once";
   if (old_list_alive)
     g_object_remove_weak_pointer (G_OBJECT (old_list), &old_list_alive);
@@ -228,7 +235,7 @@ TEST_F (CardList, DeleteRemovesEveryCardOfTheWordButOnlyTheClickedRowAndKeepsThe
   search ("d");
   EXPECT_EQ (listed_words (scene), (Words { "犬", "鳥" }));
   g_signal_emit_by_name (card_entry_get_delete_button (row_showing (scene, "鳥")), "clicked");
-  kf_test::iterate (50);
+  kf_test::next_frame (GTK_WIDGET (scene));
   EXPECT_EQ (listed_words (scene), Words { "犬" });
   EXPECT_EQ (stored ("hieroglyph"), Words { "犬" });
 }
@@ -241,7 +248,9 @@ TEST_F (CardList, EditOpensTheEditorFilledFromTheRowsCard)
   CardEntry *dog = row_showing (scene, "犬");
   ASSERT_NE (dog, nullptr);
   g_signal_emit_by_name (card_entry_get_edit_button (dog), "clicked");
-  kf_test::iterate (50);
+  kf_test::iterate_until ([] { return kf_test::newest_editor () != nullptr; }, "the editor");
+  if (MemoryCardsNewScene *shown = kf_test::newest_editor ())
+    kf_test::next_frame (GTK_WIDGET (shown));
 
   MemoryCardsNewScene *editor = kf_test::newest_editor ();
   ASSERT_NE (editor, nullptr);
@@ -284,10 +293,10 @@ TEST_F (CardList, ReusedRowsActOnTheCardTheyShowAndScrollingWritesNothing)
   for (double value = 0; value <= gtk_adjustment_get_upper (scroll); value += gtk_adjustment_get_page_size (scroll) * 7)
     {
       gtk_adjustment_set_value (scroll, value);
-      kf_test::iterate (20);
+      kf_test::next_frame (GTK_WIDGET (scene));
     }
   gtk_adjustment_set_value (scroll, gtk_adjustment_get_upper (scroll) / 2);
-  kf_test::iterate (100);
+  kf_test::next_frame (GTK_WIDGET (scene));
   EXPECT_EQ (stored ("is_learning"), flags_before) << "scrolling alone wrote flags";
 
   // Two row widgets that now show other cards than at first.
@@ -312,7 +321,7 @@ TEST_F (CardList, ReusedRowsActOnTheCardTheyShowAndScrollingWritesNothing)
              flags_before[std::stoi (first_binding[reused[0]].substr (4))] == "1");
 
   g_signal_emit_by_name (card_entry_get_delete_button (reused[1]), "clicked");
-  kf_test::iterate (50);
+  kf_test::next_frame (GTK_WIDGET (scene));
   const Words words = stored ("hieroglyph");
   EXPECT_EQ (words.size (), static_cast<std::size_t> (count - 1));
   EXPECT_EQ (std::set<std::string> (words.begin (), words.end ()).count (deleted), 0u);

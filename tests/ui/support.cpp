@@ -57,6 +57,37 @@ iterate (int ms)
   while (g_get_monotonic_time () < end && (g_usleep (2000), true));
 }
 
+bool
+iterate_until (const std::function<bool ()> &condition, const char *what, int timeout_ms)
+{
+  const gint64 end = g_get_monotonic_time () + gint64 { timeout_ms } * 1000;
+  while (!condition ())
+    {
+      if (g_get_monotonic_time () > end)
+        {
+          ADD_FAILURE () << "timed out after " << timeout_ms << " ms waiting for " << what;
+          return false;
+        }
+      g_main_context_iteration (nullptr, FALSE) || (g_usleep (1000), true);
+    }
+  return true;
+}
+
+bool
+next_frame (GtkWidget *widget)
+{
+  // A tick callback asks the frame clock for frames: the second tick comes only after the
+  // frame of the first one was laid out and drawn.
+  int ticks = 0;
+  const guint id = gtk_widget_add_tick_callback (widget, [] (GtkWidget *, GdkFrameClock *, gpointer data) noexcept -> gboolean {
+    ++*static_cast<int *> (data);
+    return G_SOURCE_CONTINUE;
+  }, &ticks, nullptr);
+  const bool drawn = iterate_until ([&] { return ticks >= 2; }, "a whole frame drawn");
+  gtk_widget_remove_tick_callback (widget, id);
+  return drawn;
+}
+
 const std::string &home () { return home_folder; }
 
 void

@@ -2,6 +2,7 @@
 // card store created in it, the bundle registered, GTK initialised and one application.
 #pragma once
 
+#include <functional>
 #include <gtk/gtk.h>
 #include <string>
 #include <vector>
@@ -13,6 +14,15 @@ GtkApplication *application ();
 
 // Runs the main loop until nothing is pending, then for at least `ms` more milliseconds.
 void iterate (int ms = 0);
+
+// Runs the main loop until the condition holds; false (and a test failure) when it still does
+// not after the time-out.
+bool iterate_until (const std::function<bool ()> &condition, const char *what, int timeout_ms = 5000);
+
+// Runs the main loop until the widget's window has laid out and drawn a whole frame begun after
+// the call: what the widget builds at layout (a list view's rows) is then there, and what a
+// change would have redrawn has been.
+bool next_frame (GtkWidget *widget);
 
 // The temporary HOME of this test program.
 const std::string &home ();
