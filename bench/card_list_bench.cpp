@@ -124,6 +124,19 @@ join (const std::vector<double> &values, const char *format = "%.1f")
   return text;
 }
 
+// The lowest and highest value, to print beside a median: "(lowest 1.0, highest 2.0)".
+std::string
+spread (const std::vector<double> &values, const char *format = "%.1f")
+{
+  if (values.empty ())
+    return "";
+  const auto [lowest, highest] = std::minmax_element (values.begin (), values.end ());
+  char low[32], high[32];
+  std::snprintf (low, sizeof low, format, *lowest);
+  std::snprintf (high, sizeof high, format, *highest);
+  return std::string ("(lowest ") + low + ", highest " + high + ")";
+}
+
 const char *
 verdict (bool pass)
 {
@@ -566,23 +579,32 @@ main (int argc, char **argv)
   const bool first_growth_pass = first_growth < first_growth_target_mb;
   const bool later_growth_pass = options.arrivals == 0 || later_growth < later_growth_target;
 
+  // Each median with the lowest and highest run beside it.
+  auto phase = [&] (const char *name, double RunFigures::*field) {
+    const std::vector<double> values = column (runs, field);
+    std::printf ("    %-12s %8.1f ms %s, %.2f x the floor\n", name, median (values), spread (values).c_str (),
+                 median (ratios (runs, field)));
+  };
   std::printf ("\nmedians of %ld runs\n", options.runs);
-  std::printf ("  bare select_all_cards (floor)  %8.1f ms\n", floor);
-  std::printf ("  first arrival, to the frame    %8.1f ms: load_cards %.1f, show_cards %.1f, layout %.1f, paint %.1f\n",
-               first, median (column (runs, &RunFigures::load_ms)), median (column (runs, &RunFigures::show_ms)),
-               median (column (runs, &RunFigures::layout_ms)), median (column (runs, &RunFigures::paint_ms)));
-  std::printf ("    the same over the floor        %.2f x: %.2f + %.2f + %.2f + %.2f\n", ratio,
-               median (ratios (runs, &RunFigures::load_ms)), median (ratios (runs, &RunFigures::show_ms)),
-               median (ratios (runs, &RunFigures::layout_ms)), median (ratios (runs, &RunFigures::paint_ms)));
+  std::printf ("  bare select_all_cards (floor)  %8.1f ms %s\n", floor,
+               spread (column (runs, &RunFigures::floor_ms)).c_str ());
+  std::printf ("  first arrival, to the frame    %8.1f ms %s\n", first,
+               spread (column (runs, &RunFigures::first_ms)).c_str ());
+  phase ("load_cards", &RunFigures::load_ms);
+  phase ("show_cards", &RunFigures::show_ms);
+  phase ("layout", &RunFigures::layout_ms);
+  phase ("paint", &RunFigures::paint_ms);
   std::printf ("    ratio of every run: %s\n", join (ratios (runs, &RunFigures::first_ms), "%.2f").c_str ());
-  std::printf ("  arrival / floor %.2f             target <= %.1f       %s\n", ratio, arrival_target,
-               verdict (arrival_pass));
+  std::printf ("  arrival / floor %.2f %s   target <= %.1f       %s\n", ratio,
+               spread (ratios (runs, &RunFigures::first_ms), "%.2f").c_str (), arrival_target, verdict (arrival_pass));
   if (options.arrivals > 0)
-    std::printf ("  later arrivals, to the frame   %8.1f ms (%.2f x the floor; no target)\n",
-                 median (column (runs, &RunFigures::later_ms)), median (ratios (runs, &RunFigures::later_ms)));
+    std::printf ("  later arrivals, to the frame   %8.1f ms %s (%.2f x the floor; no target)\n",
+                 median (column (runs, &RunFigures::later_ms)), spread (column (runs, &RunFigures::later_ms)).c_str (),
+                 median (ratios (runs, &RunFigures::later_ms)));
 
   std::printf ("\nresident memory (VmRSS, after each arrival's frame and 0.3 s of the main loop)\n");
-  std::printf ("  before the first arrival       %8.1f MB\n", median (column (runs, &RunFigures::rss_before)));
+  std::printf ("  before the first arrival       %8.1f MB %s\n", median (column (runs, &RunFigures::rss_before)),
+               spread (column (runs, &RunFigures::rss_before)).c_str ());
   std::vector<double> in_load, in_show, in_frame;
   for (const RunFigures &run : runs)
     {
@@ -590,18 +612,25 @@ main (int argc, char **argv)
       in_show.push_back (run.rss_shown - run.rss_loaded);
       in_frame.push_back (run.rss_painted - run.rss_shown);
     }
-  std::printf ("    the first arrival adds         %.1f MB in load_cards, %.1f in show_cards, %.1f in the frame\n",
-               median (in_load), median (in_show), median (in_frame));
-  std::printf ("  after the first arrival        %8.1f MB: growth %.1f MB   target < %.0f MB   %s\n",
-               median (column (runs, &RunFigures::rss_first)), first_growth, first_growth_target_mb,
-               verdict (first_growth_pass));
+  std::printf ("    the first arrival adds         %.1f MB %s in load_cards, %.1f %s in show_cards, %.1f %s in the frame\n",
+               median (in_load), spread (in_load).c_str (), median (in_show), spread (in_show).c_str (),
+               median (in_frame), spread (in_frame).c_str ());
+  std::printf ("  after the first arrival        %8.1f MB: growth %.1f MB %s   target < %.0f MB   %s\n",
+               median (column (runs, &RunFigures::rss_first)), first_growth, spread (first_growths).c_str (),
+               first_growth_target_mb, verdict (first_growth_pass));
   if (options.arrivals > 0)
     {
-      std::printf ("  after %2ld more arrivals         %8.1f MB: %+.1f%% over the size after the first   target < +%.0f%%   %s\n",
+      std::vector<double> later_percent, peak_percent;
+      for (double g : later_growths)
+        later_percent.push_back (g * 100);
+      for (double g : later_peaks)
+        peak_percent.push_back (g * 100);
+      std::printf ("  after %2ld more arrivals         %8.1f MB: %+.1f%% %s over the size after the first   target < +%.0f%%   %s\n",
                    options.arrivals, median (column (runs, &RunFigures::rss_last)), later_growth * 100,
-                   later_growth_target * 100, verdict (later_growth_pass));
-      std::printf ("  highest during them (VmHWM)    %8.1f MB: %+.1f%% over the size after the first (no target)\n",
-                   median (column (runs, &RunFigures::hwm_last)), median (later_peaks) * 100);
+                   spread (later_percent, "%+.1f%%").c_str (), later_growth_target * 100, verdict (later_growth_pass));
+      std::printf ("  highest during them (VmHWM)    %8.1f MB: %+.1f%% %s over the size after the first (no target)\n",
+                   median (column (runs, &RunFigures::hwm_last)), median (later_peaks) * 100,
+                   spread (peak_percent, "%+.1f%%").c_str ());
     }
 
   const bool all_pass = arrival_pass && first_growth_pass && later_growth_pass;

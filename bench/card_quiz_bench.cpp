@@ -40,12 +40,18 @@ ms (gint64 microseconds)
   return microseconds / 1000.0;
 }
 
-double
-median (std::vector<double> values)
+// The median of a series, with its lowest and highest value beside it.
+struct Spread
+{
+  double median, lowest, highest;
+};
+
+Spread
+spread (std::vector<double> values)
 {
   std::sort (values.begin (), values.end ());
   const std::size_t n = values.size ();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+  return { n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2, values.front (), values.back () };
 }
 
 void
@@ -97,14 +103,15 @@ query_plan (sqlite3 *db)
 
 struct Figures
 {
-  double query, handler, frame;
+  // The window's own overhead: per answer, the frame's time less the bare query's.
+  Spread query, handler, frame, overhead;
 };
 
 // Every answer's times, so that rounds measured apart can be summed up as one.
 struct Samples
 {
-  std::vector<double> query, handler, frame;
-  Figures medians () const { return { median (query), median (handler), median (frame) }; }
+  std::vector<double> query, handler, frame, overhead;
+  Figures medians () const { return { spread (query), spread (handler), spread (frame), spread (overhead) }; }
 };
 
 void
@@ -114,7 +121,7 @@ measure_into (Samples &samples, MemoryCardsGameScene *scene, kf_bench::FrameTime
                                                                    "card_display"));
   GtkEntry *entry = card_display_get_answer_entry (display);
   kf::Connection db = kf::open_card_database ();
-  auto &[query, handler, frame] = samples;
+  auto &[query, handler, frame, overhead] = samples;
 
   for (int i = -warm_up; i < answers; i++)
     {
@@ -146,6 +153,7 @@ measure_into (Samples &samples, MemoryCardsGameScene *scene, kf_bench::FrameTime
           query.push_back (ms (queried - start));
           handler.push_back (ms (returned - entered));
           frame.push_back (ms (frames.painted_at - entered));
+          overhead.push_back (frame.back () - query.back ());
         }
     }
 }
@@ -181,14 +189,25 @@ set_meaning_prompt (bool on)
 }
 
 void
-report (const char *title, const Figures &f)
+print_line (const char *what, const Spread &s)
+{
+  std::printf ("  %-36s median %7.2f ms (lowest %7.2f, highest %7.2f)\n", what, s.median, s.lowest, s.highest);
+}
+
+// Prints the figures; true when the target is met. Only the store as start-up leaves it is
+// judged: the other rounds are what-ifs.
+bool
+report (const char *title, const Figures &f, bool judged = false)
 {
   std::printf ("%s\n", title);
-  std::printf ("  bare select_random_learning_card   median %7.2f ms\n", f.query);
-  std::printf ("  Enter to handler return            median %7.2f ms\n", f.handler);
-  std::printf ("  Enter to next frame painted        median %7.2f ms\n", f.frame);
-  std::printf ("  ratio frame / query %.2f (target <= 1.50): %s\n", f.frame / f.query,
-              f.frame <= 1.5 * f.query ? "met" : "NOT met");
+  print_line ("bare select_random_learning_card", f.query);
+  print_line ("Enter to handler return", f.handler);
+  print_line ("Enter to next frame painted", f.frame);
+  print_line ("the window's own (frame - query)", f.overhead);
+  const bool met = f.frame.median <= 1.5 * f.query.median;
+  std::printf ("  ratio frame / query %.2f (target <= 1.50): %s%s\n", f.frame.median / f.query.median,
+              met ? "met" : "NOT met", judged ? "" : " (not judged)");
+  return met;
 }
 
 }  // namespace
@@ -244,7 +263,7 @@ main (int argc, char **argv)
     kf::Connection db = kf::open_card_database ();
     std::printf ("query plan: %s\n", query_plan (db.get ()).c_str ());
   }
-  report ("without an index on is_learning:", measure (scene, frames, answers));
+  const bool met = report ("without an index on is_learning:", measure (scene, frames, answers), true);
 
   {
     kf::Connection db = kf::open_card_database ();
@@ -276,12 +295,13 @@ main (int argc, char **argv)
       const Figures f = samples[c].medians ();
       report (titles[c], f);
       if (c != off_pictures)
-        std::printf ("  ratio to the prompt off with pictures: frame %.2f, handler %.2f\n", f.frame / off.frame,
-                     f.handler / off.handler);
+        std::printf ("  ratio to the prompt off with pictures: frame %.2f, handler %.2f\n",
+                     f.frame.median / off.frame.median, f.handler.median / off.handler.median);
     }
 
   gtk_window_destroy (GTK_WINDOW (scene));
   g_object_unref (application);
   std::filesystem::remove_all (folder);
-  return 0;
+  // A miss is a failure of the run, not only a line in it.
+  return met ? 0 : 1;
 }

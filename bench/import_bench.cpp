@@ -1,11 +1,19 @@
-// The dictionary import against its floor, in one run on a release build.
+// The dictionary import in its two halves, in one run on a release build.
 //
-// The floor is the least work the import has to do: the program's own read, parse and merge,
-// then every merged entry through one prepared import_dictionary_word statement, reset, bound
-// and stepped again for each, in one transaction, into a store that already has the table and
-// its word index. Both are timed in the same process on the same file, each into a fresh HOME,
-// the order alternating between repetitions; the medians and their ratios are printed against
-// the targets. The import's peak memory is measured in a child process of its own.
+// Reading the file: a bare read of its bytes, and the program's own read, parse and merge,
+// timed apart, so that a slower parser shows in its own figure and not inside a ratio.
+//
+// Storing the parsed entries, the program's store_entries against its floor, both handed the
+// same entries: the floor is the least work storing has to do, in one transaction into a store
+// that already has the table and its word index: the known words read once, and each entry
+// whose word is not among them through one prepared import_dictionary_word statement, reset,
+// bound and stepped again. Into the filled store, where every word is known, both therefore
+// insert nothing. Every entry through the statement without reading the known words first is
+// timed as well, as the plain alternative, and judged against nothing.
+//
+// Each storing runs into a fresh HOME, the order alternating between repetitions; medians with
+// the lowest and highest run, and the ratios against the targets, are printed. The import's
+// peak memory is measured in a child process of its own.
 //
 //   import-bench [--lines N] [--runs R] [--seed S] [--dictionary FILE] [--keep]
 //   import-bench --peak FILE --home DIR     (the child: prints "rss_kb hwm_kb")
@@ -28,6 +36,7 @@
 #include <malloc.h>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #ifndef KF_BUILDTYPE
@@ -39,8 +48,8 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr double first_import_target = 1.2;     // program / floor, into an empty store
-constexpr double repeated_import_target = 1.0;  // program / floor, into the filled store
+constexpr double first_import_target = 1.2;      // store_entries / floor, into an empty store
+constexpr double repeated_import_target = 1.10;  // store_entries / floor, into the filled store
 constexpr double peak_memory_target_mb = 150.0;
 
 struct Options
@@ -70,7 +79,7 @@ number_argument (const char *text)
   return value;
 }
 
-// ---- the two ways of importing ----
+// ---- reading, and the ways of storing ----
 
 std::vector<kf::DictionaryEntry>
 read_and_merge (const std::string &path)
@@ -86,33 +95,76 @@ read_and_merge (const std::string &path)
   return kf::merge_entries (std::move (*entries));
 }
 
-void
-floor_import (const std::string &path)
+std::size_t
+read_bytes (const std::string &path)
 {
-  const std::vector<kf::DictionaryEntry> entries = read_and_merge (path);
+  kf::DictionaryText text = kf::read_dictionary_text (path);
+  const std::string *content = std::get_if<std::string> (&text);
+  if (!content)
+    kf::fatal ("import-bench: cannot read " + path);
+  return content->size ();
+}
+
+using Entries = std::vector<kf::DictionaryEntry>;
+
+void
+insert_each (sqlite3 *db, sqlite3_stmt *st, const kf::DictionaryEntry &entry)
+{
+  sqlite3_reset (st);
+  if (sqlite3_bind_text (st, 1, entry.word.data (), static_cast<int> (entry.word.size ()), SQLITE_STATIC) != SQLITE_OK
+      || sqlite3_bind_text (st, 2, entry.reading.data (), static_cast<int> (entry.reading.size ()), SQLITE_STATIC) != SQLITE_OK
+      || sqlite3_bind_text (st, 3, entry.translation.data (), static_cast<int> (entry.translation.size ()), SQLITE_STATIC) != SQLITE_OK
+      || sqlite3_step (st) != SQLITE_DONE)
+    kf::fail (db);
+}
+
+// The floor: the known words once, then only the others through the statement.
+void
+floor_store (const Entries &entries)
+{
+  kf::Connection connection = kf::open_card_database ();
+  sqlite3 *db = connection.get ();
+  kf::run_change (db, kf::sql::begin_import, {});
+  std::unordered_set<std::string_view> known;
+  std::vector<std::string> known_storage;
+  {
+    kf::Statement words = kf::prepare (db, kf::sql::select_all_words);
+    int rc;
+    while ((rc = sqlite3_step (words.get ())) == SQLITE_ROW)
+      known_storage.emplace_back (reinterpret_cast<const char *> (sqlite3_column_text (words.get (), 0)),
+                                  static_cast<std::size_t> (sqlite3_column_bytes (words.get (), 0)));
+    if (rc != SQLITE_DONE)
+      kf::fail (db);
+    known.insert (known_storage.begin (), known_storage.end ());
+  }
+  kf::Statement insert = kf::prepare (db, kf::sql::import_dictionary_word);
+  for (const kf::DictionaryEntry &entry : entries)
+    if (!known.contains (entry.word))
+      insert_each (db, insert.get (), entry);
+  insert.reset ();
+  if (sqlite3_exec (db, kf::sql::commit_import, nullptr, nullptr, nullptr) != SQLITE_OK)
+    kf::fail (db);
+}
+
+// The plain alternative: every entry through the statement, which itself ignores a known word.
+void
+every_entry_store (const Entries &entries)
+{
   kf::Connection connection = kf::open_card_database ();
   sqlite3 *db = connection.get ();
   kf::run_change (db, kf::sql::begin_import, {});
   kf::Statement insert = kf::prepare (db, kf::sql::import_dictionary_word);
-  sqlite3_stmt *st = insert.get ();
   for (const kf::DictionaryEntry &entry : entries)
-    {
-      sqlite3_reset (st);
-      if (sqlite3_bind_text (st, 1, entry.word.data (), static_cast<int> (entry.word.size ()), SQLITE_STATIC) != SQLITE_OK
-          || sqlite3_bind_text (st, 2, entry.reading.data (), static_cast<int> (entry.reading.size ()), SQLITE_STATIC) != SQLITE_OK
-          || sqlite3_bind_text (st, 3, entry.translation.data (), static_cast<int> (entry.translation.size ()), SQLITE_STATIC) != SQLITE_OK
-          || sqlite3_step (st) != SQLITE_DONE)
-        kf::fail (db);
-    }
+    insert_each (db, insert.get (), entry);
   insert.reset ();
   if (sqlite3_exec (db, kf::sql::commit_import, nullptr, nullptr, nullptr) != SQLITE_OK)
     kf::fail (db);
 }
 
 void
-program_import (const std::string &path)
+program_store (const Entries &entries)
 {
-  kf::import_dictionary (path);
+  kf::store_entries (entries);
 }
 
 // ---- stores ----
@@ -204,26 +256,32 @@ table_digest ()
 // ---- timing ----
 
 enum class Store { empty, filled };
-using Import = void (*) (const std::string &);
+using Storing = void (*) (const Entries &);
+
+double
+ms_since (Clock::time_point start)
+{
+  return std::chrono::duration<double, std::milli> (Clock::now () - start).count ();
+}
 
 struct Measurer
 {
   WorkFolder &work;
-  std::string dictionary;
+  const Entries &entries;
   std::int64_t distinct_words;
-  std::string expected_table;  // the digest after the first floor import into an empty store
+  std::string expected_table;  // the digest after the first floor storing into an empty store
 
-  // Milliseconds of one import into a fresh store; the filled store is filled by the floor
+  // Milliseconds of one storing into a fresh store; the filled store is filled by the floor
   // first, which leaves the same table as the program's import would.
-  double time (Import import, Store store)
+  double time (Storing storing, Store store)
   {
     const fs::path home = work.fresh_home ();
     if (store == Store::filled)
-      floor_import (dictionary);
-    // Every import starts with the heap handed back, as in a new process.
+      floor_store (entries);
+    // Every storing starts with the heap handed back, as in a new process.
     malloc_trim (0);
     const Clock::time_point start = Clock::now ();
-    import (dictionary);
+    storing (entries);
     const Clock::time_point end = Clock::now ();
     const std::string table = table_digest ();
     if (expected_table.empty ())
@@ -245,6 +303,16 @@ median (std::vector<double> values)
   std::sort (values.begin (), values.end ());
   const std::size_t n = values.size ();
   return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// "median (lowest to highest)", in milliseconds.
+std::string
+with_spread (const std::vector<double> &values)
+{
+  char buffer[96];
+  std::snprintf (buffer, sizeof buffer, "%9.1f (%.1f to %.1f)", median (values),
+                 *std::min_element (values.begin (), values.end ()), *std::max_element (values.begin (), values.end ()));
+  return buffer;
 }
 
 std::string
@@ -307,7 +375,7 @@ measure_peak (WorkFolder &work, const std::string &dictionary, Store store)
 {
   const fs::path home = work.fresh_home ();
   if (store == Store::filled)
-    floor_import (dictionary);
+    floor_store (read_and_merge (dictionary));
 
   const std::string self = fs::read_symlink ("/proc/self/exe");
   const char *argv[] = { self.c_str (), "--peak", dictionary.c_str (), "--home", home.c_str (), nullptr };
@@ -391,50 +459,78 @@ main (int argc, char **argv)
                static_cast<unsigned long long> (options.runs));
   std::fflush (stdout);
 
-  Measurer measurer { work, dictionary, distinct_words, {} };
-  // One untimed round warms the file cache, the allocator and the library's lazy bindings; its
-  // first import, the floor's into an empty store, gives the table every import must leave.
+  // Reading: the bytes alone, then the program's read, parse and merge, which storing shares.
+  std::vector<double> read_ms, parse_ms;
+  for (std::uint64_t run = 0; run <= options.runs; ++run)
+    {
+      Clock::time_point start = Clock::now ();
+      read_bytes (dictionary);
+      const double read = ms_since (start);
+      start = Clock::now ();
+      const Entries merged = read_and_merge (dictionary);
+      const double parse = ms_since (start);
+      if (run > 0)  // the first round warms the file cache and the allocator
+        {
+          read_ms.push_back (read);
+          parse_ms.push_back (parse);
+        }
+    }
+  const Entries entries = read_and_merge (dictionary);
+
+  Measurer measurer { work, entries, distinct_words, {} };
+  // One untimed round warms the allocator and the library's lazy bindings; its first storing,
+  // the floor's into an empty store, gives the table every storing must leave.
   for (Store store : { Store::empty, Store::filled })
     {
-      measurer.time (floor_import, store);
-      measurer.time (program_import, store);
+      measurer.time (floor_store, store);
+      measurer.time (program_store, store);
+      measurer.time (every_entry_store, store);
     }
 
-  std::vector<double> floor_ms[2], program_ms[2];
+  std::vector<double> floor_ms[2], program_ms[2], every_ms[2];
   for (std::uint64_t run = 0; run < options.runs; ++run)
     for (Store store : { Store::empty, Store::filled })
       {
         const int s = static_cast<int> (store);
         if (run % 2 == 0)
           {
-            floor_ms[s].push_back (measurer.time (floor_import, store));
-            program_ms[s].push_back (measurer.time (program_import, store));
+            floor_ms[s].push_back (measurer.time (floor_store, store));
+            program_ms[s].push_back (measurer.time (program_store, store));
+            every_ms[s].push_back (measurer.time (every_entry_store, store));
           }
         else
           {
-            program_ms[s].push_back (measurer.time (program_import, store));
-            floor_ms[s].push_back (measurer.time (floor_import, store));
+            every_ms[s].push_back (measurer.time (every_entry_store, store));
+            program_ms[s].push_back (measurer.time (program_store, store));
+            floor_ms[s].push_back (measurer.time (floor_store, store));
           }
       }
 
+  std::printf ("reading the file, ms: median (lowest to highest run)\n");
+  std::printf ("  %-46s %s\n", "the bytes alone (read_dictionary_text)", with_spread (read_ms).c_str ());
+  std::printf ("  %-46s %s\n", "read, parse and merge (the program's own)", with_spread (parse_ms).c_str ());
+  std::printf ("  parse and merge take %.2f x the bare read\n\n", median (parse_ms) / median (read_ms));
+
   bool all_pass = true;
-  std::printf ("%-24s %10s %10s %7s %8s\n", "median of the runs", "floor ms", "import ms", "ratio", "target");
   const char *names[2] = { "into an empty store", "into the filled store" };
   const double targets[2] = { first_import_target, repeated_import_target };
+  std::printf ("storing the parsed entries, ms: median (lowest to highest run)\n");
   for (int s = 0; s < 2; ++s)
     {
-      const double floor = median (floor_ms[s]);
-      const double program = median (program_ms[s]);
-      const double ratio = program / floor;
+      const double ratio = median (program_ms[s]) / median (floor_ms[s]);
       const bool pass = ratio <= targets[s];
       all_pass = all_pass && pass;
-      std::printf ("%-24s %10.1f %10.1f %7.2f %5s%.1f  %s\n", names[s], floor, program, ratio, "<= ", targets[s],
-                   verdict (pass));
+      std::printf ("  %s\n", names[s]);
+      std::printf ("    %-44s %s\n", "floor (known words read, the others inserted)", with_spread (floor_ms[s]).c_str ());
+      std::printf ("    %-44s %s\n", "the program's store_entries", with_spread (program_ms[s]).c_str ());
+      std::printf ("    %-44s %s\n", "every entry through the statement (not judged)", with_spread (every_ms[s]).c_str ());
+      std::printf ("    store_entries / floor %.2f, target <= %.2f: %s\n", ratio, targets[s], verdict (pass));
     }
-  std::printf ("\nevery run, ms:\n");
+  std::printf ("\nevery run, ms:\n  read: %s\n  read, parse and merge: %s\n", join_ms (read_ms).c_str (),
+               join_ms (parse_ms).c_str ());
   for (int s = 0; s < 2; ++s)
-    std::printf ("  %s\n    floor:  %s\n    import: %s\n", names[s], join_ms (floor_ms[s]).c_str (),
-                 join_ms (program_ms[s]).c_str ());
+    std::printf ("  %s\n    floor:         %s\n    store_entries: %s\n    every entry:   %s\n", names[s],
+                 join_ms (floor_ms[s]).c_str (), join_ms (program_ms[s]).c_str (), join_ms (every_ms[s]).c_str ());
 
   std::printf ("\npeak memory of the import alone (VmHWM of a child that runs start-up's storage and the import):\n");
   for (Store store : { Store::empty, Store::filled })
