@@ -78,10 +78,11 @@ kf_asan_run () {
   local status=0 log="$kf_asan_build/meson-logs/testlog.txt"
   rm -f "$log"
   # Whole stacks for leaks, so that a suppression matches the library that allocated; they and
-  # the sanitizers' checks make the UI tests several times slower, hence the longer time-outs.
+  # the sanitizers' checks make the UI tests several times slower, hence the longer time-outs,
+  # of meson and of the tests' own waits.
   env "${kf_sanitizer_env[@]}" \
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0 \
-    LSAN_OPTIONS="suppressions=$kf_root/tests/lsan-suppressions.txt" \
+    LSAN_OPTIONS="suppressions=$kf_root/tests/lsan-suppressions.txt" KF_WAIT_SCALE=5 \
     dbus-run-session -- meson test -C "$kf_asan_build" --no-rebuild --suite unit --suite ui \
       --print-errorlogs --num-processes 2 --timeout-multiplier 5 >"$kf_asan_build/asan-stage.log" 2>&1 || status=$?
   if [ "$status" -eq 0 ] && [ -f "$log" ] \

@@ -212,8 +212,12 @@ TEST_F (Guessing, EveryQuestionFollowsTheOptionsReadJustBefore)
         }
       const unsigned kinds = static_cast<unsigned> (std::count (std::begin (is_allowed), std::end (is_allowed), true));
       for (unsigned kind = 0; kind < 4; ++kind)
-        if (is_allowed[kind])
-          EXPECT_GE (counts[kind], draws / kinds / 3) << "kind " << kind << " of " << kinds << " allowed kinds";
+        {
+          if (is_allowed[kind])
+            {
+              EXPECT_GE (counts[kind], draws / kinds / 3) << "kind " << kind << " of " << kinds << " allowed kinds";
+            }
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include "db.hpp"
 #include "resources.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -60,6 +61,10 @@ iterate (int ms)
 bool
 iterate_until (const std::function<bool ()> &condition, const char *what, int timeout_ms)
 {
+  // The sanitizer run is several times slower, and says so (tools/hardening.sh).
+  const char *scale_text = g_getenv ("KF_WAIT_SCALE");
+  const gint64 scale = scale_text ? std::max<gint64> (1, g_ascii_strtoll (scale_text, nullptr, 10)) : 1;
+  timeout_ms = static_cast<int> (timeout_ms * scale);
   const gint64 end = g_get_monotonic_time () + gint64 { timeout_ms } * 1000;
   while (!condition ())
     {

@@ -16,8 +16,8 @@ GtkApplication *application ();
 void iterate (int ms = 0);
 
 // Runs the main loop until the condition holds; false (and a test failure) when it still does
-// not after the time-out.
-bool iterate_until (const std::function<bool ()> &condition, const char *what, int timeout_ms = 5000);
+// not after the time-out, which KF_WAIT_SCALE multiplies.
+bool iterate_until (const std::function<bool ()> &condition, const char *what, int timeout_ms = 10000);
 
 // Runs the main loop until the widget's window has laid out and drawn a whole frame begun after
 // the call: what the widget builds at layout (a list view's rows) is then there, and what a
