@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "store_fixture.hpp"
+#include "unprivileged.hpp"
 
 namespace {
 
@@ -213,10 +214,13 @@ TEST_F (BackupIfDue, AFolderThatCannotHoldBackupsIsAFailureThatLeavesNothing)
   std::ofstream (folder_) << "a file";
   EXPECT_NE (failure_of (back_up (now)).find ("Not a directory"), std::string::npos) << failure_of (back_up (now));
   EXPECT_EQ (contents (folder_), "a file");
+}
 
-  if (geteuid () == 0)  // root writes into any folder; the process tests drop that privilege
+TEST_F (BackupIfDue, AFolderWithoutWritePermissionIsAFailureThatLeavesNothing)
+{
+  if (kf_test::ran_as_unprivileged_user ())  // root writes into any folder
     return;
-  fs::remove (folder_);
+  add_cards ();
   fs::create_directory (folder_);
   chmod (folder_.c_str (), 0555);
   EXPECT_NE (failure_of (back_up (now)).find ("Permission denied"), std::string::npos) << failure_of (back_up (now));
