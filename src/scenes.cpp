@@ -34,11 +34,27 @@ free_navigation (gpointer data, GClosure *) noexcept
   delete navigation;
 }
 
+// The time of the input event the widget is handling, or GDK_CURRENT_TIME outside one: a
+// click carries its release event, while a key or an assistive technology activates a button
+// from a timeout after the event, or without any.
+guint32
+current_event_time (GtkWidget *widget) noexcept
+{
+  g_autoptr (GListModel) controllers = gtk_widget_observe_controllers (widget);
+  for (guint i = 0; i < g_list_model_get_n_items (controllers); ++i)
+    {
+      g_autoptr (GtkEventController) controller = GTK_EVENT_CONTROLLER (g_list_model_get_item (controllers, i));
+      if (const guint32 time = gtk_event_controller_get_current_event_time (controller))
+        return time;
+    }
+  return GDK_CURRENT_TIME;
+}
+
 void
-on_navigation_clicked (GtkButton *, gpointer data) noexcept
+on_navigation_clicked (GtkButton *button, gpointer data) noexcept
 {
   auto *navigation = static_cast<Navigation *> (data);
-  switch_scene (navigation->application, navigation->id);
+  switch_scene (navigation->application, navigation->id, current_event_time (GTK_WIDGET (button)));
   if (navigation->follow_up)
     navigation->follow_up (navigation->target);
 }
@@ -92,15 +108,23 @@ load_random_card (GtkWindow *target) noexcept
 
 }  // namespace
 
+// The target is on screen before anything else goes: hiding first would leave the desktop
+// without a window of the program for a moment, and a window manager would hand the focus to
+// another program in it. Presenting, rather than only showing, asks for the focus with the
+// time of the user's event, so that focus-stealing prevention lets the new window in front.
 void
-switch_scene (GtkApplication *application, SceneId id) noexcept
+switch_scene (GtkApplication *application, SceneId id, guint32 event_time) noexcept
 {
-  for (GList *item = gtk_application_get_windows (application); item != nullptr; item = item->next)
-    gtk_widget_set_visible (GTK_WIDGET (item->data), FALSE);
   GtkWindow *target = gtk_application_get_window_by_id (application, id);
   if (target == nullptr)
     fatal ("There is no scene window with the id " + std::to_string (id));
-  gtk_widget_set_visible (GTK_WIDGET (target), TRUE);
+  gtk_window_present_with_time (target, event_time);
+  // Presenting can reorder the application's list (it is kept most recently focused first).
+  GList *windows = g_list_copy (gtk_application_get_windows (application));
+  for (GList *item = windows; item != nullptr; item = item->next)
+    if (item->data != target)
+      gtk_widget_set_visible (GTK_WIDGET (item->data), FALSE);
+  g_list_free (windows);
 }
 
 void

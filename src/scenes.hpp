@@ -23,7 +23,8 @@ inline constexpr SceneId memory_cards_game = 6;
 // the menu.
 void build_scenes (GtkApplication *application, gpointer user_data) noexcept;
 
-// Hides every window of the application and shows the one with the id; fatal when none has it.
-void switch_scene (GtkApplication *application, SceneId id) noexcept;
+// Shows the window with the id, presented with the time of the event that asked for it where
+// there is one, then hides every other window of the application; fatal when none has the id.
+void switch_scene (GtkApplication *application, SceneId id, guint32 event_time = GDK_CURRENT_TIME) noexcept;
 
 }  // namespace kf
