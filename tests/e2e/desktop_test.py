@@ -58,7 +58,8 @@ class OnADesktop(h.ProgramTest):
             self.skipTest("runs inside a desktop of its own: run the script itself")
         self.screen = desk.Screen()
         self.addCleanup(self.screen.close)
-        self.sandbox.prepare_store([("猫", "ねこ", "cat", 1, "cat.png"), ("水", "みず", "water", 1, None)])
+        # The card quiz draws among the learning cards; only one with a picture has an entry.
+        self.sandbox.prepare_store([("猫", "ねこ", "cat", 1, "cat.png"), ("水", "みず", "water", 0, None)])
         os.makedirs(self.sandbox.images)
         shutil.copy(h.some_png(), os.path.join(self.sandbox.images, "cat.png"))
 

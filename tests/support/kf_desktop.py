@@ -49,7 +49,7 @@ def _start_x_server(width, height):
 def run_inside(script):
     """Runs the script again on a new X server under a session bus of its own, with a runtime
     folder and HOME of its own; returns its exit status."""
-    with tempfile.TemporaryDirectory(prefix="kf-desktop-") as folder:
+    with tempfile.TemporaryDirectory(prefix="kf-desktop-", ignore_cleanup_errors=True) as folder:
         runtime = os.path.join(folder, "runtime")
         os.mkdir(runtime, 0o700)
         server, display = _start_x_server(*SCREEN)
@@ -60,6 +60,22 @@ def run_inside(script):
         finally:
             server.terminate()
             server.wait()
+            _wait_unmounted(folder)
+
+
+def _mounts_under(folder):
+    with open("/proc/self/mounts") as f:
+        return [line.split()[1] for line in f if line.split()[1].startswith(folder + "/")]
+
+
+def _wait_unmounted(folder):
+    """The bus's document portal mounts a file system in the runtime folder and unmounts it as
+    it ends with the bus: wait for that before the folder goes, and unmount what is left."""
+    try:
+        h.wait_for(lambda: not _mounts_under(folder), 10, what="the runtime folder unmounted")
+    except AssertionError:
+        for mount in _mounts_under(folder):
+            subprocess.run(["fusermount3", "-u", "-z", mount], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
 class WindowManager:
