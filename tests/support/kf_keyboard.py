@@ -1,12 +1,11 @@
 """Real key events through the accessibility registry, and where the keyboard focus is.
 
-Without a window manager nothing gives the X input focus to a window that is shown but not
-presented: the program presents only its menu, and every other window appears by being made
-visible. The X server then sends key events to the window under the pointer, and the GTK
-window does not count itself active (its accessible never reports STATE_ACTIVE), although the
-key events reach it and its focus widget handles them. `park_pointer` moves the pointer (a
-motion, no click) into the corner that every window covers, since all of them sit at (0, 0),
-and so stands in for the window manager of a desktop, which focuses the window just shown."""
+Without a window manager the X input focus goes only where a program asks for it: this one
+presents its menu at start and the window every screen change leads to, and these take the
+keyboard. A window that is only made visible gets key events from under the pointer alone, and
+its accessible never reports STATE_ACTIVE. `park_pointer` moves the pointer (a motion, no
+click) into the corner that every window covers, since all of them sit at (0, 0), so that key
+events find the program's window either way."""
 
 import kf_harness as h
 
