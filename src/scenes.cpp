@@ -44,8 +44,8 @@ current_event_time (GtkWidget *widget) noexcept
   for (guint i = 0; i < g_list_model_get_n_items (controllers); ++i)
     {
       g_autoptr (GtkEventController) controller = GTK_EVENT_CONTROLLER (g_list_model_get_item (controllers, i));
-      if (const guint32 time = gtk_event_controller_get_current_event_time (controller))
-        return time;
+      if (const guint32 stamp = gtk_event_controller_get_current_event_time (controller))
+        return stamp;
     }
   return GDK_CURRENT_TIME;
 }
