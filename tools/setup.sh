@@ -6,6 +6,10 @@
 KF_BUILD_PACKAGES="g++ pkg-config meson ninja-build libgtk-4-dev libsqlite3-dev libgtest-dev libgtk-4-bin desktop-file-utils"
 KF_TEST_PACKAGES="python3-xlib xvfb xauth dbus dbus-x11 at-spi2-core python3 python3-pyatspi gir1.2-atspi-2.0 xdotool imagemagick x11-utils sqlite3 appstream util-linux locales edict clang libclang-rt-14-dev mutter zenity"
 
+# Installed without the packages they recommend: those of mutter and zenity bring the desktop
+# portals, which every GTK program of every test would then start on its session bus.
+KF_WITHOUT_RECOMMENDS="mutter zenity"
+
 kf_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 kf_build="$kf_root/build"
 
@@ -30,8 +34,14 @@ kf_install_packages () {
     fi
     sudo=(sudo)
   fi
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq \
-    && "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing >/dev/null \
+  local plain=() lean=() package
+  for package in $missing; do
+    if [[ " $KF_WITHOUT_RECOMMENDS " == *" $package "* ]]; then lean+=("$package"); else plain+=("$package"); fi
+  done
+  local apt=("${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get)
+  "${apt[@]}" update -qq \
+    && { [ ${#plain[@]} -eq 0 ] || "${apt[@]}" install -y -qq "${plain[@]}" >/dev/null; } \
+    && { [ ${#lean[@]} -eq 0 ] || "${apt[@]}" install -y -qq --no-install-recommends "${lean[@]}" >/dev/null; } \
     || { echo "Could not install: $missing" >&2; return 1; }
 }
 
