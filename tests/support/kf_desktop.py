@@ -53,7 +53,8 @@ def run_inside(script):
         runtime = os.path.join(folder, "runtime")
         os.mkdir(runtime, 0o700)
         server, display = _start_x_server(*SCREEN)
-        env = {k: v for k, v in os.environ.items() if k not in ("WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS")}
+        env = {k: v for k, v in os.environ.items()
+               if k not in ("WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS")}
         env.update({"DISPLAY": display, "XDG_RUNTIME_DIR": runtime, "HOME": folder, MARK: "1"})
         try:
             return subprocess.run(["dbus-run-session", "--", sys.executable, script, *sys.argv[1:]], env=env).returncode
