@@ -2,6 +2,7 @@
 #include "data_paths.hpp"
 #include "support.hpp"
 #include "widgets/card_display/card_display.hpp"
+#include "widgets/picture_loader/picture_loader.hpp"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -38,6 +39,13 @@ protected:
   {
     g_object_set (display, "imagepath", path.c_str (), nullptr);
     card_display_show_card (display);
+    EXPECT_TRUE (kf_test::wait_for_pictures ());
+  }
+
+  std::string shown_path () const
+  {
+    const char *path = kf::shown_picture_path (GTK_WIDGET (image));
+    return path ? path : "<null>";
   }
 
   CardDisplay *display = nullptr;
@@ -102,7 +110,7 @@ TEST_F (CardDisplayTest, ShowCardLoadsThePictureOrTheMissingImageIcon)
 
   show (picture);
   EXPECT_EQ (gtk_image_get_storage_type (image), GTK_IMAGE_PAINTABLE);
-  EXPECT_EQ (text_property (image, "file"), picture);
+  EXPECT_EQ (shown_path (), picture);
   EXPECT_FALSE (gtk_widget_get_visible (error_message));
 
   for (const std::string &path : { kf::images_path () + "missing.png", not_a_picture })
@@ -136,7 +144,7 @@ TEST_F (CardDisplayTest, ShowCardWithoutAPathShowsTheErrorAndKeepsThePicture)
   EXPECT_STREQ (gtk_label_get_text (GTK_LABEL (error_message)),
                 "No card image found in database. If you think this is an error, please, create an issue.");
   EXPECT_EQ (gtk_image_get_paintable (image), shown);
-  EXPECT_EQ (text_property (image, "file"), picture);
+  EXPECT_EQ (shown_path (), picture);
 
   // show_card hides nothing and leaves the entry and the feedback to the owner.
   show (picture);

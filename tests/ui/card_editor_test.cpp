@@ -6,6 +6,7 @@
 #include "ui/cards/edit/card_editor.hpp"
 #include "ui/cards/edit/memory_cards_edit_scene.hpp"
 #include "ui/cards/new/memory_cards_new_scene.hpp"
+#include "widgets/picture_loader/picture_loader.hpp"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -141,7 +142,7 @@ TEST_F (CardEditor, PlusOpensAnEmptyEditorWhoseDoneOnlyReloadsTheWholeList)
   EXPECT_TRUE (gtk_widget_get_visible (GTK_WIDGET (editor)));
   EXPECT_EQ (gtk_window_get_application (GTK_WINDOW (editor)), kf_test::application ());
   EXPECT_EQ (kf_test::text_of (memory_cards_new_scene_get_heiroglyph_entry (editor)), "");
-  EXPECT_EQ (gtk_picture_get_file (memory_cards_new_scene_get_picture (editor)), nullptr);
+  EXPECT_EQ (kf::shown_picture_path (GTK_WIDGET (memory_cards_new_scene_get_picture (editor))), nullptr);
 
   // Without a chosen file Done stores nothing, adds no card and keeps the editor open.
   kf_test::exec_sql ("INSERT INTO cards (hieroglyph, reading, translation) VALUES ('鳥', 'とり', 'bird')");
@@ -194,7 +195,7 @@ TEST_F (CardEditor, ChooseFileHidesItselfAndOpensTheChooserOnALaterTurn)
   kf_test::iterate_until ([] { return open_choosers ().empty (); }, "the file chooser gone");
   EXPECT_EQ (testing::internal::GetCapturedStdout (), "");
   EXPECT_TRUE (open_choosers ().empty ());
-  EXPECT_EQ (gtk_picture_get_file (memory_cards_new_scene_get_picture (editor)), nullptr);
+  EXPECT_EQ (kf::shown_picture_path (GTK_WIDGET (memory_cards_new_scene_get_picture (editor))), nullptr);
   EXPECT_FALSE (gtk_widget_get_visible (GTK_WIDGET (choose)));
   done (editor);
   EXPECT_FALSE (std::filesystem::exists (images));
@@ -224,9 +225,8 @@ TEST_F (CardEditor, TheChosenFileIsPrintedShownAndStoredAtDone)
   kf_test::iterate_until ([] { return open_choosers ().empty (); }, "the file chooser gone");
   EXPECT_EQ (testing::internal::GetCapturedStdout (), path + "\n");
   EXPECT_TRUE (open_choosers ().empty ());
-  GFile *shown = gtk_picture_get_file (memory_cards_new_scene_get_picture (editor));
-  ASSERT_NE (shown, nullptr);
-  g_autofree char *shown_path = g_file_get_path (shown);
+  const char *shown_path = kf::shown_picture_path (GTK_WIDGET (memory_cards_new_scene_get_picture (editor)));
+  ASSERT_NE (shown_path, nullptr);
   EXPECT_EQ (std::string (shown_path), path);
   EXPECT_TRUE (std::filesystem::is_directory (images)) << "made when the file is accepted";
   EXPECT_EQ (files_in (images), Words {}) << "nothing is copied before Done";
@@ -439,6 +439,7 @@ TEST_F (CardEditor, EditingWithAChosenPictureStoresItAndTheItemKeepsTheChosenPat
   EXPECT_EQ (string_property (item, "imagepath"), path);
   CardEntry *row = kf_test::row_showing (list, "犬");
   ASSERT_NE (row, nullptr);
+  EXPECT_TRUE (kf_test::wait_for_pictures ());
   EXPECT_EQ (gtk_image_get_storage_type (card_entry_get_image (row)), GTK_IMAGE_PAINTABLE) << "the new picture";
 }
 

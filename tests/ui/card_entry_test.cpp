@@ -88,6 +88,7 @@ TEST (CardEntry, FromACardShowsItsValuesButNotYetItsPicture)
   EXPECT_EQ (gtk_image_get_storage_type (card_entry_get_image (row.entry)), GTK_IMAGE_EMPTY);
 
   card_entry_refresh_image (row.entry);
+  EXPECT_TRUE (kf_test::wait_for_pictures ());
   EXPECT_EQ (gtk_image_get_storage_type (card_entry_get_image (row.entry)), GTK_IMAGE_PAINTABLE);
 }
 
@@ -113,6 +114,7 @@ TEST (CardEntry, SettingTheImagePathAloneKeepsThePictureUntilRefreshed)
   g_object_set (row.entry, "imagepath", picture.c_str (), nullptr);
   EXPECT_EQ (gtk_image_get_storage_type (card_entry_get_image (row.entry)), GTK_IMAGE_EMPTY);
   card_entry_refresh_image (row.entry);
+  EXPECT_TRUE (kf_test::wait_for_pictures ());
   EXPECT_EQ (gtk_image_get_storage_type (card_entry_get_image (row.entry)), GTK_IMAGE_PAINTABLE);
 
   // A missing file, or the image store folder of a card without a picture: the broken image.
@@ -121,6 +123,7 @@ TEST (CardEntry, SettingTheImagePathAloneKeepsThePictureUntilRefreshed)
       SCOPED_TRACE (path);
       g_object_set (row.entry, "imagepath", path.c_str (), nullptr);
       card_entry_refresh_image (row.entry);
+      EXPECT_TRUE (kf_test::wait_for_pictures ());
       EXPECT_EQ (gtk_image_get_storage_type (card_entry_get_image (row.entry)), GTK_IMAGE_ICON_NAME);
       EXPECT_STREQ (gtk_image_get_icon_name (card_entry_get_image (row.entry)), "image-missing");
     }

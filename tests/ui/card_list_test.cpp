@@ -4,6 +4,7 @@
 #include "data_paths.hpp"
 #include "support.hpp"
 #include "ui/cards/edit/memory_cards_edit_scene.hpp"
+#include "widgets/picture_loader/picture_loader.hpp"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -259,11 +260,10 @@ TEST_F (CardList, EditOpensTheEditorFilledFromTheRowsCard)
   EXPECT_EQ (kf_test::text_of (memory_cards_new_scene_get_heiroglyph_entry (editor)), "犬");
   EXPECT_EQ (kf_test::text_of (memory_cards_new_scene_get_reading_entry (editor)), "いぬ");
   EXPECT_EQ (kf_test::text_of (memory_cards_new_scene_get_translation_entry (editor)), "dog");
-  GFile *file = gtk_picture_get_file (memory_cards_new_scene_get_picture (editor));
-  ASSERT_NE (file, nullptr);
-  g_autofree char *path = g_file_get_path (file);
-  // The image store folder itself: the card has no picture. GFile drops the trailing "/".
-  EXPECT_EQ (std::string (path) + "/", kf::images_path ());
+  const char *path = kf::shown_picture_path (GTK_WIDGET (memory_cards_new_scene_get_picture (editor)));
+  ASSERT_NE (path, nullptr);
+  // The image store folder itself: the card has no picture.
+  EXPECT_EQ (std::string (path), kf::images_path ());
 }
 
 // Rows are reused while scrolling; each must act on the card it shows now.

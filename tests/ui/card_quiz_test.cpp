@@ -5,6 +5,7 @@
 #include "support.hpp"
 #include "ui/cards/game/memory_cards_game_scene.hpp"
 #include "widgets/card_display/card_display.hpp"
+#include "widgets/picture_loader/picture_loader.hpp"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -118,8 +119,9 @@ TEST_F (CardQuizTest, ShowsTheLearningCardWithItsPictureFromTheImageStore)
   EXPECT_EQ (text_property (display, "reading"), "ねこ");
   EXPECT_EQ (text_property (display, "translation"), "cat");
   GtkImage *image = GTK_IMAGE (gtk_widget_get_template_child (GTK_WIDGET (display), KF_TYPE_CARD_DISPLAY, "image"));
+  EXPECT_TRUE (kf_test::wait_for_pictures ());
   EXPECT_EQ (gtk_image_get_storage_type (image), GTK_IMAGE_PAINTABLE);
-  EXPECT_EQ (text_property (image, "file"), path);
+  EXPECT_STREQ (kf::shown_picture_path (GTK_WIDGET (image)), path.c_str ());
   EXPECT_FALSE (feedback_shown ());
 }
 
@@ -129,6 +131,7 @@ TEST_F (CardQuizTest, AMissingPictureFileShowsTheCardWithTheMissingImageIcon)
   open ();
   ASSERT_TRUE (shows_card ());
   GtkImage *image = GTK_IMAGE (gtk_widget_get_template_child (GTK_WIDGET (display), KF_TYPE_CARD_DISPLAY, "image"));
+  EXPECT_TRUE (kf_test::wait_for_pictures ());
   EXPECT_STREQ (gtk_image_get_icon_name (image), "image-missing");
   answer ("鳥");
   EXPECT_EQ (stats (), "Correct|Incorrect: 1|0");

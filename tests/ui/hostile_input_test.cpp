@@ -7,6 +7,7 @@
 #include "support.hpp"
 #include "ui/cards/edit/card_editor.hpp"
 #include "ui/cards/edit/memory_cards_edit_scene.hpp"
+#include "widgets/picture_loader/picture_loader.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -216,7 +217,7 @@ TEST_F (HostileInputDeathTest, APictureThatIsAFifoOrAFolderIsNotReadUntilDoneRef
       ASSERT_NE (editor, nullptr);
       // The choice returns at once and shows nothing: only a regular file is read for the picture.
       kf::take_chosen_path (editor, c.path.c_str (), nullptr);
-      EXPECT_EQ (gtk_picture_get_file (memory_cards_new_scene_get_picture (editor)), nullptr);
+      EXPECT_EQ (kf::shown_picture_path (GTK_WIDGET (memory_cards_new_scene_get_picture (editor))), nullptr);
       gtk_editable_set_text (GTK_EDITABLE (memory_cards_new_scene_get_heiroglyph_entry (editor)), "猫");
       EXPECT_EXIT (g_signal_emit_by_name (memory_cards_new_scene_get_done_button (editor), "clicked"),
                    testing::ExitedWithCode (1), c.message);

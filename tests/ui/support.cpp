@@ -3,6 +3,7 @@
 #include "data_paths.hpp"
 #include "db.hpp"
 #include "resources.hpp"
+#include "widgets/picture_loader/picture_loader.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -141,6 +142,31 @@ write_png (const std::string &path, guint32 rgba)
   g_autoptr (GError) error = nullptr;
   if (!gdk_pixbuf_save (pixbuf, path.c_str (), "png", &error, nullptr))
     ADD_FAILURE () << "cannot write " << path << ": " << error->message;
+}
+
+void
+write_jpeg (const std::string &path, int width, int height, guint32 rgb)
+{
+  g_autoptr (GdkPixbuf) pixbuf = gdk_pixbuf_new (GDK_COLORSPACE_RGB, FALSE, 8, width, height);
+  gdk_pixbuf_fill (pixbuf, rgb << 8 | 0xff);
+  g_autoptr (GError) error = nullptr;
+  if (!gdk_pixbuf_save (pixbuf, path.c_str (), "jpeg", &error, "quality", "90", nullptr))
+    ADD_FAILURE () << "cannot write " << path << ": " << error->message;
+}
+
+bool
+wait_for_pictures ()
+{
+  const gint64 end = g_get_monotonic_time () + 10 * G_USEC_PER_SEC;
+  while (kf::picture_loader_stats ().pending > 0)
+    {
+      if (g_get_monotonic_time () > end)
+        return false;
+      if (!g_main_context_iteration (nullptr, FALSE))
+        g_usleep (1000);
+    }
+  iterate ();
+  return true;
 }
 
 void

@@ -43,6 +43,13 @@ void fill_cards (const std::vector<TestCard> &cards);
 // Writes a small PNG of the given colour to the path.
 void write_png (const std::string &path, guint32 rgba = 0xff0000ff);
 
+// Writes a JPEG of one colour (0xRRGGBB), of the given size, to the path.
+void write_jpeg (const std::string &path, int width, int height, guint32 rgb);
+
+// Runs the main loop until every picture asked for has been decoded and handed to its widget
+// (at most 10 s); whether they all were.
+bool wait_for_pictures ();
+
 // Destroys every window of the application.
 void destroy_windows ();
 

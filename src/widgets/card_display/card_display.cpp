@@ -2,6 +2,7 @@
 
 #include "display_text.hpp"
 #include "ui/template_check.hpp"
+#include "widgets/picture_loader/picture_loader.hpp"
 
 struct _CardDisplay
 {
@@ -196,7 +197,8 @@ card_display_show_card (CardDisplay *self)
       return;
     }
   // A file that is missing or no picture shows GTK's missing-image icon; that is no failure.
-  gtk_image_set_from_file (self->image, self->imagepath);
+  // The picture is decoded at the size shown, off the main thread: the card is there at once.
+  kf::show_picture (self->image, self->imagepath, kf::requested_box (GTK_WIDGET (self->image)));
 }
 
 GtkEntry *

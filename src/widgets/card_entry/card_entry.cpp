@@ -2,6 +2,7 @@
 
 #include "card_properties.hpp"
 #include "ui/template_check.hpp"
+#include "widgets/picture_loader/picture_loader.hpp"
 
 #include <string>
 
@@ -211,7 +212,16 @@ void
 card_entry_refresh_image (CardEntry *self)
 {
   g_return_if_fail (KF_IS_CARD_ENTRY (self));
-  g_object_set (self->image, "file", self->imagepath, nullptr);
+  card_entry_show_picture (self, self->imagepath);
+}
+
+void
+card_entry_show_picture (CardEntry *self, const char *path)
+{
+  g_return_if_fail (KF_IS_CARD_ENTRY (self));
+  // Decoded at the size the row shows it, off the main thread: a row bound to another card in
+  // the meantime never shows this one's picture.
+  kf::show_picture (self->image, path, kf::requested_box (GTK_WIDGET (self->image)));
 }
 
 GtkImage *

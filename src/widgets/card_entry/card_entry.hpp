@@ -18,6 +18,11 @@ GtkWidget *card_entry_new (void);
 // broken-image icon.
 void card_entry_refresh_image (CardEntry *self);
 
+// Shows the picture at `path` in the image, decoded at the row's picture size off the main
+// thread; the image is empty until it arrives, unless it is cached. An unloadable path shows
+// the broken-image icon. The row's `imagepath` is left as it is.
+void card_entry_show_picture (CardEntry *self, const char *path);
+
 // The children that the card list fills and connects its row actions to.
 GtkImage *card_entry_get_image (CardEntry *self);
 GtkLabel *card_entry_get_hieroglyph_label (CardEntry *self);

@@ -5,6 +5,7 @@
 #include "fatal.hpp"
 #include "image_store.hpp"
 #include "ui/closure_data.hpp"
+#include "widgets/picture_loader/picture_loader.hpp"
 
 #include <cstring>
 #include <optional>
@@ -179,7 +180,8 @@ save_edited_card (GtkButton *, gpointer data) noexcept
   const char *reading = text_to_save (memory_cards_new_scene_get_reading_entry (editor), edited->long_reading);
   const char *translation
     = text_to_save (memory_cards_new_scene_get_translation_entry (editor), edited->long_translation);
-  GFile *picture_file = gtk_picture_get_file (memory_cards_new_scene_get_picture (editor));
+  const char *shown_path = kf::shown_picture_path (GTK_WIDGET (memory_cards_new_scene_get_picture (editor)));
+  g_autoptr (GFile) picture_file = shown_path ? g_file_new_for_path (shown_path) : nullptr;
 
   upsert_card (db.get (), word, reading, translation);
 
@@ -191,6 +193,15 @@ save_edited_card (GtkButton *, gpointer data) noexcept
 
   memory_cards_edit_scene_show_cards (list);
   gtk_window_destroy (GTK_WINDOW (editor));
+}
+
+// The preview is decoded off the main thread, at most as large as a screen: the window never
+// shows it larger.
+void
+show_preview (MemoryCardsNewScene *editor, const char *path)
+{
+  GtkPicture *picture = memory_cards_new_scene_get_picture (editor);
+  show_picture (picture, path, screen_box (GTK_WIDGET (picture)));
 }
 
 MemoryCardsNewScene *
@@ -216,8 +227,7 @@ void
 open_card_editor_for_entry (MemoryCardsEditScene *list, CardItem *item)
 {
   MemoryCardsNewScene *editor = create_editor (list);
-  g_autoptr (GFile) picture_file = g_file_new_for_path (card_item_get_imagepath (item));
-  gtk_picture_set_file (memory_cards_new_scene_get_picture (editor), picture_file);
+  show_preview (editor, card_item_get_imagepath (item));
   // The picture is the edited card's, as in its row of the card list.
   if (card_item_get_hieroglyph (item)[0] != '\0')
     gtk_accessible_update_property (GTK_ACCESSIBLE (memory_cards_new_scene_get_picture (editor)),
@@ -246,14 +256,11 @@ take_chosen_path (MemoryCardsNewScene *editor, const char *path, GtkWindow *dial
   if (dialog != nullptr)
     gtk_window_destroy (dialog);
 
-  // The picture reads the whole file at once, on this thread: a FIFO would hold the program
-  // until another one writes to it, and a device such as /dev/zero never ends. Anything but a
-  // regular file is not shown; Done refuses it with the reading error.
+  // A FIFO would hold the decoding until another program writes to it, and a device such as
+  // /dev/zero never ends. Anything but a regular file is not shown; Done refuses it with the
+  // reading error.
   if (g_file_test (path, G_FILE_TEST_IS_REGULAR))
-    {
-      g_autoptr (GFile) file = g_file_new_for_path (path);
-      gtk_picture_set_file (memory_cards_new_scene_get_picture (editor), file);
-    }
+    show_preview (editor, path);
 
   if (ensure_image_folder (chosen->folder) != 0)
     fatal ("Could not create directory for storing images!");

@@ -87,7 +87,7 @@ bind_entry (GtkSignalListItemFactory *, GtkListItem *list_item, gpointer self) n
 
   kf::disconnect_row_actions (row);
 
-  g_object_set (card_entry_get_image (row), "file", card_item_get_imagepath (item), nullptr);
+  card_entry_show_picture (row, card_item_get_imagepath (item));
   g_object_set (row, "hieroglyph", card_item_get_hieroglyph (item), "reading", card_item_get_reading (item),
                 "translation", card_item_get_translation (item), nullptr);
   g_object_set (row, "islearning", card_item_get_islearning (item), nullptr);

@@ -1,0 +1,60 @@
+// Card pictures decoded at the size they are shown, off the main thread, through one bounded
+// cache of textures shared by every view.
+//
+// Only the decoding runs on GLib's worker threads: each call here, the cache and every widget
+// stay on the main thread, where the decoded picture becomes a texture and reaches the widget.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kf {
+
+// The box a picture is shown in, in logical pixels. The picture is decoded to fit it at the
+// widget's scale factor, keeping its aspect ratio; a smaller picture keeps its own size.
+struct PictureBox
+{
+  int width = 0;
+  int height = 0;
+};
+
+// The box of a widget that is given a fixed size: its size request.
+PictureBox requested_box (GtkWidget *widget);
+
+// The largest monitor of the widget's display: no window shows a picture larger than that.
+PictureBox screen_box (GtkWidget *widget);
+
+// Shows the picture at `path` in the image. From the cache it shows at once; otherwise the
+// image is emptied, so that it never shows an earlier picture, and the picture fills in when it
+// is decoded. A picture that cannot be read (missing, no picture, not a regular file, the image
+// store folder itself) shows GTK's missing-image icon. A later call for the same image replaces
+// this one: a result that arrives for an earlier call is dropped.
+void show_picture (GtkImage *image, const char *path, PictureBox box);
+
+// The same for a picture widget, which shows nothing for a picture that cannot be read.
+void show_picture (GtkPicture *picture, const char *path, PictureBox box);
+
+// The path given by the last show_picture for the widget, or nullptr when there was none.
+const char *shown_picture_path (GtkWidget *widget);
+
+// The default bound of the cache: the textures it keeps weigh at most this much.
+inline constexpr std::size_t picture_cache_default_limit = 64u << 20;
+
+// What the loader has done in this process, for tests and benchmarks.
+struct PictureLoaderStats
+{
+  std::uint64_t decodes = 0;      // decodes started
+  std::uint64_t cache_hits = 0;   // pictures shown from the cache
+  std::size_t pending = 0;        // decodes whose result has not come back to the main thread
+  std::size_t cached = 0;         // textures in the cache
+  std::size_t cached_bytes = 0;   // what they weigh
+};
+PictureLoaderStats picture_loader_stats ();
+
+// Changes the bound of the cache (dropping the least recently used to fit) or empties it.
+void set_picture_cache_limit (std::size_t bytes);
+void clear_picture_cache ();
+
+}  // namespace kf
