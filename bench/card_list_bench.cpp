@@ -23,6 +23,7 @@
 #include "dictionary_generator.hpp"
 
 #include "bench_frames.hpp"
+#include "bench_memory.hpp"
 #include "bench_pictures.hpp"
 #include "data_paths.hpp"
 #include "db.hpp"
@@ -36,7 +37,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <gtk/gtk.h>
 #include <sstream>
 #include <string>
@@ -158,18 +158,7 @@ exec (sqlite3 *db, const std::string &sql)
     die (sql + ": " + (error ? error : "?"));
 }
 
-// VmRSS or VmHWM, in MB.
-double
-status_mb (const char *field)
-{
-  std::ifstream status ("/proc/self/status");
-  std::string line;
-  const std::string prefix = std::string (field) + ":";
-  while (std::getline (status, line))
-    if (line.starts_with (prefix))
-      return std::strtod (line.c_str () + prefix.size (), nullptr) / 1024.0;
-  die (std::string ("no ") + field + " in /proc/self/status");
-}
+using kf_bench::status_mb;
 
 // ---- the store ----
 
