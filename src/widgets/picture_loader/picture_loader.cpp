@@ -52,7 +52,19 @@ struct Shown
   bool icon_on_failure;
   std::string path;
   Decode *waiting_for = nullptr;
+  PictureShown on_shown = nullptr;
+  gpointer data = nullptr;
+  GDestroyNotify destroy = nullptr;
 };
+
+void
+drop_on_shown (Shown *shown)
+{
+  shown->on_shown = nullptr;
+  if (GDestroyNotify destroy = std::exchange (shown->destroy, nullptr))
+    destroy (std::exchange (shown->data, nullptr));
+  shown->data = nullptr;
+}
 
 // A decode on its way, and the widgets waiting for it. It lives until its result is back on the
 // main thread, also when nobody waits any more.
@@ -62,6 +74,7 @@ struct Decode
   GCancellable *cancellable;
   std::vector<Shown *> waiters;
   guint orphan_timeout = 0;
+  bool delivered = false;  // its result is being handed out: it goes right after
 };
 
 // What the worker thread is given: copies, nothing it shares with the main thread.
@@ -237,6 +250,14 @@ present (Shown *shown, GdkTexture *texture)
     }
   else
     gtk_picture_set_paintable (GTK_PICTURE (shown->widget), texture ? GDK_PAINTABLE (texture) : nullptr);
+  // Taken first: the callback may ask this widget for another picture.
+  const PictureShown on_shown = std::exchange (shown->on_shown, nullptr);
+  const gpointer data = std::exchange (shown->data, nullptr);
+  const GDestroyNotify destroy = std::exchange (shown->destroy, nullptr);
+  if (on_shown != nullptr)
+    on_shown (data);
+  if (destroy != nullptr)
+    destroy (data);
 }
 
 void
@@ -269,7 +290,7 @@ leave_decode (Shown *shown)
   if (decode == nullptr)
     return;
   std::erase (decode->waiters, shown);
-  if (decode->waiters.empty () && decode->orphan_timeout == 0)
+  if (decode->waiters.empty () && decode->orphan_timeout == 0 && !decode->delivered)
     decode->orphan_timeout = g_timeout_add (orphan_grace_ms, cancel_orphan, decode);
 }
 
@@ -302,14 +323,18 @@ on_decoded (GObject *, GAsyncResult *result, gpointer data) noexcept
   if (texture != nullptr && !decode->key.empty ())
     l.cache.insert (decode->key, TextureRef (texture), texture_bytes (texture));
 
-  const std::vector<Shown *> waiters = std::move (decode->waiters);
-  g_object_unref (decode->cancellable);
-  delete decode;
-  for (Shown *shown : waiters)
+  // One at a time from the decode itself: a widget that goes while another is given its
+  // picture leaves the list.
+  decode->delivered = true;
+  while (!decode->waiters.empty ())
     {
+      Shown *shown = decode->waiters.front ();
+      decode->waiters.erase (decode->waiters.begin ());
       shown->waiting_for = nullptr;
       present (shown, texture);
     }
+  g_object_unref (decode->cancellable);
+  delete decode;
 }
 
 Decode *
@@ -335,6 +360,7 @@ free_shown (gpointer data) noexcept
 {
   auto *shown = static_cast<Shown *> (data);
   leave_decode (shown);
+  drop_on_shown (shown);
   delete shown;
 }
 
@@ -343,6 +369,7 @@ void
 on_widget_disposed (gpointer data, GObject *) noexcept
 {
   leave_decode (static_cast<Shown *> (data));
+  drop_on_shown (static_cast<Shown *> (data));
 }
 
 Shown *
@@ -365,11 +392,16 @@ box_pixels (int side, int scale)
 }
 
 void
-show_picture_in (GtkWidget *widget, bool icon_on_failure, const char *path, PictureBox box)
+show_picture_in (GtkWidget *widget, bool icon_on_failure, const char *path, PictureBox box, PictureShown on_shown,
+                 gpointer data, GDestroyNotify destroy)
 {
   Loader &l = loader ();
   Shown *shown = shown_of (widget, icon_on_failure);
   leave_decode (shown);
+  drop_on_shown (shown);
+  shown->on_shown = on_shown;
+  shown->data = data;
+  shown->destroy = destroy;
   shown->path = path ? path : "";
 
   // A card without a picture names the image store folder itself: nothing to read.
@@ -431,14 +463,15 @@ void
 show_picture (GtkImage *image, const char *path, PictureBox box)
 {
   g_return_if_fail (GTK_IS_IMAGE (image));
-  show_picture_in (GTK_WIDGET (image), true, path, box);
+  show_picture_in (GTK_WIDGET (image), true, path, box, nullptr, nullptr, nullptr);
 }
 
 void
-show_picture (GtkPicture *picture, const char *path, PictureBox box)
+show_picture (GtkPicture *picture, const char *path, PictureBox box, PictureShown on_shown, gpointer data,
+              GDestroyNotify destroy)
 {
   g_return_if_fail (GTK_IS_PICTURE (picture));
-  show_picture_in (GTK_WIDGET (picture), false, path, box);
+  show_picture_in (GTK_WIDGET (picture), false, path, box, on_shown, data, destroy);
 }
 
 const char *

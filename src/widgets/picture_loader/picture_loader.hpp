@@ -33,8 +33,15 @@ PictureBox screen_box (GtkWidget *widget);
 // this one: a result that arrives for an earlier call is dropped.
 void show_picture (GtkImage *image, const char *path, PictureBox box);
 
-// The same for a picture widget, which shows nothing for a picture that cannot be read.
-void show_picture (GtkPicture *picture, const char *path, PictureBox box);
+// Called once the picture asked for, or its failure, is on show.
+using PictureShown = void (*) (gpointer data);
+
+// The same for a picture widget, which shows nothing for a picture that cannot be read. When
+// `on_shown` is given it is called once the picture or its failure is on show (before this
+// returns when that is known at once); `destroy` releases `data` after that, or when the call is
+// replaced or the widget goes first.
+void show_picture (GtkPicture *picture, const char *path, PictureBox box, PictureShown on_shown = nullptr,
+                   gpointer data = nullptr, GDestroyNotify destroy = nullptr);
 
 // The path given by the last show_picture for the widget, or nullptr when there was none.
 const char *shown_picture_path (GtkWidget *widget);

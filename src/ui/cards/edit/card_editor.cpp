@@ -195,13 +195,24 @@ save_edited_card (GtkButton *, gpointer data) noexcept
   gtk_window_destroy (GTK_WINDOW (editor));
 }
 
-// The preview is decoded off the main thread, at most as large as a screen: the window never
-// shows it larger.
 void
-show_preview (MemoryCardsNewScene *editor, const char *path)
+present_editor (gpointer editor) noexcept
+{
+  gtk_window_present (GTK_WINDOW (editor));
+}
+
+// The preview is decoded off the main thread, at most as large as a screen: the window never
+// shows it larger. An editor opened on a picture appears once the picture is there, so that the
+// window takes the size the picture asks for, as it did when the picture was read at once.
+void
+show_preview (MemoryCardsNewScene *editor, const char *path, bool present_when_shown)
 {
   GtkPicture *picture = memory_cards_new_scene_get_picture (editor);
-  show_picture (picture, path, screen_box (GTK_WIDGET (picture)));
+  if (present_when_shown)
+    show_picture (picture, path, screen_box (GTK_WIDGET (picture)), present_editor, g_object_ref (editor),
+                  g_object_unref);
+  else
+    show_picture (picture, path, screen_box (GTK_WIDGET (picture)));
 }
 
 MemoryCardsNewScene *
@@ -227,7 +238,6 @@ void
 open_card_editor_for_entry (MemoryCardsEditScene *list, CardItem *item)
 {
   MemoryCardsNewScene *editor = create_editor (list);
-  show_preview (editor, card_item_get_imagepath (item));
   // The picture is the edited card's, as in its row of the card list.
   if (card_item_get_hieroglyph (item)[0] != '\0')
     gtk_accessible_update_property (GTK_ACCESSIBLE (memory_cards_new_scene_get_picture (editor)),
@@ -244,7 +254,7 @@ open_card_editor_for_entry (MemoryCardsEditScene *list, CardItem *item)
                     editor);
   g_signal_connect_data (memory_cards_new_scene_get_done_button (editor), "clicked", G_CALLBACK (save_edited_card),
                          edited, free_edited_card, G_CONNECT_AFTER);
-  gtk_window_present (GTK_WINDOW (editor));
+  show_preview (editor, card_item_get_imagepath (item), true);
 }
 
 void
@@ -260,7 +270,7 @@ take_chosen_path (MemoryCardsNewScene *editor, const char *path, GtkWindow *dial
   // /dev/zero never ends. Anything but a regular file is not shown; Done refuses it with the
   // reading error.
   if (g_file_test (path, G_FILE_TEST_IS_REGULAR))
-    show_preview (editor, path);
+    show_preview (editor, path, false);
 
   if (ensure_image_folder (chosen->folder) != 0)
     fatal ("Could not create directory for storing images!");
