@@ -89,6 +89,8 @@ struct Loader
 {
   LruCache<TextureRef> cache { picture_cache_default_limit };
   std::unordered_map<std::string, Decode *> in_flight;  // by key: one decode per picture and size
+  std::vector<GTask *> to_start;                        // asked for, started after the frame
+  guint start_idle = 0;
   PictureLoaderStats stats;
 };
 
@@ -337,6 +339,21 @@ on_decoded (GObject *, GAsyncResult *result, gpointer data) noexcept
   delete decode;
 }
 
+// Rows ask for their pictures while the frame is laid out; the decodes begin once it is painted,
+// so that the worker threads do not compete with drawing the list that asked for them.
+gboolean
+start_decodes (gpointer) noexcept
+{
+  Loader &l = loader ();
+  l.start_idle = 0;
+  for (GTask *task : std::exchange (l.to_start, {}))
+    {
+      g_task_run_in_thread (task, decode_in_thread);
+      g_object_unref (task);
+    }
+  return G_SOURCE_REMOVE;
+}
+
 Decode *
 start_decode (const char *path, std::string key, int max_width, int max_height)
 {
@@ -346,8 +363,9 @@ start_decode (const char *path, std::string key, int max_width, int max_height)
   // Behind the file chooser's and other default-priority work in GLib's worker pool.
   g_task_set_priority (task, G_PRIORITY_DEFAULT_IDLE);
   g_task_set_task_data (task, new DecodeJob { path, max_width, max_height }, free_job);
-  g_task_run_in_thread (task, decode_in_thread);
-  g_object_unref (task);
+  l.to_start.push_back (task);
+  if (l.start_idle == 0)
+    l.start_idle = g_idle_add (start_decodes, nullptr);
   l.stats.decodes++;
   l.stats.pending++;
   if (!decode->key.empty ())
