@@ -9,6 +9,7 @@
 #include "widgets/card_display/card_display.hpp"
 #include "widgets/picture_loader/picture_loader.hpp"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -103,6 +104,10 @@ TEST_F (PictureLoader, TheRowAndTheQuizHoldAPhotoAtTheSizeTheyShowIt)
   GdkTexture *in_row = texture_of (row.image ());
   ASSERT_NE (in_row, nullptr);
   const int row_scale = gtk_widget_get_scale_factor (GTK_WIDGET (row.image ()));
+  if (const char *forced = g_getenv ("GDK_SCALE"))
+    {
+      ASSERT_EQ (row_scale, std::atoi (forced)) << "the display's scale, as the test run asks for";
+    }
   // Fitted into 128 by 128, with the photo's 4:3 kept.
   EXPECT_EQ (gdk_texture_get_width (in_row), 128 * row_scale);
   EXPECT_EQ (gdk_texture_get_height (in_row), 96 * row_scale);
@@ -239,16 +244,18 @@ TEST_F (PictureLoader, TheSamePictureIsDecodedOnceForManyRowsAndARebuiltListFind
 
 TEST_F (PictureLoader, TheCacheKeepsToItsBoundLeastRecentlyUsedOut)
 {
-  // Room for one row's picture of 128 by 96, not two.
-  kf::set_picture_cache_limit (128 * 96 * 4 * 3 / 2);
-  const std::string one = stored_photo ("one.jpg", red), two = stored_photo ("two.jpg", blue);
   OwnedRow row;
+  // Room for one row's picture of 128 by 96 at the display's scale, not two.
+  const std::size_t scale = static_cast<std::size_t> (gtk_widget_get_scale_factor (GTK_WIDGET (row.image ())));
+  const std::size_t limit = 128 * scale * 96 * scale * 4 * 3 / 2;
+  kf::set_picture_cache_limit (limit);
+  const std::string one = stored_photo ("one.jpg", red), two = stored_photo ("two.jpg", blue);
   card_entry_show_picture (row.row, one.c_str ());
   ASSERT_TRUE (kf_test::wait_for_pictures ());
   card_entry_show_picture (row.row, two.c_str ());
   ASSERT_TRUE (kf_test::wait_for_pictures ());
   EXPECT_EQ (kf::picture_loader_stats ().cached, 1u);
-  EXPECT_LE (kf::picture_loader_stats ().cached_bytes, 128u * 96 * 4 * 3 / 2);
+  EXPECT_LE (kf::picture_loader_stats ().cached_bytes, limit);
 
   const std::uint64_t before = decodes ();
   card_entry_show_picture (row.row, two.c_str ());

@@ -51,6 +51,8 @@ struct Shown
   GtkWidget *widget;
   bool icon_on_failure;
   std::string path;
+  PictureBox box;
+  int scale = 1;  // the scale factor the picture was asked for at
   Decode *waiting_for = nullptr;
   PictureShown on_shown = nullptr;
   gpointer data = nullptr;
@@ -390,15 +392,34 @@ on_widget_disposed (gpointer data, GObject *) noexcept
   drop_on_shown (static_cast<Shown *> (data));
 }
 
+void show_picture_in (GtkWidget *widget, bool icon_on_failure, const char *path, PictureBox box,
+                      PictureShown on_shown, gpointer data, GDestroyNotify destroy);
+
+// A widget that moves to a display of another scale asks for its picture again, decoded anew.
+void
+on_scale_factor (GtkWidget *widget, GParamSpec *, gpointer data) noexcept
+{
+  auto *shown = static_cast<Shown *> (data);
+  if (gtk_widget_get_scale_factor (widget) == shown->scale || shown->path.empty ())
+    return;
+  const std::string path = shown->path;
+  // A caller still waiting to hear of the picture hears of the new one.
+  const PictureShown on_shown = std::exchange (shown->on_shown, nullptr);
+  const gpointer callback_data = std::exchange (shown->data, nullptr);
+  const GDestroyNotify destroy = std::exchange (shown->destroy, nullptr);
+  show_picture_in (widget, shown->icon_on_failure, path.c_str (), shown->box, on_shown, callback_data, destroy);
+}
+
 Shown *
 shown_of (GtkWidget *widget, bool icon_on_failure)
 {
   auto *shown = static_cast<Shown *> (g_object_get_qdata (G_OBJECT (widget), shown_quark ()));
   if (shown == nullptr)
     {
-      shown = new Shown { widget, icon_on_failure, {} };
+      shown = new Shown { widget, icon_on_failure, {}, {}, 1 };
       g_object_set_qdata_full (G_OBJECT (widget), shown_quark (), shown, free_shown);
       g_object_weak_ref (G_OBJECT (widget), on_widget_disposed, shown);
+      g_signal_connect (widget, "notify::scale-factor", G_CALLBACK (on_scale_factor), shown);
     }
   return shown;
 }
@@ -421,6 +442,8 @@ show_picture_in (GtkWidget *widget, bool icon_on_failure, const char *path, Pict
   shown->data = data;
   shown->destroy = destroy;
   shown->path = path ? path : "";
+  shown->box = box;
+  shown->scale = std::max (1, gtk_widget_get_scale_factor (widget));
 
   // A card without a picture names the image store folder itself: nothing to read.
   if (shown->path.empty () || shown->path == images_path ())
@@ -429,8 +452,7 @@ show_picture_in (GtkWidget *widget, bool icon_on_failure, const char *path, Pict
       return;
     }
 
-  const int scale = std::max (1, gtk_widget_get_scale_factor (widget));
-  const int width = box_pixels (box.width, scale), height = box_pixels (box.height, scale);
+  const int width = box_pixels (box.width, shown->scale), height = box_pixels (box.height, shown->scale);
   std::string key = cache_key (shown->path, width, height);
   if (!key.empty ())
     {
