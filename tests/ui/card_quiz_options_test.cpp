@@ -9,6 +9,7 @@
 #include "ui/guessing/quiz_settings.hpp"
 #include "widgets/card_display/card_display.hpp"
 #include "widgets/labled_switch/labled_switch.hpp"
+#include "widgets/picture_loader/picture_loader.hpp"
 
 #include <gtest/gtest.h>
 #include <set>
@@ -124,7 +125,8 @@ protected:
     EXPECT_TRUE (visible (display_child (display, "image")));
     EXPECT_FALSE (visible (GTK_WIDGET (meaning_label (display))));
     EXPECT_EQ (text_property (display, "imagepath"), kf::images_path () + "/" + imagename);
-    EXPECT_EQ (text_property (display_child (display, "image"), "file"), kf::images_path () + "/" + imagename);
+    EXPECT_STREQ (kf::shown_picture_path (display_child (display, "image")),
+                  (kf::images_path () + "/" + imagename).c_str ());
   }
 
   GSettings *settings = kf::open_quiz_settings ();
@@ -316,7 +318,7 @@ TEST (CardDisplayMeaning, TheMeaningStandsWhereThePictureWasAndGivesItBack)
   card_display_show_card (display);
   EXPECT_TRUE (gtk_widget_get_visible (image));
   EXPECT_FALSE (gtk_widget_get_visible (GTK_WIDGET (label)));
-  EXPECT_EQ (text_property (image, "file"), path);
+  EXPECT_STREQ (kf::shown_picture_path (image), path.c_str ());
   g_object_unref (display);
 }
 
