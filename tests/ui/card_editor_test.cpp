@@ -443,6 +443,103 @@ TEST_F (CardEditor, EditingWithAChosenPictureStoresItAndTheItemKeepsTheChosenPat
   EXPECT_EQ (gtk_image_get_storage_type (card_entry_get_image (row)), GTK_IMAGE_PAINTABLE) << "the new picture";
 }
 
+// Nothing of a closed editor outlives it: not the window, nor the picture it decoded, whatever
+// was done in it before it closed.
+TEST_F (CardEditor, NothingOfAClosedEditorOutlivesIt)
+{
+  enum class Mode { empty, prefilled };
+  enum class Path { done, close, choose_then_done, choose_then_close, cancel_then_close, chooser_left_open };
+  struct Case
+  {
+    const char *what;
+    Mode mode;
+    Path path;
+  };
+  const Case cases[] = {
+    { "pre-filled, Done", Mode::prefilled, Path::done },
+    { "pre-filled, closed", Mode::prefilled, Path::close },
+    { "pre-filled, file chosen, Done", Mode::prefilled, Path::choose_then_done },
+    { "pre-filled, file chosen, closed", Mode::prefilled, Path::choose_then_close },
+    { "pre-filled, chooser cancelled, closed", Mode::prefilled, Path::cancel_then_close },
+    { "pre-filled, closed with the chooser open", Mode::prefilled, Path::chooser_left_open },
+    { "empty, closed", Mode::empty, Path::close },
+    { "empty, Done, closed", Mode::empty, Path::done },
+    { "empty, file chosen, Done, closed", Mode::empty, Path::choose_then_done },
+    { "empty, file chosen, closed", Mode::empty, Path::choose_then_close },
+    { "empty, chooser cancelled, closed", Mode::empty, Path::cancel_then_close },
+    { "empty, closed with the chooser open", Mode::empty, Path::chooser_left_open },
+  };
+  std::filesystem::create_directories (images);
+  kf_test::write_png (images + "cat.png", 0x336699ff);
+  const std::string chosen = picture ("chosen.png");
+  for (const Case &c : cases)
+    {
+      SCOPED_TRACE (c.what);
+      kf_test::fill_cards ({ { "猫", "ねこ", "cat", "0", "cat.png" } });
+      load ();
+      MemoryCardsNewScene *editor = c.mode == Mode::empty ? open_empty () : open_for ("猫");
+      ASSERT_NE (editor, nullptr);
+      GtkPicture *picture_widget = memory_cards_new_scene_get_picture (editor);
+      gpointer window = editor;
+      g_object_add_weak_pointer (G_OBJECT (window), &window);
+
+      const bool chooses = c.path == Path::choose_then_done || c.path == Path::choose_then_close
+                           || c.path == Path::cancel_then_close || c.path == Path::chooser_left_open;
+      if (chooses)
+        {
+          testing::internal::CaptureStdout ();
+          g_signal_emit_by_name (memory_cards_new_scene_get_file_choose_button (editor), "clicked");
+          kf_test::iterate (50);
+          testing::internal::GetCapturedStdout ();
+          ASSERT_EQ (open_choosers ().size (), 1u);
+        }
+      if (c.path == Path::choose_then_done || c.path == Path::choose_then_close)
+        {
+          GtkFileChooserDialog *dialog = open_choosers ()[0];
+          g_autoptr (GFile) file = g_file_new_for_path (chosen.c_str ());
+          ASSERT_TRUE (gtk_file_chooser_set_file (GTK_FILE_CHOOSER (dialog), file, nullptr));
+          kf_test::iterate (100);
+          testing::internal::CaptureStdout ();
+          gtk_dialog_response (GTK_DIALOG (dialog), GTK_RESPONSE_ACCEPT);
+          kf_test::iterate (20);
+          EXPECT_EQ (testing::internal::GetCapturedStdout (), chosen + "\n");
+        }
+      if (c.path == Path::cancel_then_close)
+        {
+          gtk_dialog_response (GTK_DIALOG (open_choosers ()[0]), GTK_RESPONSE_CANCEL);
+          kf_test::iterate (20);
+        }
+
+      // The empty editor shows a picture only once a file is chosen.
+      const bool accepted = c.path == Path::choose_then_done || c.path == Path::choose_then_close;
+      gpointer texture = gtk_picture_get_paintable (picture_widget);
+      ASSERT_EQ (texture != nullptr, c.mode == Mode::prefilled || accepted) << "the picture shown";
+      if (texture != nullptr)
+        g_object_add_weak_pointer (G_OBJECT (texture), &texture);
+
+      if (c.path == Path::done || c.path == Path::choose_then_done)
+        done (editor);
+      if (c.mode == Mode::empty || (c.path != Path::done && c.path != Path::choose_then_done))
+        {
+          ASSERT_NE (window, nullptr) << "closed too early";
+          // As the window manager's close button does.
+          gtk_window_close (GTK_WINDOW (editor));
+        }
+      kf_test::iterate (50);
+
+      EXPECT_EQ (kf_test::editor_count (), 0);
+      EXPECT_TRUE (open_choosers ().empty ()) << "the chooser closes with its editor";
+      EXPECT_EQ (window, nullptr) << "the editor outlives its closing";
+      EXPECT_EQ (texture, nullptr) << "its picture outlives it";
+      if (window != nullptr)
+        g_object_remove_weak_pointer (G_OBJECT (window), &window);
+      if (texture != nullptr)
+        g_object_remove_weak_pointer (G_OBJECT (texture), &texture);
+      for (GtkFileChooserDialog *dialog : open_choosers ())
+        gtk_window_destroy (GTK_WINDOW (dialog));
+    }
+}
+
 using CardEditorDeathTest = CardEditor;
 
 TEST_F (CardEditorDeathTest, AnImageStoreThatCannotBeMadeEndsTheProcess)

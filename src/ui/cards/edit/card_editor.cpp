@@ -47,10 +47,13 @@ text_to_save (GtkEntry *entry, const std::optional<LongText> &long_text)
   return long_text && long_text->shown == shown ? long_text->whole.c_str () : shown;
 }
 
-// What the Done step of the pre-filled editor holds.
+// What the Done step of the pre-filled editor holds. The handler is connected to the editor's
+// own Done button, so it must not own the editor: a reference there would keep the window, its
+// picture, the item and the list alive after the editor closed, since disposing the editor is
+// what drops the handler.
 struct EditedCard
 {
-  MemoryCardsNewScene *editor;
+  MemoryCardsNewScene *editor;  // not owned
   CardItem *item;
   MemoryCardsEditScene *list;
   std::optional<LongText> long_word, long_reading, long_translation;
@@ -60,26 +63,24 @@ void
 free_edited_card (gpointer data, GClosure *) noexcept
 {
   auto *edited = static_cast<EditedCard *> (data);
-  g_object_unref (edited->editor);
   g_object_unref (edited->item);
   g_object_unref (edited->list);
   delete edited;
 }
 
-// What store_card_image holds once a file has been chosen.
+// What store_card_image holds once a file has been chosen; connected to the editor's own Done
+// button, so the editor is not owned, as in EditedCard.
 struct ChosenImage
 {
   std::string folder;
-  MemoryCardsNewScene *editor;
+  MemoryCardsNewScene *editor;  // not owned
   std::string path;
 };
 
 void
 free_chosen_image (gpointer data, GClosure *) noexcept
 {
-  auto *chosen = static_cast<ChosenImage *> (data);
-  g_object_unref (chosen->editor);
-  delete chosen;
+  delete static_cast<ChosenImage *> (data);
 }
 
 // The file is read when Done is pressed, not when it was chosen, so a picture changed in
@@ -103,8 +104,8 @@ store_card_image (GtkButton *, gpointer data) noexcept
 void
 take_chosen_image (GtkDialog *dialog, int response, gpointer data) noexcept
 {
-  // One choice per editor: this handler runs once. Disconnecting drops its reference.
-  g_autoptr (MemoryCardsNewScene) editor = KF_MEMORY_CARDS_NEW_SCENE (g_object_ref (data));
+  // One choice per editor: this handler runs once.
+  auto *editor = KF_MEMORY_CARDS_NEW_SCENE (data);
   g_signal_handlers_disconnect_by_func (dialog, reinterpret_cast<gpointer> (take_chosen_image), data);
 
   if (response != GTK_RESPONSE_ACCEPT)
@@ -123,17 +124,29 @@ take_chosen_image (GtkDialog *dialog, int response, gpointer data) noexcept
   take_chosen_path (editor, path, GTK_WINDOW (dialog));
 }
 
+// The chooser belongs to its editor: it closes with it, and neither keeps the other alive.
 gboolean
 open_file_chooser (gpointer data) noexcept
 {
-  auto *editor = KF_MEMORY_CARDS_NEW_SCENE (data);
+  g_autoptr (GObject) alive = G_OBJECT (g_weak_ref_get (static_cast<GWeakRef *> (data)));
+  if (alive == nullptr)
+    return G_SOURCE_REMOVE;  // closed before the chooser could open
+  auto *editor = KF_MEMORY_CARDS_NEW_SCENE (alive);
   GtkWidget *dialog = gtk_file_chooser_dialog_new ("Open File", GTK_WINDOW (editor), GTK_FILE_CHOOSER_ACTION_OPEN,
                                                    "_Cancel", GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT,
                                                    nullptr);
-  g_signal_connect_data (dialog, "response", G_CALLBACK (take_chosen_image), g_object_ref (editor),
-                         unref_closure_data, G_CONNECT_DEFAULT);
+  gtk_window_set_destroy_with_parent (GTK_WINDOW (dialog), TRUE);
+  g_signal_connect_object (dialog, "response", G_CALLBACK (take_chosen_image), editor, G_CONNECT_DEFAULT);
   gtk_window_present (GTK_WINDOW (dialog));
   return G_SOURCE_REMOVE;
+}
+
+void
+free_weak_ref (gpointer data) noexcept
+{
+  auto *weak = static_cast<GWeakRef *> (data);
+  g_weak_ref_clear (weak);
+  delete weak;
 }
 
 // The chooser opens on a later turn of the main loop, not inside the click, and answers
@@ -142,7 +155,9 @@ void
 queue_file_chooser (GtkButton *button, MemoryCardsNewScene *editor)
 {
   gtk_widget_set_visible (GTK_WIDGET (button), FALSE);
-  g_idle_add_full (G_PRIORITY_DEFAULT_IDLE, open_file_chooser, g_object_ref (editor), g_object_unref);
+  auto *weak = new GWeakRef;
+  g_weak_ref_init (weak, editor);
+  g_idle_add_full (G_PRIORITY_DEFAULT_IDLE, open_file_chooser, weak, free_weak_ref);
 }
 
 void
@@ -170,7 +185,8 @@ void
 save_edited_card (GtkButton *, gpointer data) noexcept
 {
   auto *edited = static_cast<EditedCard *> (data);
-  // Closing the editor drops this handler and what it holds; keep them until the end.
+  // Closing the editor disposes it, which drops this handler and what it holds: keep them
+  // until the end.
   g_autoptr (MemoryCardsNewScene) editor = KF_MEMORY_CARDS_NEW_SCENE (g_object_ref (edited->editor));
   g_autoptr (MemoryCardsEditScene) list = KF_MEMORY_CARDS_EDIT_SCENE (g_object_ref (edited->list));
   CardItem *item = edited->item;
@@ -243,7 +259,7 @@ open_card_editor_for_entry (MemoryCardsEditScene *list, CardItem *item)
     gtk_accessible_update_property (GTK_ACCESSIBLE (memory_cards_new_scene_get_picture (editor)),
                                     GTK_ACCESSIBLE_PROPERTY_LABEL, card_item_get_hieroglyph (item), -1);
   auto *edited = new EditedCard {
-    KF_MEMORY_CARDS_NEW_SCENE (g_object_ref (editor)),
+    editor,
     KF_CARD_ITEM (g_object_ref (item)),
     KF_MEMORY_CARDS_EDIT_SCENE (g_object_ref (list)),
     fill_entry (memory_cards_new_scene_get_heiroglyph_entry (editor), card_item_get_hieroglyph (item)),
@@ -261,8 +277,7 @@ void
 take_chosen_path (MemoryCardsNewScene *editor, const char *path, GtkWindow *dialog)
 {
   print_line (path);
-  auto *chosen = new ChosenImage { images_path (),
-                                   KF_MEMORY_CARDS_NEW_SCENE (g_object_ref (editor)), path };
+  auto *chosen = new ChosenImage { images_path (), editor, path };
   if (dialog != nullptr)
     gtk_window_destroy (dialog);
 
