@@ -53,7 +53,10 @@ cut_field (std::string_view line, char opening, char closing)
 DictionaryText
 read_dictionary_text (const std::string &path)
 {
-  FileDescriptor file { open (path.c_str (), O_RDONLY | O_CLOEXEC) };
+  // Opened without waiting: a FIFO without a writer, or a terminal, would block a plain open
+  // for good. Only a regular file (or a link to one) is read; it reads the same either way,
+  // but blocking reads are restored for it all the same.
+  FileDescriptor file { open (path.c_str (), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY) };
   if (file.fd < 0)
     return failure_of_errno (errno);
   struct stat info;
@@ -61,6 +64,9 @@ read_dictionary_text (const std::string &path)
     return failure_of_errno (errno);
   if (!S_ISREG (info.st_mode))
     return ReadFailure::other;
+  const int flags = fcntl (file.fd, F_GETFL);
+  if (flags < 0 || fcntl (file.fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+    return failure_of_errno (errno);
 
   std::string text;
   text.reserve (static_cast<std::size_t> (info.st_size));

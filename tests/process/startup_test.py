@@ -128,11 +128,17 @@ class StartUpThatGoesOn(ProgramTest):
             ("missing", lambda: None, NOT_FOUND),
             ("not UTF-8", lambda: open(latin1, "wb").write(b"(caf\xe9)[x]{y}\n"), UNEXPECTED),
             ("a folder", lambda: (os.remove(latin1), os.mkdir(latin1)), UNEXPECTED),
+            # Opening either would block or never end if the file were read like a regular one.
+            ("a FIFO without a writer", lambda: (os.rmdir(latin1), os.mkfifo(latin1)), UNEXPECTED),
+            ("a device through a symbolic link", lambda: (os.remove(latin1), os.symlink("/dev/zero", latin1)),
+             UNEXPECTED),
         ]
         for what, prepare, message in cases:
             with self.subTest(what):
                 prepare()
+                started = time.monotonic()
                 p = self.start_to_menu()
+                self.assertLess(time.monotonic() - started, 10)
                 self.assertTrue(p.stdout.startswith(message), p.stdout)
                 self.assertEqual(p.stop(), 0)
         self.assertEqual(self.sandbox.query("SELECT count(*) FROM cards"), [(0,)])

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "store_fixture.hpp"
@@ -80,6 +81,14 @@ TEST_F (DictionaryFiles, ReadFailuresAreToldApart)
   EXPECT_EQ (kf::read_dictionary_text (write ("latin1.txt", "(caf\xe9)[x]{y}")), kf::DictionaryText (kf::ReadFailure::other));
   EXPECT_EQ (kf::read_dictionary_text (write ("ok.txt", "(水)[みず]{water}\n")), kf::DictionaryText ("(水)[みず]{water}\n"));
   EXPECT_EQ (kf::read_dictionary_text (write ("empty.txt", "")), kf::DictionaryText (""));
+  // Neither may block: a FIFO without a writer, a device that never ends. A link to a regular
+  // file reads as the file.
+  ASSERT_EQ (mkfifo ((folder + "/fifo").c_str (), 0600), 0);
+  EXPECT_EQ (kf::read_dictionary_text (folder + "/fifo"), kf::DictionaryText (kf::ReadFailure::other)) << "a FIFO";
+  std::filesystem::create_symlink ("/dev/zero", folder + "/zero");
+  EXPECT_EQ (kf::read_dictionary_text (folder + "/zero"), kf::DictionaryText (kf::ReadFailure::other)) << "a device";
+  std::filesystem::create_symlink (folder + "/ok.txt", folder + "/link");
+  EXPECT_EQ (kf::read_dictionary_text (folder + "/link"), kf::DictionaryText ("(水)[みず]{water}\n"));
   EXPECT_EQ (std::string (kf::read_failure_message (kf::ReadFailure::not_found))
                .rfind ("No dictionary file found. Assuming it's empty. Perhaps, you want to download it from my git? https://", 0),
              0u);
