@@ -396,6 +396,32 @@ TEST_F (CardEditor, DoneKeepsATextTooLongForItsEntryUnlessTheShownPartWasChanged
   EXPECT_EQ (query_column ("SELECT translation FROM cards WHERE hieroglyph = '犬'"), Words { "dog" });
 }
 
+// A word too long for its entry: the picture and the flag go to the card that Done saved, not
+// to a card whose word is the part the entry shows.
+TEST_F (CardEditor, EveryStepOfOneDoneActsOnTheWholeWord)
+{
+  const std::string long_word (70'000, 'w');
+  GtkWidget *probe = g_object_ref_sink (gtk_entry_new ());
+  gtk_editable_set_text (GTK_EDITABLE (probe), long_word.c_str ());
+  const std::string shown = gtk_editable_get_text (GTK_EDITABLE (probe));
+  g_object_unref (probe);
+  ASSERT_LT (shown.size (), long_word.size ()) << "the entry holds it whole: nothing to show";
+
+  kf_test::fill_cards ({ { long_word, "ながい", "long", "0", "" }, { shown, "みじかい", "shown part", "0", "" } });
+  load ();
+  const std::string path = picture ("long.png");
+  const std::string name = kf_test::sha256_of_file (path) + ".png";
+  MemoryCardsNewScene *editor = open_for (long_word);
+  ASSERT_NE (editor, nullptr);
+  kf::take_chosen_path (editor, path.c_str (), nullptr);
+  set_text (memory_cards_new_scene_get_translation_entry (editor), "very long");
+  done (editor);
+
+  EXPECT_EQ (query_column ("SELECT length (hieroglyph) || '|' || reading || '|' || translation || '|' || "
+                           "coalesce (is_learning, 'NULL') || '|' || coalesce (imagename, 'NULL') FROM cards ORDER BY id"),
+             (Words { "70000|ながい|very long|1|" + name, std::to_string (shown.size ()) + "|みじかい|shown part|0|NULL" }));
+}
+
 TEST_F (CardEditor, EditingTheWordAddsACardAndKeepsTheOldOne)
 {
   kf_test::fill_cards ({ { "猫", "ねこ", "cat", "1", "cat.png" }, { "犬", "いぬ", "dog", "0", "" } });

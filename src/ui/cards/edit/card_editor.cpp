@@ -8,7 +8,6 @@
 #include "widgets/picture_loader/picture_loader.hpp"
 
 #include <cstring>
-#include <optional>
 #include <string>
 #include <variant>
 
@@ -23,27 +22,41 @@ text_of (GtkEntry *entry)
 
 // An entry holds at most 65,534 bytes and shows a longer text cut short. As long as the part
 // shown is left as it was, Done saves the whole text: opening a card and pressing Done must not
-// shorten it.
+// shorten it. The whole text is kept with the entry, so that every step of one Done (storing
+// the picture, saving the card) reads the same word.
 struct LongText
 {
   std::string whole;
   std::string shown;
 };
 
-std::optional<LongText>
+GQuark
+long_text_quark ()
+{
+  static const GQuark quark = g_quark_from_static_string ("kf-long-text");
+  return quark;
+}
+
+void
+free_long_text (gpointer data) noexcept
+{
+  delete static_cast<LongText *> (data);
+}
+
+void
 fill_entry (GtkEntry *entry, const char *text)
 {
   gtk_editable_set_text (GTK_EDITABLE (entry), text);
   const char *shown = text_of (entry);
-  if (std::strcmp (shown, text) == 0)
-    return std::nullopt;
-  return LongText { text, shown };
+  if (std::strcmp (shown, text) != 0)
+    g_object_set_qdata_full (G_OBJECT (entry), long_text_quark (), new LongText { text, shown }, free_long_text);
 }
 
 const char *
-text_to_save (GtkEntry *entry, const std::optional<LongText> &long_text)
+text_to_save (GtkEntry *entry)
 {
   const char *shown = text_of (entry);
+  const auto *long_text = static_cast<const LongText *> (g_object_get_qdata (G_OBJECT (entry), long_text_quark ()));
   return long_text && long_text->shown == shown ? long_text->whole.c_str () : shown;
 }
 
@@ -56,7 +69,6 @@ struct EditedCard
   MemoryCardsNewScene *editor;  // not owned
   CardItem *item;
   MemoryCardsEditScene *list;
-  std::optional<LongText> long_word, long_reading, long_translation;
 };
 
 void
@@ -95,7 +107,7 @@ store_card_image (GtkButton *, gpointer data) noexcept
     fatal (failure->message);
   const std::string &image_name = std::get<std::string> (stored);
 
-  const char *word = text_of (memory_cards_new_scene_get_heiroglyph_entry (chosen->editor));
+  const char *word = text_to_save (memory_cards_new_scene_get_heiroglyph_entry (chosen->editor));
   Connection db = open_card_database ();
   set_image (db.get (), image_name, word);
   mark_learning (db.get (), word);
@@ -192,10 +204,9 @@ save_edited_card (GtkButton *, gpointer data) noexcept
   CardItem *item = edited->item;
 
   Connection db = open_card_database ();
-  const char *word = text_to_save (memory_cards_new_scene_get_heiroglyph_entry (editor), edited->long_word);
-  const char *reading = text_to_save (memory_cards_new_scene_get_reading_entry (editor), edited->long_reading);
-  const char *translation
-    = text_to_save (memory_cards_new_scene_get_translation_entry (editor), edited->long_translation);
+  const char *word = text_to_save (memory_cards_new_scene_get_heiroglyph_entry (editor));
+  const char *reading = text_to_save (memory_cards_new_scene_get_reading_entry (editor));
+  const char *translation = text_to_save (memory_cards_new_scene_get_translation_entry (editor));
   const char *shown_path = kf::shown_picture_path (GTK_WIDGET (memory_cards_new_scene_get_picture (editor)));
   g_autoptr (GFile) picture_file = shown_path ? g_file_new_for_path (shown_path) : nullptr;
 
@@ -258,14 +269,11 @@ open_card_editor_for_entry (MemoryCardsEditScene *list, CardItem *item)
   if (card_item_get_hieroglyph (item)[0] != '\0')
     gtk_accessible_update_property (GTK_ACCESSIBLE (memory_cards_new_scene_get_picture (editor)),
                                     GTK_ACCESSIBLE_PROPERTY_LABEL, card_item_get_hieroglyph (item), -1);
-  auto *edited = new EditedCard {
-    editor,
-    KF_CARD_ITEM (g_object_ref (item)),
-    KF_MEMORY_CARDS_EDIT_SCENE (g_object_ref (list)),
-    fill_entry (memory_cards_new_scene_get_heiroglyph_entry (editor), card_item_get_hieroglyph (item)),
-    fill_entry (memory_cards_new_scene_get_reading_entry (editor), card_item_get_reading (item)),
-    fill_entry (memory_cards_new_scene_get_translation_entry (editor), card_item_get_translation (item)),
-  };
+  fill_entry (memory_cards_new_scene_get_heiroglyph_entry (editor), card_item_get_hieroglyph (item));
+  fill_entry (memory_cards_new_scene_get_reading_entry (editor), card_item_get_reading (item));
+  fill_entry (memory_cards_new_scene_get_translation_entry (editor), card_item_get_translation (item));
+  auto *edited = new EditedCard { editor, KF_CARD_ITEM (g_object_ref (item)),
+                                  KF_MEMORY_CARDS_EDIT_SCENE (g_object_ref (list)) };
   g_signal_connect (memory_cards_new_scene_get_file_choose_button (editor), "clicked", G_CALLBACK (choose_image),
                     editor);
   g_signal_connect_data (memory_cards_new_scene_get_done_button (editor), "clicked", G_CALLBACK (save_edited_card),
