@@ -374,7 +374,7 @@ TEST_F (CardEditor, EditingSavesTheTextsKeepsFlagAndPictureAndClosesTheEditor)
 // An entry holds at most 65,534 bytes: a longer translation is shown cut short.
 TEST_F (CardEditor, DoneKeepsATextTooLongForItsEntryUnlessTheShownPartWasChanged)
 {
-  // One long word: the row's label lays it out as one line, where breaks would take it seconds.
+  // One long word, so that the entry cuts it at a known place.
   const std::string long_text (70'000, 'x');
   kf_test::fill_cards ({ { "猫", "ねこ", long_text, "1", "" }, { "犬", "いぬ", long_text, "0", "" } });
   load ();
@@ -420,6 +420,40 @@ TEST_F (CardEditor, EveryStepOfOneDoneActsOnTheWholeWord)
   EXPECT_EQ (query_column ("SELECT length (hieroglyph) || '|' || reading || '|' || translation || '|' || "
                            "coalesce (is_learning, 'NULL') || '|' || coalesce (imagename, 'NULL') FROM cards ORDER BY id"),
              (Words { "70000|ながい|very long|1|" + name, std::to_string (shown.size ()) + "|みじかい|shown part|0|NULL" }));
+}
+
+// A row lays out only the start of a very long text; the item, the editor and the card store
+// keep the whole one.
+TEST_F (CardEditor, ARowShowsTheStartOfAVeryLongTranslationAndTheEditorSavesItWhole)
+{
+  std::string translation = "ab", shown = "ab";
+  for (int i = 0; i < 350'000; i++)
+    translation += "あ";  // over 1 MB, three bytes a character
+  for (int i = 0; i < 998; i++)
+    shown += "あ";
+  shown += "…";
+  const std::string reading = std::string (1500, 'r');
+  kf_test::fill_cards ({ { "長", reading, translation, "0", "" }, { "猫", "ねこ", "cat", "0", "" } });
+  load ();
+
+  CardEntry *row = kf_test::row_showing (list, "長");
+  ASSERT_NE (row, nullptr);
+  EXPECT_EQ (std::string (gtk_label_get_text (card_entry_get_translation_label (row))), shown);
+  EXPECT_EQ (std::string (gtk_label_get_text (card_entry_get_reading_label (row))), std::string (1000, 'r') + "…");
+  CardEntry *ordinary = kf_test::row_showing (list, "猫");
+  ASSERT_NE (ordinary, nullptr);
+  EXPECT_STREQ (gtk_label_get_text (card_entry_get_translation_label (ordinary)), "cat") << "shown as ever";
+
+  MemoryCardsNewScene *editor = open_for ("長");
+  ASSERT_NE (editor, nullptr);
+  set_text (memory_cards_new_scene_get_heiroglyph_entry (editor), "長い");
+  done (editor);
+  EXPECT_EQ (query_column ("SELECT translation FROM cards WHERE hieroglyph = '長い'"), Words { translation });
+  EXPECT_EQ (query_column ("SELECT reading FROM cards WHERE hieroglyph = '長い'"), Words { reading });
+  EXPECT_EQ (string_property (listed_item (list, "長い"), "translation"), translation);
+  row = kf_test::row_showing (list, "長い");
+  ASSERT_NE (row, nullptr);
+  EXPECT_EQ (std::string (gtk_label_get_text (card_entry_get_translation_label (row))), shown);
 }
 
 TEST_F (CardEditor, EditingTheWordAddsACardAndKeepsTheOldOne)

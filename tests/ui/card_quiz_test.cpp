@@ -200,6 +200,31 @@ TEST_F (CardQuizTest, TheFeedbackIsPlainTextAndStaysUntilTheNextAnswer)
   EXPECT_EQ (stats (), "Correct|Incorrect: 1|2");
 }
 
+// The feedback line lays out only the start of a very long text; the answer is still judged
+// against the whole word.
+TEST_F (CardQuizTest, TheFeedbackShowsTheStartOfAVeryLongTranslation)
+{
+  std::string translation = "ab", shown = "ab", reading = "よ", shown_reading = "よ";
+  for (int i = 0; i < 500'000; i++)
+    translation += "あ";  // 1.5 MB, three bytes a character
+  for (int i = 0; i < 998; i++)
+    shown += "あ";
+  for (int i = 0; i < 999; i++)
+    shown_reading += "み";  // a thousand characters with the first
+  reading = shown_reading + "みみ" + std::string (5000, 'x');
+  const std::string word = "長" + std::string (2000, 'w');
+  kf_test::fill_cards ({ { word, reading, translation, "1", "cat.png" } });
+  open ();
+
+  answer ("x");
+  const std::string bounded_word = "長" + std::string (999, 'w') + "…";
+  EXPECT_EQ (feedback_text (), "Incorrect! It was " + bounded_word + " reading as " + shown_reading + "…" + " with meaning "
+                                 + shown + "…");
+  EXPECT_EQ (text_property (display, "translation"), translation) << "the card keeps the whole text";
+  answer (word);
+  EXPECT_EQ (stats (), "Correct|Incorrect: 1|1") << "judged against the whole word";
+}
+
 TEST_F (CardQuizTest, WithOneLearningCardEveryAnswerShowsItAgainAndTheScoreRuns)
 {
   kf_test::fill_cards ({ { "猫", "ねこ", "cat", "1", "cat.png" }, { "犬", "いぬ", "dog", "0", "dog.png" },

@@ -1,6 +1,7 @@
 #include "card_entry.hpp"
 
 #include "card_properties.hpp"
+#include "display_text.hpp"
 #include "ui/template_check.hpp"
 #include "widgets/picture_loader/picture_loader.hpp"
 
@@ -56,7 +57,7 @@ struct Terminated
 void
 describe_card (CardEntry *self) noexcept
 {
-  const std::string word = self->hieroglyph;
+  const std::string word = kf::display_text (self->hieroglyph);
   const std::string picture = word.empty () ? "Card picture" : word;
   const std::string learning = word.empty () ? "Learning" : "Learning " + word;
   const std::string edit = word.empty () ? "Edit the card" : "Edit " + word;
@@ -68,6 +69,23 @@ describe_card (CardEntry *self) noexcept
                                   edit.c_str (), -1);
   gtk_accessible_update_property (GTK_ACCESSIBLE (self->delete_button), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
                                   remove.c_str (), -1);
+}
+
+// A label lays out all of its text, and a wrapping one does so again at every width it is
+// measured for: what it shows of a card's text is bounded. The property keeps the whole text.
+gboolean
+to_display_text (GBinding *, const GValue *from, GValue *to, gpointer) noexcept
+{
+  const char *text = g_value_get_string (from);
+  g_value_take_string (to, g_strdup (kf::display_text (text ? text : "").c_str ()));
+  return TRUE;
+}
+
+void
+show_bounded (CardEntry *self, const char *property, GtkLabel *label)
+{
+  g_object_bind_property_full (self, property, label, "label", G_BINDING_SYNC_CREATE, to_display_text, nullptr,
+                               nullptr, nullptr);
 }
 
 }  // namespace
@@ -106,9 +124,9 @@ card_entry_constructed (GObject *object)
   auto *self = KF_CARD_ENTRY (object);
 
   // One way only: flipping the switch by hand leaves `islearning` as it was last set.
-  g_object_bind_property (self, "hieroglyph", self->hieroglyph_label, "label", G_BINDING_SYNC_CREATE);
-  g_object_bind_property (self, "reading", self->reading_label, "label", G_BINDING_SYNC_CREATE);
-  g_object_bind_property (self, "translation", self->translation_label, "label", G_BINDING_SYNC_CREATE);
+  show_bounded (self, "hieroglyph", self->hieroglyph_label);
+  show_bounded (self, "reading", self->reading_label);
+  show_bounded (self, "translation", self->translation_label);
   g_object_bind_property (self, "islearning", self->is_learning_switch, "active", G_BINDING_SYNC_CREATE);
 }
 

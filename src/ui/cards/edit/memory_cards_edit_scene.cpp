@@ -3,6 +3,7 @@
 #include "card.hpp"
 #include "data_paths.hpp"
 #include "db.hpp"
+#include "display_text.hpp"
 #include "fatal.hpp"
 #include "ui/cards/edit/card_editor.hpp"
 #include "ui/cards/edit/card_row_actions.hpp"
@@ -95,7 +96,7 @@ bind_entry (GtkSignalListItemFactory *, GtkListItem *list_item, gpointer self) n
   // Up and Down move the focus from row to row: a screen reader names each by its word.
   if (GtkWidget *list_row = gtk_widget_get_parent (GTK_WIDGET (row)))
     gtk_accessible_update_property (GTK_ACCESSIBLE (list_row), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                    card_item_get_hieroglyph (item), -1);
+                                    kf::display_text (card_item_get_hieroglyph (item)).c_str (), -1);
 
   kf::connect_row_actions (row, KF_MEMORY_CARDS_EDIT_SCENE (self), item);
 }

@@ -3,6 +3,7 @@
 #include "card_quiz.hpp"
 #include "data_paths.hpp"
 #include "db.hpp"
+#include "display_text.hpp"
 #include "ui/cards/card_quiz_settings.hpp"
 #include "ui/guessing/quiz_settings.hpp"
 #include "ui/template_check.hpp"
@@ -96,10 +97,11 @@ check_card_answer (GtkEntry *entry, gpointer user_data) noexcept
   else
     {
       self->incorrect++;
-      g_autofree char *feedback = g_strconcat ("Incorrect! It was ", hieroglyph, " reading as ", reading,
-                                               " with meaning ", translation, nullptr);
+      // Only the start of a very long text is laid out; the answer was judged on the whole texts.
+      const std::string feedback = "Incorrect! It was " + kf::display_text (hieroglyph) + " reading as "
+                                   + kf::display_text (reading) + " with meaning " + kf::display_text (translation);
       // Plain text: a translation such as "<b>" or "a & b" is shown as written.
-      gtk_label_set_text (incorrect_message, feedback);
+      gtk_label_set_text (incorrect_message, feedback.c_str ());
       gtk_widget_set_visible (GTK_WIDGET (incorrect_message), TRUE);
     }
 
