@@ -87,5 +87,60 @@ class CardList(h.ProgramTest):
         self.assertEqual(p.stop(), 0)
 
 
+class LongCardList(h.ProgramTest):
+    """A long collection cleaned up as a person does it: far down the list, a delete and an
+    edit each leave the list where it was."""
+
+    COUNT = 3000
+
+    def setUp(self):
+        super().setUp()
+        self.need_display()
+        self.sandbox.prepare_store([("card%d" % i, "reading%d" % i, "meaning%d" % i, 0, None)
+                                    for i in range(self.COUNT)])
+
+    @staticmethod
+    def realized(window):
+        """The numbers of the cards whose rows the list has made, in list order."""
+        return [int(w[4:]) for w in words(window) if w.startswith("card")]
+
+    @staticmethod
+    def scroll_to(window, fraction):
+        import pyatspi
+        bar = next(b for b in h.find_all(window, "scroll bar") if b.getState().contains(pyatspi.STATE_VERTICAL))
+        value = bar.getChildAtIndex(0).queryValue()
+        value.currentValue = value.minimumValue + (value.maximumValue - value.minimumValue) * fraction
+
+    def test_a_delete_and_an_edit_far_down_keep_the_list_where_it_was(self):
+        p = self.start()
+        h.click(p.window("Menu"), "Practice vocabulary with memory cards")
+        h.click(p.window("Memory cards setup"), "Edit cards")
+        edit = p.window("Memory cards edit")
+        h.wait_for(lambda: self.realized(edit)[:1] == [0], what="the list from its top")
+
+        self.scroll_to(edit, 2 / 3)
+        around = h.wait_for(lambda: (lambda r: r if r and min(r) > 1500 else None)(self.realized(edit)),
+                            what="the rows two thirds down")
+        middle = around[len(around) // 2]
+
+        child(row(edit, "card%d" % middle), "push button", "delete").queryAction().doAction(0)
+        h.wait_for(lambda: self.sandbox.query("SELECT count (*) FROM cards") == [(self.COUNT - 1,)],
+                   what="the card deleted")
+        after_delete = h.wait_for(lambda: (lambda r: r if r and middle not in r else None)(self.realized(edit)),
+                                  what="the rebuilt list")
+        self.assertGreater(min(after_delete), 1000, "the list went back to its top")
+        self.assertIn(middle + 1, after_delete)
+
+        other = after_delete[len(after_delete) // 2 + 3]
+        child(row(edit, "card%d" % other), "push button", "edit").queryAction().doAction(0)
+        editor = p.window("New memory card")
+        h.click(editor, "Done")
+        h.wait_for(lambda: "New memory card" not in [w.name for w in p.windows()], what="the editor closed")
+        after_done = h.wait_for(lambda: self.realized(edit), what="the list after Done")
+        self.assertGreater(min(after_done), 1000, "the list went back to its top")
+        self.assertIn(other, after_done)
+        self.assertEqual(p.stop(), 0)
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)

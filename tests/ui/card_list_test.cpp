@@ -228,9 +228,10 @@ TEST_F (CardList, DeleteRemovesEveryCardOfTheWordButOnlyTheClickedRowAndKeepsThe
   EXPECT_EQ (string_property (listed_item (scene, "猫"), "reading"), "びょう");
   EXPECT_NE (memory_cards_edit_scene_get_list_view (scene), old_list);
   EXPECT_TRUE (std::filesystem::exists (images + "cat.png"));
-  GtkWidget *focus = gtk_root_get_focus (GTK_ROOT (scene));
-  EXPECT_TRUE (focus != nullptr
-               && gtk_widget_is_ancestor (focus, GTK_WIDGET (memory_cards_edit_scene_get_search_entry (scene))));
+  // The focus comes back to the row that took the deleted one's place.
+  CardEntry *next = row_showing (scene, "犬");
+  ASSERT_NE (next, nullptr);
+  EXPECT_EQ (gtk_root_get_focus (GTK_ROOT (scene)), GTK_WIDGET (card_entry_get_delete_button (next)));
 
   // Within a search result the other found rows stay, and no other card comes in.
   search ("d");
@@ -326,6 +327,114 @@ TEST_F (CardList, ReusedRowsActOnTheCardTheyShowAndScrollingWritesNothing)
   EXPECT_EQ (words.size (), static_cast<std::size_t> (count - 1));
   EXPECT_EQ (std::set<std::string> (words.begin (), words.end ()).count (deleted), 0u);
   EXPECT_EQ (listed_words (scene).size (), static_cast<std::size_t> (count - 1));
+}
+
+// The word of the first row on screen, and of the row that holds the keyboard focus.
+std::string
+first_word_on_screen (MemoryCardsEditScene *scene)
+{
+  GtkWidget *viewport = gtk_widget_get_parent (GTK_WIDGET (memory_cards_edit_scene_get_list_view (scene)));
+  float top = G_MAXFLOAT;
+  std::string word = "<none>";
+  for (CardEntry *row : kf_test::row_widgets (scene))
+    {
+      graphene_point_t at;
+      if (!gtk_widget_compute_point (GTK_WIDGET (row), viewport, graphene_point_zero (), &at))
+        continue;
+      if (at.y + gtk_widget_get_height (GTK_WIDGET (row)) > 0.5f && at.y < top)
+        {
+          top = at.y;
+          word = string_property (row, "hieroglyph");
+        }
+    }
+  return word;
+}
+
+std::string
+focused_word (MemoryCardsEditScene *scene, GtkWidget **focus_out = nullptr)
+{
+  GtkWidget *focus = gtk_root_get_focus (GTK_ROOT (scene));
+  if (focus_out)
+    *focus_out = focus;
+  for (CardEntry *row : kf_test::row_widgets (scene))
+    if (focus != nullptr && (gtk_widget_is_ancestor (focus, GTK_WIDGET (row)) || focus == gtk_widget_get_parent (GTK_WIDGET (row))))
+      return string_property (row, "hieroglyph");
+  return "<not in the list>";
+}
+
+TEST_F (CardList, TheRebuiltListKeepsItsPlaceAndTheFocusAfterADeleteAndADone)
+{
+  constexpr int count = 3000;
+  kf_test::exec_sql ("DELETE FROM cards;"
+                     "INSERT INTO cards (hieroglyph, reading, translation, is_learning)"
+                     " WITH RECURSIVE n (i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                     + std::to_string (count - 1) + ") SELECT 'word' || i, 'reading' || i, 'meaning' || i, 0 FROM n");
+  load ();
+  show ();
+  GtkAdjustment *scroll = gtk_scrollable_get_vadjustment (GTK_SCROLLABLE (memory_cards_edit_scene_get_list_view (scene)));
+  gtk_adjustment_set_value (scroll, gtk_adjustment_get_upper (scroll) * 2 / 3);
+  kf_test::iterate (200);
+  const std::string first = first_word_on_screen (scene);
+  ASSERT_GT (std::stoi (first.substr (4)), 1500) << first;
+  const int first_index = std::stoi (first.substr (4));
+  auto word = [] (int i) { return "word" + std::to_string (i); };
+
+  // "delete" on the third row on screen, from the keyboard: the focus goes to the row after it.
+  CardEntry *third = row_showing (scene, word (first_index + 2));
+  ASSERT_NE (third, nullptr);
+  ASSERT_TRUE (gtk_widget_grab_focus (GTK_WIDGET (card_entry_get_delete_button (third))));
+  g_signal_emit_by_name (card_entry_get_delete_button (third), "clicked");
+  kf_test::iterate (200);
+  EXPECT_EQ (first_word_on_screen (scene), first);
+  GtkWidget *focus = nullptr;
+  EXPECT_EQ (focused_word (scene, &focus), word (first_index + 3));
+  CardEntry *after = row_showing (scene, word (first_index + 3));
+  ASSERT_NE (after, nullptr);
+  EXPECT_EQ (focus, GTK_WIDGET (card_entry_get_delete_button (after))) << "the same control of the row";
+
+  // "edit" on the fifth row, then Done in its editor.
+  CardEntry *fifth = row_showing (scene, word (first_index + 5));
+  ASSERT_NE (fifth, nullptr);
+  ASSERT_TRUE (gtk_widget_grab_focus (GTK_WIDGET (card_entry_get_edit_button (fifth))));
+  g_signal_emit_by_name (card_entry_get_edit_button (fifth), "clicked");
+  kf_test::iterate (50);
+  MemoryCardsNewScene *editor = kf_test::newest_editor ();
+  ASSERT_NE (editor, nullptr);
+  kf_test::set_text (memory_cards_new_scene_get_translation_entry (editor), "edited");
+  g_signal_emit_by_name (memory_cards_new_scene_get_done_button (editor), "clicked");
+  kf_test::iterate (200);
+  EXPECT_EQ (first_word_on_screen (scene), first);
+  EXPECT_EQ (focused_word (scene), word (first_index + 5));
+
+  // The "+" editor's Done reads the cards again, and the list stays where it was.
+  g_signal_emit_by_name (memory_cards_edit_scene_get_add_button (scene), "clicked");
+  kf_test::iterate (50);
+  editor = kf_test::newest_editor ();
+  ASSERT_NE (editor, nullptr);
+  g_signal_emit_by_name (memory_cards_new_scene_get_done_button (editor), "clicked");
+  kf_test::iterate (200);
+  EXPECT_EQ (first_word_on_screen (scene), first);
+  gtk_window_destroy (GTK_WINDOW (editor));
+  kf_test::iterate (50);
+
+  // Deleting the first row on screen: its neighbour comes first.
+  CardEntry *top = row_showing (scene, first);
+  ASSERT_NE (top, nullptr);
+  g_signal_emit_by_name (card_entry_get_delete_button (top), "clicked");
+  kf_test::iterate (200);
+  EXPECT_EQ (first_word_on_screen (scene), word (first_index + 1));
+
+  // A search and an arrival start at the top.
+  search ("word");
+  kf_test::iterate (200);
+  EXPECT_EQ (first_word_on_screen (scene), "word0");
+  gtk_adjustment_set_value (gtk_scrollable_get_vadjustment (GTK_SCROLLABLE (memory_cards_edit_scene_get_list_view (scene))),
+                            gtk_adjustment_get_upper (scroll) / 2);
+  kf_test::iterate (200);
+  ASSERT_NE (first_word_on_screen (scene), "word0");
+  load ();
+  kf_test::iterate (200);
+  EXPECT_EQ (first_word_on_screen (scene), "word0");
 }
 
 TEST (CardListDeathTest, ACardWithoutAWordEndsTheProcess)

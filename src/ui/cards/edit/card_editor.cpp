@@ -185,12 +185,11 @@ choose_image_announced (GtkButton *button, gpointer editor) noexcept
   print_line ("test");
 }
 
-// The empty editor's Done: the whole list again, whatever the search field holds.
+// The empty editor's Done: the whole list again, whatever the search field holds, where it stood.
 void
 reload_list (GtkButton *, gpointer list) noexcept
 {
-  memory_cards_edit_scene_load_cards (KF_MEMORY_CARDS_EDIT_SCENE (list), nullptr);
-  memory_cards_edit_scene_show_cards (KF_MEMORY_CARDS_EDIT_SCENE (list));
+  memory_cards_edit_scene_reload_cards (KF_MEMORY_CARDS_EDIT_SCENE (list));
 }
 
 void

@@ -7,9 +7,11 @@
 namespace kf {
 namespace {
 
-// The handler ids of the row's current actions, kept on the row widget.
+// The handler ids of the row's current actions, kept on the row widget, and the item they act
+// on (held by the handlers).
 struct RowActions
 {
+  CardItem *item;
   gulong edit_handler;
   gulong toggle_handler;
   gulong delete_handler;
@@ -73,6 +75,7 @@ void
 connect_row_actions (CardEntry *row, MemoryCardsEditScene *window, CardItem *item)
 {
   auto *actions = g_new (RowActions, 1);
+  actions->item = item;
   actions->edit_handler = g_signal_connect_data (card_entry_get_edit_button (row), "clicked",
                                                  G_CALLBACK (on_edit_clicked), new_row_target (window, item),
                                                  free_row_target, G_CONNECT_DEFAULT);
@@ -95,6 +98,13 @@ disconnect_row_actions (CardEntry *row)
   g_signal_handler_disconnect (card_entry_get_is_learning_switch (row), actions->toggle_handler);
   g_signal_handler_disconnect (card_entry_get_delete_button (row), actions->delete_handler);
   g_free (actions);
+}
+
+CardItem *
+bound_item (CardEntry *row)
+{
+  const auto *actions = static_cast<const RowActions *> (g_object_get_qdata (G_OBJECT (row), row_actions_quark ()));
+  return actions != nullptr ? actions->item : nullptr;
 }
 
 gboolean

@@ -14,6 +14,9 @@ namespace kf {
 void connect_row_actions (CardEntry *row, MemoryCardsEditScene *window, CardItem *item);
 // Drops the actions connected by the row's previous binding, if any.
 void disconnect_row_actions (CardEntry *row);
+// The item the row's actions act on, that is the item of its latest binding; nullptr before the
+// first one.
+CardItem *bound_item (CardEntry *row);
 
 // Stores the flag for every card with the item's word and keeps it in the item. Returns FALSE,
 // so that the switch's own handler moves it to the new state.

@@ -21,8 +21,14 @@ GtkListView *memory_cards_edit_scene_get_list_view (MemoryCardsEditScene *self);
 // text, into the collection. The items of the last read are released first, from the list on
 // show too, which stays empty until show_cards: call it right after, before the next frame.
 void memory_cards_edit_scene_load_cards (MemoryCardsEditScene *self, const char *search_text /* nullptr = all cards */);
-// Builds a new list view of the collection and puts it in place of the one on show.
+// Builds a new list view of the collection and puts it in place of the one on show. The new
+// list shows the same part of the collection (the row first on screen stays first, or the one
+// that took its place) and, when the focus was in the list, gives it back to the same row.
+// After load_cards the new list starts at its top.
 void memory_cards_edit_scene_show_cards (MemoryCardsEditScene *self);
+// Reads all cards again (load_cards with no search text) and shows them (show_cards) at the
+// place the list on show stood, kept by position.
+void memory_cards_edit_scene_reload_cards (MemoryCardsEditScene *self);
 // Drops the item (this very object) from the collection, keeping the order of the others;
 // FALSE when the collection does not hold it. The list on show is left as it is.
 gboolean memory_cards_edit_scene_remove_entry (MemoryCardsEditScene *self, CardItem *item);
