@@ -42,7 +42,8 @@ on_add_clicked (GtkButton *, gpointer self) noexcept
 }
 
 // With the focus inside the list being replaced or emptied GTK puts off tearing it down until
-// after the next frame, which freezes the window for seconds: move the focus out first.
+// after the next frame, which freezes the window for seconds: move the focus out first, to the
+// search field. A rebuilt list gives it back to its row once that row is laid out.
 void
 move_focus_out_of_list (MemoryCardsEditScene *self) noexcept
 {
