@@ -339,7 +339,9 @@ first_word_on_screen (MemoryCardsEditScene *scene)
   for (CardEntry *row : kf_test::row_widgets (scene))
     {
       graphene_point_t at;
-      if (!gtk_widget_compute_point (GTK_WIDGET (row), viewport, graphene_point_zero (), &at))
+      // Rows the list keeps off screen are unmapped and keep a stale position.
+      if (!gtk_widget_get_mapped (GTK_WIDGET (row))
+          || !gtk_widget_compute_point (GTK_WIDGET (row), viewport, graphene_point_zero (), &at))
         continue;
       if (at.y + gtk_widget_get_height (GTK_WIDGET (row)) > 0.5f && at.y < top)
         {

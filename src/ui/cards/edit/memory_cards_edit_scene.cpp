@@ -108,7 +108,8 @@ read_place (MemoryCardsEditScene *self, ListPlace &place) noexcept
   CardItem *first = nullptr;
   for_each_row (self->list_view, [&] (CardEntry *row, CardItem *item) {
     graphene_point_t at;
-    if (!gtk_widget_get_visible (GTK_WIDGET (row))
+    // The rows the list keeps off screen are unmapped and keep a stale position.
+    if (!gtk_widget_get_mapped (GTK_WIDGET (row))
         || !gtk_widget_compute_point (GTK_WIDGET (row), viewport, graphene_point_zero (), &at))
       return;
     const float bottom = at.y + static_cast<float> (gtk_widget_get_height (GTK_WIDGET (row)));
