@@ -119,7 +119,12 @@ class StartUpThatGoesOn(ProgramTest):
 
     def start_to_menu(self, **kw):
         p = self.start(**kw)
-        p.window("Menu")
+        try:
+            p.window("Menu")
+        except AssertionError:
+            # Left running, it would take the activation of the next case's start.
+            p.stop()
+            raise
         return p
 
     def test_dictionary_notices_and_the_menu_still_shows(self):
