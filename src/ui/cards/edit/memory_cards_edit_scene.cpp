@@ -7,6 +7,7 @@
 #include "fatal.hpp"
 #include "ui/cards/edit/card_editor.hpp"
 #include "ui/cards/edit/card_row_actions.hpp"
+#include "ui/cards/edit/list_place.hpp"
 #include "ui/closure_data.hpp"
 #include "ui/template_check.hpp"
 #include "widgets/card_entry/card_entry.hpp"
@@ -52,199 +53,6 @@ move_focus_out_of_list (MemoryCardsEditScene *self) noexcept
   if (focus != nullptr && (focus == list || gtk_widget_is_ancestor (focus, list)))
     if (!gtk_widget_grab_focus (GTK_WIDGET (self->search_entry)))
       gtk_root_set_focus (GTK_ROOT (self), nullptr);
-}
-
-// Where the list on show stands, so that its rebuild shows the same part of the collection: the
-// item of the first row on screen, and the item of the row that holds the keyboard focus when
-// the focus is in the list, with the child of the row that holds it. The items are held, so
-// that they are compared by identity only while they exist.
-struct ListPlace
-{
-  CardItem *first_item = nullptr;
-  guint first = GTK_INVALID_LIST_POSITION;  // its position in the list on show
-  CardItem *focus_item = nullptr;
-  guint focus = 0;
-  int focus_child = -1;  // the index of the row's child that holds the focus; -1: the row itself
-
-  ListPlace () = default;
-  ListPlace (const ListPlace &) = delete;
-  ListPlace &operator= (const ListPlace &) = delete;
-  ~ListPlace ()
-  {
-    g_clear_object (&first_item);
-    g_clear_object (&focus_item);
-  }
-};
-
-// The row widget of each row the list view has made, with the item it is bound to.
-template <typename Visit>
-void
-for_each_row (GtkListView *list, Visit visit)
-{
-  for (GtkWidget *child = gtk_widget_get_first_child (GTK_WIDGET (list)); child != nullptr;
-       child = gtk_widget_get_next_sibling (child))
-    if (GtkWidget *row = gtk_widget_get_first_child (child); row != nullptr && KF_IS_CARD_ENTRY (row))
-      if (CardItem *item = kf::bound_item (KF_CARD_ENTRY (row)))
-        visit (KF_CARD_ENTRY (row), item);
-}
-
-guint
-position_of (GListStore *store, CardItem *item) noexcept
-{
-  guint position = 0;
-  return g_list_store_find (store, item, &position) ? position : GTK_INVALID_LIST_POSITION;
-}
-
-void
-read_place (MemoryCardsEditScene *self, ListPlace &place) noexcept
-{
-  if (self->store == nullptr || g_list_model_get_n_items (G_LIST_MODEL (self->store)) == 0)
-    return;
-
-  // The row nearest the top whose lower edge is below the top of the visible area.
-  GtkWidget *viewport = GTK_WIDGET (self->cards_scrolled_window);
-  const float visible_height = static_cast<float> (gtk_widget_get_height (viewport));
-  float top = G_MAXFLOAT;
-  CardItem *first = nullptr;
-  for_each_row (self->list_view, [&] (CardEntry *row, CardItem *item) {
-    graphene_point_t at;
-    // The rows the list keeps off screen are unmapped and keep a stale position.
-    if (!gtk_widget_get_mapped (GTK_WIDGET (row))
-        || !gtk_widget_compute_point (GTK_WIDGET (row), viewport, graphene_point_zero (), &at))
-      return;
-    const float bottom = at.y + static_cast<float> (gtk_widget_get_height (GTK_WIDGET (row)));
-    if (bottom > 0.5f && at.y < visible_height && at.y < top)
-      {
-        top = at.y;
-        first = item;
-      }
-  });
-  if (first != nullptr)
-    {
-      place.first_item = KF_CARD_ITEM (g_object_ref (first));
-      place.first = position_of (self->store, first);
-    }
-
-  GtkWidget *list = GTK_WIDGET (self->list_view);
-  GtkWidget *focus = gtk_root_get_focus (GTK_ROOT (self));
-  if (focus == nullptr || !gtk_widget_is_ancestor (focus, list))
-    return;
-  // Up from the focus to the row widget; the list's own row around it may hold the focus too.
-  GtkWidget *row = nullptr;
-  GtkWidget *child_of_row = nullptr;
-  for (GtkWidget *widget = focus, *below = nullptr; widget != nullptr && widget != list;
-       below = widget, widget = gtk_widget_get_parent (widget))
-    {
-      if (KF_IS_CARD_ENTRY (widget))
-        {
-          row = widget;
-          child_of_row = below;
-          break;
-        }
-      GtkWidget *first_child = gtk_widget_get_first_child (widget);
-      if (widget == focus && first_child != nullptr && KF_IS_CARD_ENTRY (first_child))
-        {
-          row = first_child;
-          break;
-        }
-    }
-  if (row == nullptr)
-    return;
-  CardItem *item = kf::bound_item (KF_CARD_ENTRY (row));
-  if (item == nullptr)
-    return;
-  place.focus_item = KF_CARD_ITEM (g_object_ref (item));
-  place.focus = position_of (self->store, item);
-  if (child_of_row != nullptr)
-    {
-      int index = 0;
-      for (GtkWidget *child = gtk_widget_get_first_child (row); child != child_of_row;
-           child = gtk_widget_get_next_sibling (child))
-        index++;
-      place.focus_child = index;
-    }
-}
-
-// The item's position in the new list or, when it has gone (deleted), the position it had,
-// which the item after it has taken, or the last one.
-guint
-new_position (GListStore *store, CardItem *item, guint old_position) noexcept
-{
-  const guint count = g_list_model_get_n_items (G_LIST_MODEL (store));
-  const guint found = item != nullptr ? position_of (store, item) : GTK_INVALID_LIST_POSITION;
-  if (found != GTK_INVALID_LIST_POSITION)
-    return found;
-  return old_position == GTK_INVALID_LIST_POSITION ? 0 : MIN (old_position, count - 1);
-}
-
-// The focus goes back to the row once the new list has made its widget, which may take a
-// frame. Until then it waits in the search field, where it is left while the old list goes.
-struct PendingFocus
-{
-  MemoryCardsEditScene *window;  // owns the list view that owns this
-  CardItem *item;                // held
-  int child;
-  int frames_left;
-};
-
-void
-free_pending_focus (gpointer data) noexcept
-{
-  auto *pending = static_cast<PendingFocus *> (data);
-  g_object_unref (pending->item);
-  delete pending;
-}
-
-// Whether the row has been laid out (and was given the focus, if the user left it where it was
-// put). A row given the focus is scrolled into view, which before the first layout of the list
-// would move the list to that row.
-bool
-focus_row_of (GtkListView *list, const PendingFocus &pending) noexcept
-{
-  CardEntry *target = nullptr;
-  for_each_row (list, [&] (CardEntry *row, CardItem *item) {
-    if (item == pending.item)
-      target = row;
-  });
-  if (target == nullptr || gtk_widget_get_height (GTK_WIDGET (target)) == 0)
-    return false;
-  GtkWidget *focus = gtk_root_get_focus (GTK_ROOT (pending.window));
-  if (focus != nullptr && !gtk_widget_is_ancestor (focus, GTK_WIDGET (pending.window->search_entry))
-      && focus != GTK_WIDGET (pending.window->search_entry))
-    return true;  // moved on meanwhile: left alone
-  GtkWidget *child = gtk_widget_get_first_child (GTK_WIDGET (target));
-  for (int i = 0; child != nullptr && i < pending.child; i++)
-    child = gtk_widget_get_next_sibling (child);
-  if (pending.child < 0 || child == nullptr || !gtk_widget_grab_focus (child))
-    gtk_widget_grab_focus (gtk_widget_get_parent (GTK_WIDGET (target)));
-  return true;
-}
-
-gboolean
-focus_row_when_made (GtkWidget *list, GdkFrameClock *, gpointer data) noexcept
-{
-  auto *pending = static_cast<PendingFocus *> (data);
-  if (focus_row_of (GTK_LIST_VIEW (list), *pending) || --pending->frames_left <= 0)
-    return G_SOURCE_REMOVE;
-  return G_SOURCE_CONTINUE;
-}
-
-// Shows the part of the new list that the old one showed, and gives the focus back.
-void
-return_to_place (MemoryCardsEditScene *self, const ListPlace &place) noexcept
-{
-  const guint count = g_list_model_get_n_items (G_LIST_MODEL (self->store));
-  if (count == 0)
-    return;
-  if (place.first != GTK_INVALID_LIST_POSITION)
-    gtk_widget_activate_action (GTK_WIDGET (self->list_view), "list.scroll-to-item", "u",
-                                new_position (self->store, place.first_item, place.first));
-  if (place.focus_item == nullptr)
-    return;
-  const guint focus = new_position (self->store, place.focus_item, place.focus);
-  auto *pending = new PendingFocus { self, KF_CARD_ITEM (g_list_model_get_item (G_LIST_MODEL (self->store), focus)),
-                                     place.focus_child, 10 };
-  gtk_widget_add_tick_callback (GTK_WIDGET (self->list_view), focus_row_when_made, pending, free_pending_focus);
 }
 
 // Enter in the search field; typing alone changes nothing.
@@ -403,7 +211,7 @@ memory_cards_edit_scene_load_cards (MemoryCardsEditScene *self, const char *sear
 namespace {
 
 void
-show_cards_at (MemoryCardsEditScene *self, const ListPlace &place)
+show_cards_at (MemoryCardsEditScene *self, const kf::ListPlace &place)
 {
   GListStore *store = g_list_store_new (KF_TYPE_CARD_ITEM);
   g_mutex_lock (&self->card_entries_lock);
@@ -424,7 +232,7 @@ show_cards_at (MemoryCardsEditScene *self, const ListPlace &place)
   gtk_scrolled_window_set_child (self->cards_scrolled_window, GTK_WIDGET (list_view));
   self->list_view = list_view;
   self->store = store;
-  return_to_place (self, place);
+  kf::return_to_place (list_view, store, place, GTK_WIDGET (self->search_entry));
 }
 
 }  // namespace
@@ -434,8 +242,9 @@ memory_cards_edit_scene_show_cards (MemoryCardsEditScene *self)
 {
   g_return_if_fail (KF_IS_MEMORY_CARDS_EDIT_SCENE (self));
   // A list emptied by load_cards has no place: a new read starts at the top.
-  ListPlace place;
-  read_place (self, place);
+  kf::ListPlace place;
+  if (self->store != nullptr)
+    kf::read_place (self->list_view, self->store, GTK_WIDGET (self->cards_scrolled_window), place);
   show_cards_at (self, place);
 }
 
@@ -444,10 +253,10 @@ memory_cards_edit_scene_reload_cards (MemoryCardsEditScene *self)
 {
   g_return_if_fail (KF_IS_MEMORY_CARDS_EDIT_SCENE (self));
   // The same cards come back in the same order as new items: the place is kept by position.
-  ListPlace place;
-  read_place (self, place);
-  g_clear_object (&place.first_item);
-  g_clear_object (&place.focus_item);
+  kf::ListPlace place;
+  if (self->store != nullptr)
+    kf::read_place (self->list_view, self->store, GTK_WIDGET (self->cards_scrolled_window), place);
+  place.forget_items ();
   memory_cards_edit_scene_load_cards (self, nullptr);
   show_cards_at (self, place);
 }
