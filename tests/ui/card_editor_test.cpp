@@ -574,6 +574,10 @@ TEST_F (CardEditor, NothingOfAClosedEditorOutlivesIt)
       const bool accepted = c.path == Path::choose_then_done || c.path == Path::choose_then_close;
       gpointer texture = gtk_picture_get_paintable (picture_widget);
       ASSERT_EQ (texture != nullptr, c.mode == Mode::prefilled || accepted) << "the picture shown";
+      // The card's own picture is shown by its row too, and the picture cache may keep it; a
+      // chosen file's picture is the editor's alone.
+      if (!accepted)
+        texture = nullptr;
       if (texture != nullptr)
         g_object_add_weak_pointer (G_OBJECT (texture), &texture);
 
