@@ -9,7 +9,7 @@ namespace kf {
 void
 install_card_properties (GObjectClass *object_class)
 {
-  constexpr GParamFlags flags = G_PARAM_READWRITE;
+  constexpr auto flags = static_cast<GParamFlags> (G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS);
   g_object_class_install_property (object_class, CARD_PROP_IMAGEPATH,
                                    g_param_spec_string ("imagepath", nullptr, nullptr, nullptr, flags));
   g_object_class_install_property (object_class, CARD_PROP_HIEROGLYPH,

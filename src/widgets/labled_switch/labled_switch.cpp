@@ -84,8 +84,9 @@ labled_switch_class_init (LabledSwitchClass *klass)
   object_class->dispose = labled_switch_dispose;
   object_class->finalize = labled_switch_finalize;
 
-  properties[PROP_LABEL] = g_param_spec_string ("label", nullptr, nullptr, nullptr, G_PARAM_READWRITE);
-  properties[PROP_ACTIVE] = g_param_spec_boolean ("active", nullptr, nullptr, FALSE, G_PARAM_READWRITE);
+  const auto flags = static_cast<GParamFlags> (G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS);
+  properties[PROP_LABEL] = g_param_spec_string ("label", nullptr, nullptr, nullptr, flags);
+  properties[PROP_ACTIVE] = g_param_spec_boolean ("active", nullptr, nullptr, FALSE, flags);
   g_object_class_install_properties (object_class, N_PROPS, properties);
 
   gtk_widget_class_set_template_from_resource (widget_class,
