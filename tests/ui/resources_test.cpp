@@ -2,7 +2,7 @@
 // template-child check.
 #include "support.hpp"
 #include "ui/menu/menu_scene.hpp"
-#include "ui/template_check.hpp"
+#include "toolkit/template_check.hpp"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -1,6 +1,6 @@
 #include "menu_scene.hpp"
 
-#include "ui/template_check.hpp"
+#include "toolkit/template_check.hpp"
 
 struct _MenuScene
 {

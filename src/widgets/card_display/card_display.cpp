@@ -1,7 +1,7 @@
 #include "card_display.hpp"
 
 #include "display_text.hpp"
-#include "ui/template_check.hpp"
+#include "toolkit/template_check.hpp"
 #include "widgets/picture_loader/picture_loader.hpp"
 
 struct _CardDisplay

@@ -2,7 +2,7 @@
 
 #include "card_properties.hpp"
 #include "display_text.hpp"
-#include "ui/template_check.hpp"
+#include "toolkit/template_check.hpp"
 #include "widgets/picture_loader/picture_loader.hpp"
 
 #include <string>

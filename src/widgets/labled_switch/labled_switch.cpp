@@ -1,6 +1,6 @@
 #include "labled_switch.hpp"
 
-#include "ui/template_check.hpp"
+#include "toolkit/template_check.hpp"
 
 struct _LabledSwitch
 {

@@ -9,7 +9,7 @@
 #include "ui/cards/edit/card_row_actions.hpp"
 #include "ui/cards/edit/list_place.hpp"
 #include "ui/closure_data.hpp"
-#include "ui/template_check.hpp"
+#include "toolkit/template_check.hpp"
 #include "widgets/card_entry/card_entry.hpp"
 
 #include <string>

@@ -6,7 +6,7 @@
 #include "display_text.hpp"
 #include "ui/cards/card_quiz_settings.hpp"
 #include "ui/guessing/quiz_settings.hpp"
-#include "ui/template_check.hpp"
+#include "toolkit/template_check.hpp"
 #include "widgets/card_display/card_display.hpp"
 
 #include <string>

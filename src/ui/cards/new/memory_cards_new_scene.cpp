@@ -1,6 +1,6 @@
 #include "memory_cards_new_scene.hpp"
 
-#include "ui/template_check.hpp"
+#include "toolkit/template_check.hpp"
 
 struct _MemoryCardsNewScene
 {

@@ -2,7 +2,7 @@
 
 #include "ui/cards/card_quiz_settings.hpp"
 #include "ui/guessing/quiz_settings.hpp"
-#include "ui/template_check.hpp"
+#include "toolkit/template_check.hpp"
 #include "widgets/labled_switch/labled_switch.hpp"
 
 struct _MemoryCardsSetupScene

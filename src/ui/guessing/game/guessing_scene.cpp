@@ -4,7 +4,7 @@
 #include "game.hpp"
 #include "quiz_score.hpp"
 #include "ui/guessing/quiz_settings.hpp"
-#include "ui/template_check.hpp"
+#include "toolkit/template_check.hpp"
 
 #include <new>
 #include <string>

@@ -1,7 +1,7 @@
 #include "guessing_setup_scene.hpp"
 
 #include "ui/guessing/quiz_settings.hpp"
-#include "ui/template_check.hpp"
+#include "toolkit/template_check.hpp"
 #include "widgets/labled_switch/labled_switch.hpp"
 
 struct _GuessingSetupScene

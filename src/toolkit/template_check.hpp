@@ -1,4 +1,4 @@
-// The check every templated class runs after instantiating its template.
+// The check every templated class (widget or window) runs after instantiating its template.
 #pragma once
 
 #include <gtk/gtk.h>
