@@ -346,51 +346,41 @@ large_for_small_slip (std::string_view typed, const std::vector<std::string> &ac
   return "";
 }
 
+// The table of the alphabet, out of its three spellings.
+template <typename Table>
+const Table &
+table_of (Alphabet alphabet, const Table &romaji, const Table &hiragana, const Table &katakana) noexcept
+{
+  switch (alphabet)
+    {
+    case Alphabet::Hiragana:
+      return hiragana;
+    case Alphabet::Katakana:
+      return katakana;
+    case Alphabet::Romaji:
+      break;
+    }
+  return romaji;
+}
+
 }  // namespace
 
 const KanaTable &
 kana_table (Alphabet alphabet) noexcept
 {
-  switch (alphabet)
-    {
-    case Alphabet::Hiragana:
-      return hiragana_table;
-    case Alphabet::Katakana:
-      return katakana_table;
-    case Alphabet::Romaji:
-      break;
-    }
-  return romaji_table;
+  return table_of (alphabet, romaji_table, hiragana_table, katakana_table);
 }
 
 const VoicedTable &
 voiced_table (Alphabet alphabet) noexcept
 {
-  switch (alphabet)
-    {
-    case Alphabet::Hiragana:
-      return voiced_hiragana_table;
-    case Alphabet::Katakana:
-      return voiced_katakana_table;
-    case Alphabet::Romaji:
-      break;
-    }
-  return voiced_romaji_table;
+  return table_of (alphabet, voiced_romaji_table, voiced_hiragana_table, voiced_katakana_table);
 }
 
 const CombinedTable &
 combined_table (Alphabet alphabet) noexcept
 {
-  switch (alphabet)
-    {
-    case Alphabet::Hiragana:
-      return combined_hiragana_table;
-    case Alphabet::Katakana:
-      return combined_katakana_table;
-    case Alphabet::Romaji:
-      break;
-    }
-  return combined_romaji_table;
+  return table_of (alphabet, combined_romaji_table, combined_hiragana_table, combined_katakana_table);
 }
 
 std::string_view
