@@ -11,6 +11,7 @@
 //
 //   backup-bench [--cards N] [--runs R] [--seed S] [--keep]
 
+#include "bench_stats.hpp"
 #include "dictionary_generator.hpp"
 
 #include "backup.hpp"
@@ -72,13 +73,7 @@ number_argument (const char *text)
   return value;
 }
 
-double
-median (std::vector<double> values)
-{
-  std::sort (values.begin (), values.end ());
-  const std::size_t n = values.size ();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
+using kf_bench::median;
 
 const char *
 verdict (bool pass)

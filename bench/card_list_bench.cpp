@@ -20,6 +20,7 @@
 //   xvfb-run -a dbus-run-session -- valgrind --tool=callgrind --trace-children=yes
 //     --toggle-collect='*arrive*' build-release/bench/card-list-bench --runs 1 --arrivals 0
 // and the same with --toggle-collect='*bare_query*' and --floor-runs 1 (one command line each).
+#include "bench_stats.hpp"
 #include "dictionary_generator.hpp"
 
 #include "bench_frames.hpp"
@@ -99,15 +100,7 @@ ms (gint64 microseconds)
   return microseconds / 1000.0;
 }
 
-double
-median (std::vector<double> values)
-{
-  if (values.empty ())
-    return 0;
-  std::sort (values.begin (), values.end ());
-  const std::size_t n = values.size ();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
+using kf_bench::median;
 
 std::string
 join (const std::vector<double> &values, const char *format = "%.1f")

@@ -15,6 +15,7 @@
 //   xvfb-run -a -s '-screen 0 1280x1024x24' dbus-run-session -- build-release/bench/card-pictures-bench
 //   card-pictures-bench [--cards N] [--runs R] [--photos DIR]
 // The photos take a while to make; --photos keeps them in DIR for the next run.
+#include "bench_stats.hpp"
 #include "bench_frames.hpp"
 #include "bench_memory.hpp"
 #include "data_paths.hpp"
@@ -91,15 +92,7 @@ ms (gint64 microseconds)
   return microseconds / 1000.0;
 }
 
-double
-median (std::vector<double> values)
-{
-  if (values.empty ())
-    return 0;
-  std::sort (values.begin (), values.end ());
-  const std::size_t n = values.size ();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
+using kf_bench::median;
 
 const char *
 verdict (bool pass)

@@ -18,6 +18,7 @@
 //   import-bench [--lines N] [--runs R] [--seed S] [--dictionary FILE] [--keep]
 //   import-bench --peak FILE --home DIR     (the child: prints "rss_kb hwm_kb")
 
+#include "bench_stats.hpp"
 #include "dictionary_generator.hpp"
 
 #include "data_paths.hpp"
@@ -297,13 +298,7 @@ struct Measurer
   }
 };
 
-double
-median (std::vector<double> values)
-{
-  std::sort (values.begin (), values.end ());
-  const std::size_t n = values.size ();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
+using kf_bench::median;
 
 // "median (lowest to highest)", in milliseconds.
 std::string
