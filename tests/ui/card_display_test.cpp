@@ -1,5 +1,6 @@
 // CardDisplay: the layout and size it gives itself, properties that only store, and show_card.
 #include "data_paths.hpp"
+#include "property_notify.hpp"
 #include "support.hpp"
 #include "widgets/card_display/card_display.hpp"
 #include "widgets/picture_loader/picture_loader.hpp"
@@ -98,6 +99,24 @@ TEST_F (CardDisplayTest, PropertiesOnlyStoreTheirTexts)
 
   g_object_set (display, "hieroglyph", nullptr, nullptr);
   EXPECT_EQ (text_property (display, "hieroglyph"), "");
+}
+
+// Each text notifies only when it changes; a null, which is stored as empty, is no change from
+// an empty text.
+TEST_F (CardDisplayTest, PropertiesNotifyOnlyOnAChange)
+{
+  const kf_test::NotifyCase cases[] = {
+    {"imagepath", "/store/a.png", "/store/b.png", 0},
+    {"hieroglyph", "猫", "犬", 0},
+    {"reading", "ねこ", "いぬ", 0},
+    {"translation", "cat", "dog", 0},
+  };
+  for (const auto &c : cases)
+    {
+      kf_test::expect_notifies (display, c);
+      EXPECT_EQ (kf_test::notifies_of_set (display, c.property, ""), 1) << c.property;
+      EXPECT_EQ (kf_test::notifies_of_set (display, c.property, static_cast<const char *> (nullptr)), 0) << c.property;
+    }
 }
 
 TEST_F (CardDisplayTest, ShowCardLoadsThePictureOrTheMissingImageIcon)

@@ -1,5 +1,6 @@
 // The row widget of the card list and the list's model items.
 #include "card_helpers.hpp"
+#include "property_notify.hpp"
 #include "support.hpp"
 #include "widgets/card_entry/card_entry.hpp"
 #include "widgets/card_entry/card_item.hpp"
@@ -129,6 +130,34 @@ TEST (CardEntry, SettingTheImagePathAloneKeepsThePictureUntilRefreshed)
     }
 }
 
+// The texts notify only when they change: a row bound again to a card with the same texts
+// leaves its labels be. `islearning` notifies on every set, so that binding a row whose switch
+// was flipped by hand to a card with the flag it last had puts the switch back.
+TEST (CardEntry, TextsNotifyOnlyOnAChangeAndTheLearningFlagOnEverySet)
+{
+  const kf_test::NotifyCase cases[] = {
+    {"imagepath", "/store/a.png", "/store/b.png", 0},
+    {"hieroglyph", "猫", "犬", 0},
+    {"reading", "ねこ", "いぬ", 0},
+    {"translation", "cat", "dog", 0},
+    {"islearning", true, false, 1},
+  };
+  for (const auto &c : cases)
+    {
+      OwnedEntry row (card_entry_new ());
+      kf_test::expect_notifies (row.entry, c);
+    }
+
+  OwnedEntry row (card_entry_new ());
+  g_object_set (row.entry, "hieroglyph", "猫", nullptr);
+  g_object_set (row.entry, "hieroglyph", "犬", nullptr);
+  EXPECT_STREQ (gtk_label_get_text (card_entry_get_hieroglyph_label (row.entry)), "犬");
+  GtkSwitch *learning = card_entry_get_is_learning_switch (row.entry);
+  gtk_switch_set_active (learning, TRUE);
+  g_object_set (row.entry, "islearning", FALSE, nullptr);
+  EXPECT_FALSE (gtk_switch_get_active (learning));
+}
+
 TEST (CardEntryDeathTest, RefusesANullText)
 {
   EXPECT_EXIT (
@@ -173,6 +202,23 @@ TEST (CardItem, IsPlainDataWithExactlyTheFiveCardProperties)
   EXPECT_STREQ (card_item_get_hieroglyph (item), "cat");
   EXPECT_STREQ (card_item_get_reading (item), "びょう");
   EXPECT_STREQ (card_item_get_translation (item), "cat");
+}
+
+// The item notifies each property only when it changes; nothing on screen follows it.
+TEST (CardItem, NotifiesOnlyOnAChange)
+{
+  const kf_test::NotifyCase cases[] = {
+    {"imagepath", "/store/a.png", "/store/b.png", 0},
+    {"hieroglyph", "猫", "犬", 0},
+    {"reading", "ねこ", "いぬ", 0},
+    {"translation", "cat", "dog", 0},
+    {"islearning", true, false, 0},
+  };
+  for (const auto &c : cases)
+    {
+      g_autoptr (CardItem) item = card_item_new ({"", "", "", "", false});
+      kf_test::expect_notifies (item, c);
+    }
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // LabledSwitch: the text beside the switch, and `active` flowing one way, towards the switch.
+#include "property_notify.hpp"
 #include "support.hpp"
 #include "widgets/labled_switch/labled_switch.hpp"
 
@@ -122,6 +123,21 @@ TEST (LabledSwitch, EverySetNotifies)
   g_object_set (s.widget, "active", FALSE, nullptr);
   g_object_set (s.widget, "active", FALSE, nullptr);
   EXPECT_EQ (notified, 2);
+}
+
+// The label notifies only when it changes; `active` on every set, so that a set puts back a
+// switch flipped by hand.
+TEST (LabledSwitch, LabelNotifiesOnlyOnAChangeAndActiveOnEverySet)
+{
+  const kf_test::NotifyCase cases[] = {
+    {"label", "Enable hiragana?", "Enable katakana?", 0},
+    {"active", true, false, 1},
+  };
+  for (const auto &c : cases)
+    {
+      Switch s;
+      kf_test::expect_notifies (s.widget, c);
+    }
 }
 
 }  // namespace

@@ -65,9 +65,13 @@ card_display_set_property (GObject *object, guint prop_id, const GValue *value, 
     }
   // Only stored: the owner calls show_card once all four are set. NULL reads back as empty,
   // so the owner can compare and quote the texts without checking.
-  const char *text = g_value_get_string (value);
+  const char *given = g_value_get_string (value);
+  const char *text = given ? given : "";
+  if (g_strcmp0 (*field, text) == 0)
+    return;
   g_free (*field);
-  *field = g_strdup (text ? text : "");
+  *field = g_strdup (text);
+  g_object_notify_by_pspec (object, pspec);
 }
 
 static void
@@ -103,7 +107,7 @@ card_display_class_init (CardDisplayClass *klass)
   object_class->dispose = card_display_dispose;
   object_class->finalize = card_display_finalize;
 
-  const auto flags = static_cast<GParamFlags> (G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS);
+  const auto flags = static_cast<GParamFlags> (G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS | G_PARAM_EXPLICIT_NOTIFY);
   properties[PROP_IMAGEPATH] = g_param_spec_string ("imagepath", nullptr, nullptr, "", flags);
   properties[PROP_HIEROGLYPH] = g_param_spec_string ("hieroglyph", nullptr, nullptr, "", flags);
   properties[PROP_READING] = g_param_spec_string ("reading", nullptr, nullptr, "", flags);

@@ -30,7 +30,8 @@ G_DEFINE_FINAL_TYPE (CardEntry, card_entry, GTK_TYPE_WIDGET)
 
 namespace {
 
-// Whether the text changed.
+// Stores and notifies the text only when it differs, so that a row bound again to a card with
+// the same text does not refill its label. Whether the text changed.
 bool
 replace_text (CardEntry *self, char **field, const GValue *value, GParamSpec *pspec) noexcept
 {
@@ -39,6 +40,7 @@ replace_text (CardEntry *self, char **field, const GValue *value, GParamSpec *ps
     return false;
   g_free (*field);
   *field = g_strdup (text);
+  g_object_notify_by_pspec (G_OBJECT (self), pspec);
   return true;
 }
 
@@ -112,6 +114,8 @@ card_entry_set_property (GObject *object, guint prop_id, const GValue *value, GP
       break;
     case kf::CARD_PROP_READING: replace_text (self, &self->reading, value, pspec); break;
     case kf::CARD_PROP_TRANSLATION: replace_text (self, &self->translation, value, pspec); break;
+    // Notified on every set, by GObject: the switch may have been flipped by hand since, and a
+    // row bound again to a card with the same flag must show that card's flag.
     case kf::CARD_PROP_ISLEARNING: self->islearning = g_value_get_boolean (value); break;
     default: G_OBJECT_WARN_INVALID_PROPERTY_ID (object, prop_id, pspec);
     }
@@ -160,7 +164,7 @@ card_entry_class_init (CardEntryClass *klass)
   object_class->dispose = card_entry_dispose;
   object_class->finalize = card_entry_finalize;
 
-  kf::install_card_properties (object_class);
+  kf::install_card_properties (object_class, kf::LearningNotify::on_every_set);
 
   gtk_widget_class_set_template_from_resource (widget_class,
                                                "/org/brimvex/kotoba-flashdeck/widgets/card_entry/template.ui.xml");

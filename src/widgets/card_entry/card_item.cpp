@@ -58,12 +58,27 @@ current_texts (const CardItem *self) noexcept
   return { self->imagepath, self->hieroglyph, self->reading, self->translation };
 }
 
+// Stores and notifies the text only when it differs.
 void
 replace_text (CardItem *self, Text which, const GValue *value, GParamSpec *pspec) noexcept
 {
   auto texts = current_texts (self);
-  texts[which] = kf::card_text (G_OBJECT (self), value, pspec);
+  const std::string_view text = kf::card_text (G_OBJECT (self), value, pspec);
+  if (texts[which] == text)
+    return;
+  texts[which] = text;
   store_texts (self, texts);
+  g_object_notify_by_pspec (G_OBJECT (self), pspec);
+}
+
+void
+replace_learning (CardItem *self, const GValue *value, GParamSpec *pspec) noexcept
+{
+  const gboolean islearning = g_value_get_boolean (value);
+  if (self->islearning == islearning)
+    return;
+  self->islearning = islearning;
+  g_object_notify_by_pspec (G_OBJECT (self), pspec);
 }
 
 }  // namespace
@@ -86,7 +101,7 @@ card_item_set_property (GObject *object, guint prop_id, const GValue *value, GPa
     case kf::CARD_PROP_HIEROGLYPH: replace_text (self, HIEROGLYPH, value, pspec); break;
     case kf::CARD_PROP_READING: replace_text (self, READING, value, pspec); break;
     case kf::CARD_PROP_TRANSLATION: replace_text (self, TRANSLATION, value, pspec); break;
-    case kf::CARD_PROP_ISLEARNING: self->islearning = g_value_get_boolean (value); break;
+    case kf::CARD_PROP_ISLEARNING: replace_learning (self, value, pspec); break;
     default: G_OBJECT_WARN_INVALID_PROPERTY_ID (object, prop_id, pspec);
     }
 }
@@ -105,7 +120,7 @@ card_item_class_init (CardItemClass *klass)
   object_class->get_property = card_item_get_property;
   object_class->set_property = card_item_set_property;
   object_class->finalize = card_item_finalize;
-  kf::install_card_properties (object_class);
+  kf::install_card_properties (object_class, kf::LearningNotify::when_changed);
 }
 
 static void

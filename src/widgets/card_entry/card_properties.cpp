@@ -7,9 +7,12 @@
 namespace kf {
 
 void
-install_card_properties (GObjectClass *object_class)
+install_card_properties (GObjectClass *object_class, LearningNotify learning)
 {
-  constexpr auto flags = static_cast<GParamFlags> (G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS);
+  constexpr auto flags
+    = static_cast<GParamFlags> (G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS | G_PARAM_EXPLICIT_NOTIFY);
+  const auto learning_flags
+    = learning == LearningNotify::when_changed ? flags : static_cast<GParamFlags> (flags & ~G_PARAM_EXPLICIT_NOTIFY);
   g_object_class_install_property (object_class, CARD_PROP_IMAGEPATH,
                                    g_param_spec_string ("imagepath", nullptr, nullptr, nullptr, flags));
   g_object_class_install_property (object_class, CARD_PROP_HIEROGLYPH,
@@ -19,7 +22,7 @@ install_card_properties (GObjectClass *object_class)
   g_object_class_install_property (object_class, CARD_PROP_TRANSLATION,
                                    g_param_spec_string ("translation", nullptr, nullptr, nullptr, flags));
   g_object_class_install_property (object_class, CARD_PROP_ISLEARNING,
-                                   g_param_spec_boolean ("islearning", nullptr, nullptr, FALSE, flags));
+                                   g_param_spec_boolean ("islearning", nullptr, nullptr, FALSE, learning_flags));
 }
 
 void

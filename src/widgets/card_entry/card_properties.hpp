@@ -15,9 +15,19 @@ enum CardProperty : guint
   CARD_PROP_ISLEARNING,
 };
 
+// When a class's "islearning" is notified. A class whose value is mirrored into a switch that
+// the user can flip notifies every set: a set equal to the stored value must still put the
+// switch back.
+enum class LearningNotify
+{
+  when_changed,
+  on_every_set,
+};
+
 // Installs "imagepath", "hieroglyph", "reading", "translation" (strings) and "islearning"
-// (a boolean), all readable and writable, under the ids above.
-void install_card_properties (GObjectClass *object_class);
+// (a boolean), all readable and writable, under the ids above. The class's setter notifies the
+// texts itself, and only when they change; "islearning" as `learning` says.
+void install_card_properties (GObjectClass *object_class, LearningNotify learning);
 
 // What an object holds for the five properties.
 struct CardValues

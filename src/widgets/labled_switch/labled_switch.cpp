@@ -30,18 +30,28 @@ labled_switch_get_property (GObject *object, guint prop_id, GValue *value, GPara
     }
 }
 
+// Stores and notifies the text only when it differs.
+static void
+set_label (LabledSwitch *self, const char *label) noexcept
+{
+  // The text is never null: getters and the bound label rely on a string.
+  g_return_if_fail (label != nullptr);
+  if (g_strcmp0 (self->label, label) == 0)
+    return;
+  g_free (self->label);
+  self->label = g_strdup (label);
+  g_object_notify_by_pspec (G_OBJECT (self), properties[PROP_LABEL]);
+}
+
 static void
 labled_switch_set_property (GObject *object, guint prop_id, const GValue *value, GParamSpec *pspec) noexcept
 {
   auto *self = KF_LABLED_SWITCH (object);
   switch (prop_id)
     {
-    case PROP_LABEL:
-      // The text is never null: getters and the bound label rely on a string.
-      g_return_if_fail (g_value_get_string (value) != nullptr);
-      g_free (self->label);
-      self->label = g_value_dup_string (value);
-      break;
+    case PROP_LABEL: set_label (self, g_value_get_string (value)); break;
+    // Notified on every set, by GObject: the switch may have been flipped by hand since, and
+    // setting `active` to the value it already has must still put the switch back.
     case PROP_ACTIVE: self->active = g_value_get_boolean (value); break;
     default: G_OBJECT_WARN_INVALID_PROPERTY_ID (object, prop_id, pspec);
     }
@@ -85,7 +95,8 @@ labled_switch_class_init (LabledSwitchClass *klass)
   object_class->finalize = labled_switch_finalize;
 
   const auto flags = static_cast<GParamFlags> (G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS);
-  properties[PROP_LABEL] = g_param_spec_string ("label", nullptr, nullptr, nullptr, flags);
+  properties[PROP_LABEL] = g_param_spec_string ("label", nullptr, nullptr, nullptr,
+                                                static_cast<GParamFlags> (flags | G_PARAM_EXPLICIT_NOTIFY));
   properties[PROP_ACTIVE] = g_param_spec_boolean ("active", nullptr, nullptr, FALSE, flags);
   g_object_class_install_properties (object_class, N_PROPS, properties);
 
