@@ -3,6 +3,7 @@
 #include "card_helpers.hpp"
 #include "data_paths.hpp"
 #include "support.hpp"
+#include "ui/cards/edit/card_row_actions.hpp"
 #include "ui/cards/edit/memory_cards_edit_scene.hpp"
 #include "widgets/picture_loader/picture_loader.hpp"
 
@@ -265,6 +266,26 @@ TEST_F (CardList, EditOpensTheEditorFilledFromTheRowsCard)
   ASSERT_NE (path, nullptr);
   // The image store folder itself: the card has no picture.
   EXPECT_EQ (std::string (path), kf::images_path ());
+}
+
+// Connecting a row's actions again replaces the earlier ones: the row acts once, on the item
+// it was connected to last.
+TEST_F (CardList, RowActionsConnectedAgainActOnlyOnTheLatestItem)
+{
+  kf_test::fill_cards ({{"猫", "ねこ", "cat", "1", ""}, {"犬", "いぬ", "dog", "0", ""}});
+  load ();
+  show ();
+  CardEntry *dog = row_showing (scene, "犬");
+  ASSERT_NE (dog, nullptr);
+  CardItem *cat = listed_item (scene, "猫");
+  kf::connect_row_actions (dog, scene, cat);
+  EXPECT_EQ (kf::bound_item (dog), cat);
+
+  g_signal_emit_by_name (card_entry_get_edit_button (dog), "clicked");
+  kf_test::iterate_until ([] { return kf_test::newest_editor () != nullptr; }, "the editor");
+  EXPECT_EQ (kf_test::editor_count (), 1);
+  if (MemoryCardsNewScene *editor = kf_test::newest_editor ())
+    EXPECT_EQ (kf_test::text_of (memory_cards_new_scene_get_heiroglyph_entry (editor)), "猫");
 }
 
 // Rows are reused while scrolling; each must act on the card it shows now.

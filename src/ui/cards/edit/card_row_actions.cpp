@@ -74,6 +74,7 @@ on_delete_clicked (GtkButton *, gpointer data) noexcept
 void
 connect_row_actions (CardEntry *row, MemoryCardsEditScene *window, CardItem *item)
 {
+  disconnect_row_actions (row);
   auto *actions = g_new (RowActions, 1);
   actions->item = item;
   actions->edit_handler = g_signal_connect_data (card_entry_get_edit_button (row), "clicked",

@@ -9,8 +9,9 @@
 namespace kf {
 
 // Connects "state-set" of the row's switch to toggle_learning and "clicked" of its "edit" and
-// "delete" buttons to edit_entry and delete_entry, for this item. The handlers hold references
-// to the item and the window until they are disconnected.
+// "delete" buttons to edit_entry and delete_entry, for this item, in place of the actions of
+// the row's previous binding. The handlers hold references to the item and the window until
+// they are disconnected.
 void connect_row_actions (CardEntry *row, MemoryCardsEditScene *window, CardItem *item);
 // Drops the actions connected by the row's previous binding, if any.
 void disconnect_row_actions (CardEntry *row);
