@@ -118,7 +118,9 @@ memory_cards_game_scene_constructed (GObject *object)
   G_OBJECT_CLASS (memory_cards_game_scene_parent_class)->constructed (object);
   auto *self = KF_MEMORY_CARDS_GAME_SCENE (object);
 
-  // The window is built at start-up, so a card is ready before the user first opens it.
+  // The window is built at start-up, so a card is ready before the user first opens it; the
+  // options decide already how that card is asked.
+  self->settings = kf::open_quiz_settings ();
   memory_cards_game_scene_load_random_card (self);
   g_signal_connect (card_display_get_answer_entry (self->card_display), "activate", G_CALLBACK (check_card_answer),
                     self);
@@ -158,8 +160,6 @@ memory_cards_game_scene_init (MemoryCardsGameScene *self)
   KF_CHECK_TEMPLATE_CHILD (self, content, GTK_TYPE_BOX);
   KF_CHECK_TEMPLATE_CHILD (self, no_cards_label, GTK_TYPE_LABEL);
   KF_CHECK_TEMPLATE_CHILD (self, back_button, GTK_TYPE_BUTTON);
-  // Before construction ends: the first card is loaded then.
-  self->settings = kf::open_quiz_settings ();
 }
 
 MemoryCardsGameScene *
@@ -189,7 +189,8 @@ memory_cards_game_scene_load_random_card (MemoryCardsGameScene *self) noexcept
   if (prompt == kf::CardPrompt::none)
     {
       show_no_cards (self);
-      // The arrival loads after showing the window: the focus follows the state it ends in.
+      // On arrival the window is shown before the card is loaded, so its "show" handler placed
+      // the focus for the state the last load left; it is placed again for this one.
       if (gtk_widget_get_visible (GTK_WIDGET (self)))
         focus_first_control (self);
       return;
