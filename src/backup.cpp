@@ -212,8 +212,8 @@ back_up_under_lock (sqlite3 *store, const std::string &database, const std::stri
     return BackupFailure { *failure };
   remove_leftover_temporaries (folder);
 
-  // The lock holder's own connection cannot be the source of a backup while it holds the write
-  // lock; a second one reads, and no one else can write meanwhile.
+  // SQLite copies from no connection that holds a write transaction, so a second connection
+  // reads the store for the copy; the first one's lock keeps every other writer out meanwhile.
   auto reader = try_open_card_database_at (database);
   if (const std::string *error = std::get_if<std::string> (&reader))
     return BackupFailure { *error };

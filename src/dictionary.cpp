@@ -54,8 +54,8 @@ DictionaryText
 read_dictionary_text (const std::string &path)
 {
   // Opened without waiting: a FIFO without a writer, or a terminal, would block a plain open
-  // for good. Only a regular file (or a link to one) is read; it reads the same either way,
-  // but blocking reads are restored for it all the same.
+  // for good. Only a regular file (or a link to one) is read. Such a file reads alike in both
+  // modes; blocking mode is restored anyway, so that the read loop never meets EAGAIN.
   FileDescriptor file { open (path.c_str (), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY) };
   if (file.fd < 0)
     return failure_of_errno (errno);

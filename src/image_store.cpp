@@ -148,8 +148,9 @@ struct TemporaryFile
       return error_of_errno (errno);
     if (path.empty ())
       {
-        // A link cannot replace a file: a new picture gets its name at once, one that is
-        // stored already is replaced through a hidden name, as a named temporary would be.
+        // linkat refuses a name that exists: a picture new to the store is linked under its
+        // final name at once; one the store holds already is linked under a hidden name and
+        // renamed over the old file, as a named temporary is.
         const std::string self = "/proc/self/fd/" + std::to_string (fd);
         if (linkat (AT_FDCWD, self.c_str (), AT_FDCWD, target.c_str (), AT_SYMLINK_FOLLOW) == 0)
           {

@@ -137,7 +137,9 @@ build_scenes (GtkApplication *application, gpointer) noexcept
   MemoryCardsEditScene *cards_edit = memory_cards_edit_scene_new (application);
   MemoryCardsGameScene *cards_game = memory_cards_game_scene_new (application);
 
-  // A second activation builds a second set, whose buttons still lead to the first set's ids.
+  // Buttons lead to windows by id, and the ids are those of the first activation's windows: a
+  // second activation (the program started again while it runs) builds a second set of
+  // windows, whose buttons lead into the first set.
   connect_navigation (menu_scene_get_hiragana_and_katakana (menu), application, scene::guessing_setup);
   connect_navigation (menu_scene_get_memory_cards (menu), application, scene::memory_cards_setup);
   connect_navigation (guessing_setup_scene_get_start_button (guessing_setup), application, scene::guessing, guessing,

@@ -44,7 +44,7 @@ replace_text (CardEntry *self, char **field, const GValue *value, GParamSpec *ps
   return true;
 }
 
-// Views are not terminated; g_object_set needs terminated strings.
+// A card's texts are views, which need not end in a NUL; g_object_set takes C strings.
 struct Terminated
 {
   char *text;
@@ -108,7 +108,9 @@ card_entry_set_property (GObject *object, guint prop_id, const GValue *value, GP
     {
     case kf::CARD_PROP_IMAGEPATH: replace_text (self, &self->imagepath, value, pspec); break;
     case kf::CARD_PROP_HIEROGLYPH:
-      // A new row is given an empty word right after it described itself as having none.
+      // The names a screen reader hears follow the word, so they are redone only when it
+      // changes: init has described the row without a word, and card_entry_new then sets one
+      // that is still empty.
       if (replace_text (self, &self->hieroglyph, value, pspec))
         describe_card (self);
       break;

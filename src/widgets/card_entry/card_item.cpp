@@ -126,7 +126,8 @@ card_item_class_init (CardItemClass *klass)
 static void
 card_item_init (CardItem *self)
 {
-  // Empty until card_item_new or a property gives it texts; nothing is allocated for that.
+  // Static empty texts until real ones are stored: card_item_new stores them right after, so a
+  // block of empty texts allocated here would only be freed again.
   self->imagepath = self->hieroglyph = self->reading = self->translation = "";
 }
 

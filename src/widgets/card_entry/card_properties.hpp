@@ -1,5 +1,6 @@
 // The five properties of a card, which the card list's model items and its row widgets both
-// have: their ids, their installation, reading them, and the check of a text being set.
+// have: their ids, installing them, the get_property both classes share, and refusing a null
+// text.
 #pragma once
 
 #include <glib-object.h>

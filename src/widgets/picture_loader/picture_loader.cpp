@@ -76,7 +76,9 @@ struct Decode
   GCancellable *cancellable;
   std::vector<Shown *> waiters;
   guint orphan_timeout = 0;
-  bool delivered = false;  // its result is being handed out: it goes right after
+  // Its result is being handed out and it is deleted right after: a widget that stops waiting
+  // now must not start the timeout that would cancel it.
+  bool delivered = false;
 };
 
 // What the worker thread is given: copies, nothing it shares with the main thread.
@@ -254,7 +256,8 @@ present (Shown *shown, GdkTexture *texture)
     }
   else
     gtk_picture_set_paintable (GTK_PICTURE (shown->widget), texture ? GDK_PAINTABLE (texture) : nullptr);
-  // Taken first: the callback may ask this widget for another picture.
+  // Taken off the widget before the call: the callback may ask this widget for another
+  // picture, which stores a callback of its own.
   const PictureShown on_shown = std::exchange (shown->on_shown, nullptr);
   const gpointer data = std::exchange (shown->data, nullptr);
   const GDestroyNotify destroy = std::exchange (shown->destroy, nullptr);
@@ -327,8 +330,9 @@ on_decoded (GObject *, GAsyncResult *result, gpointer data) noexcept
   if (texture != nullptr && !decode->key.empty ())
     l.cache.insert (decode->key, TextureRef (texture), texture_bytes (texture));
 
-  // One at a time from the decode itself: a widget that goes while another is given its
-  // picture leaves the list.
+  // Each waiter is taken off the decode's own list just before it is given the picture, never
+  // from a copy of the list: showing one picture may destroy another waiting widget, which
+  // then takes itself off this list.
   decode->delivered = true;
   while (!decode->waiters.empty ())
     {

@@ -128,7 +128,8 @@ delete_entry (CardItem *item, MemoryCardsEditScene *window)
 {
   Connection db = open_card_database ();
   delete_card (db.get (), card_item_get_hieroglyph (item));
-  // Removed under the collection's lock, which show_cards takes again: released in between.
+  // The collection's lock is not re-entrant: remove_entry takes it and gives it back, and only
+  // then does show_cards take it again.
   memory_cards_edit_scene_remove_entry (window, item);
   memory_cards_edit_scene_show_cards (window);
 }

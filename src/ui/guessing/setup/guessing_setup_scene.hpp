@@ -1,4 +1,4 @@
-// The kana quiz settings: four switches kept in the settings store.
+// The kana quiz settings: a switch for each quiz option, kept in the settings store.
 #pragma once
 
 #include <gtk/gtk.h>
