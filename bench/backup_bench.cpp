@@ -19,6 +19,7 @@
 #include "db.hpp"
 #include "dictionary.hpp"
 #include "fatal.hpp"
+#include "storage.hpp"
 
 #include <algorithm>
 #include <charconv>

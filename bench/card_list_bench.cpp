@@ -30,6 +30,7 @@
 #include "db.hpp"
 #include "dictionary.hpp"
 #include "resources.hpp"
+#include "storage.hpp"
 #include "ui/cards/edit/memory_cards_edit_scene.hpp"
 
 #include <algorithm>

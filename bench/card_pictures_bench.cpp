@@ -21,6 +21,7 @@
 #include "data_paths.hpp"
 #include "db.hpp"
 #include "resources.hpp"
+#include "storage.hpp"
 #include "ui/cards/edit/memory_cards_edit_scene.hpp"
 #include "widgets/card_entry/card_entry.hpp"
 #include "widgets/picture_loader/picture_loader.hpp"

@@ -11,6 +11,7 @@
 #include "data_paths.hpp"
 #include "db.hpp"
 #include "resources.hpp"
+#include "storage.hpp"
 #include "ui/cards/card_quiz_settings.hpp"
 #include "ui/cards/game/memory_cards_game_scene.hpp"
 #include "ui/guessing/quiz_settings.hpp"

@@ -8,6 +8,7 @@
 #include "data_paths.hpp"
 #include "db.hpp"
 #include "resources.hpp"
+#include "storage.hpp"
 #include "ui/cards/edit/card_row_actions.hpp"
 #include "ui/cards/edit/memory_cards_edit_scene.hpp"
 #include "ui/cards/new/memory_cards_new_scene.hpp"

@@ -21,10 +21,10 @@
 #include "bench_stats.hpp"
 #include "dictionary_generator.hpp"
 
-#include "data_paths.hpp"
 #include "db.hpp"
 #include "dictionary.hpp"
 #include "fatal.hpp"
+#include "storage.hpp"
 
 #include <algorithm>
 #include <charconv>

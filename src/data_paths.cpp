@@ -1,6 +1,5 @@
 #include "data_paths.hpp"
 
-#include "db.hpp"
 #include "fatal.hpp"
 
 #include <cerrno>
@@ -72,14 +71,14 @@ make_folders (const std::string &path) noexcept
 }
 
 void
-init_storage ()
+fill_data_paths (const std::function<void (const std::string &database_path)> &prepare_database)
 {
   const std::string home = read_home ();
   const std::string data_home = join_path (home, ".config/kotoba-flashdeck");
   if (make_folders (data_home) != 0)
     fatal ("Could not create app home folder: " + data_home);
 
-  // The locks stay held, in this order, until the table exists; they are released in reverse.
+  // The locks stay held, in this order, until the database is prepared; released in reverse.
   std::unique_lock home_guard (data_home_slot.lock);
   data_home_slot.value = data_home;
   const std::string database = join_path (data_home, "db.sqlite");
@@ -89,11 +88,7 @@ init_storage ()
   std::unique_lock images_guard (images_slot.lock);
   images_slot.value = images;
 
-  // The accessors would wait for the locks held here, so the connection uses the new path.
-  Connection db = open_card_database_at (database);
-  create_cards_table (db.get ());
-  create_word_index (db.get ());
-  db.reset ();
+  prepare_database (database);
 }
 
 }  // namespace kf

@@ -1,6 +1,7 @@
 // The per-user data home and the paths derived from it, written once at start-up.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -18,8 +19,11 @@ std::string join_path (std::string_view left, std::string_view right);
 // A part that already exists (EEXIST, even as a file) is not a failure. Returns 0 or the errno.
 int make_folders (const std::string &path) noexcept;
 
-// Reads HOME, creates the data home, fills the three paths and makes sure the card table
-// exists, holding the three write locks until the table is there. Fatal on any failure.
-void init_storage ();
+// Reads HOME, creates the data home and fills the three paths, taking the three write locks in
+// the order data home, database, images. While they are still held, `prepare_database` gets
+// the database path, so that whatever must exist before anyone reads the paths is made first;
+// it must not call the accessors, which would wait for those locks. The locks are released in
+// reverse order once it returns. Fatal when HOME is unusable or the data home cannot be made.
+void fill_data_paths (const std::function<void (const std::string &database_path)> &prepare_database);
 
 }  // namespace kf

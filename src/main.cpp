@@ -1,10 +1,10 @@
 // Start-up: the bundle, the data home and card store, its daily backup, the dictionary, then
 // the application.
 #include "backup.hpp"
-#include "data_paths.hpp"
 #include "dictionary.hpp"
 #include "resources.hpp"
 #include "scenes.hpp"
+#include "storage.hpp"
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>

@@ -6,6 +6,7 @@
 #include "db.hpp"
 #include "fatal.hpp"
 #include "image_store.hpp"
+#include "storage.hpp"
 
 #include <string>
 #include <variant>

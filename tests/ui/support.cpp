@@ -1,8 +1,8 @@
 #include "support.hpp"
 
-#include "data_paths.hpp"
 #include "db.hpp"
 #include "resources.hpp"
+#include "storage.hpp"
 #include "widgets/picture_loader/picture_loader.hpp"
 
 #include <algorithm>

@@ -1,11 +1,15 @@
 #include "data_paths.hpp"
+#include "storage.hpp"
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <utility>
+#include <vector>
 
 #include "store_fixture.hpp"
 
@@ -67,6 +71,38 @@ TEST (DataPaths, DerivedFromHomeWithTheImageFolderEndingInASeparator)
   EXPECT_EQ (kf::images_path (), home.string () + "/.config/kotoba-flashdeck/images/");
   EXPECT_TRUE (std::filesystem::is_regular_file (kf::database_path ()));
   EXPECT_FALSE (std::filesystem::exists (kf::images_path ())) << "the image store is created on first use";
+  std::filesystem::remove_all (home);
+}
+
+// Nothing may read a path before the database is ready: a reader started while it is prepared
+// waits for the write locks, and then reads the new value.
+TEST (DataPaths, ReadersWaitUntilTheDatabaseIsPrepared)
+{
+  const std::string home = kf_test::make_temp_home ();
+  setenv ("HOME", home.c_str (), 1);
+  const std::string data_home = home + "/.config/kotoba-flashdeck";
+  using Accessor = std::string (*) ();
+  const std::pair<Accessor, std::string> paths[] = {
+    { kf::data_home_path, data_home },
+    { kf::database_path, data_home + "/db.sqlite" },
+    { kf::images_path, data_home + "/images/" },
+  };
+  std::vector<std::future<std::string>> readers;
+  int prepared = 0;
+  kf::fill_data_paths ([&] (const std::string &database_path) {
+    ++prepared;
+    EXPECT_EQ (database_path, data_home + "/db.sqlite");
+    EXPECT_TRUE (std::filesystem::is_directory (data_home)) << "the data home is made before";
+    for (const auto &[read, expected] : paths)
+      readers.push_back (std::async (std::launch::async, read));
+    for (std::future<std::string> &reader : readers)
+      EXPECT_EQ (reader.wait_for (std::chrono::milliseconds (100)), std::future_status::timeout)
+        << "a reader got a path while the database was being prepared";
+  });
+  EXPECT_EQ (prepared, 1);
+  ASSERT_EQ (readers.size (), std::size (paths));
+  for (std::size_t i = 0; i < readers.size (); ++i)
+    EXPECT_EQ (readers[i].get (), paths[i].second);
   std::filesystem::remove_all (home);
 }
 

@@ -3,6 +3,7 @@
 
 #include "data_paths.hpp"
 #include "db.hpp"
+#include "storage.hpp"
 
 #include <cstdlib>
 #include <filesystem>
