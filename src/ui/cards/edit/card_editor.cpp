@@ -4,7 +4,6 @@
 #include "db.hpp"
 #include "fatal.hpp"
 #include "image_store.hpp"
-#include "ui/closure_data.hpp"
 #include "widgets/picture_loader/picture_loader.hpp"
 
 #include <cstring>
@@ -60,15 +59,31 @@ text_to_save (GtkEntry *entry)
   return long_text && long_text->shown == shown ? long_text->whole.c_str () : shown;
 }
 
+// What the Done step of the empty editor holds: the window that opened it, and what that
+// window asked to be done after Done.
+struct Opener
+{
+  GtkWindow *window;
+  AfterEditorDone after_done;
+};
+
+void
+free_opener (gpointer data, GClosure *) noexcept
+{
+  auto *opener = static_cast<Opener *> (data);
+  g_object_unref (opener->window);
+  delete opener;
+}
+
 // What the Done step of the pre-filled editor holds. The handler is connected to the editor's
 // own Done button, so it must not own the editor: a reference there would keep the window, its
-// picture, the item and the list alive after the editor closed, since disposing the editor is
+// picture, the item and the opener alive after the editor closed, since disposing the editor is
 // what drops the handler.
 struct EditedCard
 {
   MemoryCardsNewScene *editor;  // not owned
   CardItem *item;
-  MemoryCardsEditScene *list;
+  Opener opener;
 };
 
 void
@@ -76,7 +91,7 @@ free_edited_card (gpointer data, GClosure *) noexcept
 {
   auto *edited = static_cast<EditedCard *> (data);
   g_object_unref (edited->item);
-  g_object_unref (edited->list);
+  g_object_unref (edited->opener.window);
   delete edited;
 }
 
@@ -185,11 +200,11 @@ choose_image_announced (GtkButton *button, gpointer editor) noexcept
   print_line ("test");
 }
 
-// The empty editor's Done: the whole list again, whatever the search field holds, where it stood.
 void
-reload_list (GtkButton *, gpointer list) noexcept
+finish_empty_editor (GtkButton *, gpointer data) noexcept
 {
-  memory_cards_edit_scene_reload_cards (KF_MEMORY_CARDS_EDIT_SCENE (list));
+  const auto *opener = static_cast<const Opener *> (data);
+  opener->after_done (opener->window);
 }
 
 void
@@ -199,7 +214,8 @@ save_edited_card (GtkButton *, gpointer data) noexcept
   // Closing the editor disposes it, which drops this handler and what it holds: keep them
   // until the end.
   g_autoptr (MemoryCardsNewScene) editor = KF_MEMORY_CARDS_NEW_SCENE (g_object_ref (edited->editor));
-  g_autoptr (MemoryCardsEditScene) list = KF_MEMORY_CARDS_EDIT_SCENE (g_object_ref (edited->list));
+  g_autoptr (GtkWindow) opener = GTK_WINDOW (g_object_ref (edited->opener.window));
+  const AfterEditorDone after_done = edited->opener.after_done;
   CardItem *item = edited->item;
 
   Connection db = open_card_database ();
@@ -217,7 +233,7 @@ save_edited_card (GtkButton *, gpointer data) noexcept
   g_object_set (item, "imagepath", image_path ? image_path : "", nullptr);
   g_object_set (item, "hieroglyph", word, "reading", reading, "translation", translation, nullptr);
 
-  memory_cards_edit_scene_show_cards (list);
+  after_done (opener);
   gtk_window_destroy (GTK_WINDOW (editor));
 }
 
@@ -242,28 +258,28 @@ show_preview (MemoryCardsNewScene *editor, const char *path, bool present_when_s
 }
 
 MemoryCardsNewScene *
-create_editor (MemoryCardsEditScene *list)
+create_editor (GtkWindow *opener)
 {
-  return memory_cards_new_scene_new (gtk_window_get_application (GTK_WINDOW (list)));
+  return memory_cards_new_scene_new (gtk_window_get_application (opener));
 }
 
 }  // namespace
 
 void
-open_card_editor (MemoryCardsEditScene *list)
+open_empty_card_editor (GtkWindow *opener, AfterEditorDone after_done)
 {
-  MemoryCardsNewScene *editor = create_editor (list);
+  MemoryCardsNewScene *editor = create_editor (opener);
   g_signal_connect (memory_cards_new_scene_get_file_choose_button (editor), "clicked",
                     G_CALLBACK (choose_image_announced), editor);
-  g_signal_connect_data (memory_cards_new_scene_get_done_button (editor), "clicked", G_CALLBACK (reload_list),
-                         g_object_ref (list), unref_closure_data, G_CONNECT_AFTER);
+  g_signal_connect_data (memory_cards_new_scene_get_done_button (editor), "clicked", G_CALLBACK (finish_empty_editor),
+                         new Opener { GTK_WINDOW (g_object_ref (opener)), after_done }, free_opener, G_CONNECT_AFTER);
   gtk_window_present (GTK_WINDOW (editor));
 }
 
 void
-open_card_editor_for_entry (MemoryCardsEditScene *list, CardItem *item)
+open_card_editor_on_item (GtkWindow *opener, CardItem *item, AfterEditorDone after_done)
 {
-  MemoryCardsNewScene *editor = create_editor (list);
+  MemoryCardsNewScene *editor = create_editor (opener);
   // The picture is the edited card's, as in its row of the card list.
   if (card_item_get_hieroglyph (item)[0] != '\0')
     gtk_accessible_update_property (GTK_ACCESSIBLE (memory_cards_new_scene_get_picture (editor)),
@@ -272,7 +288,7 @@ open_card_editor_for_entry (MemoryCardsEditScene *list, CardItem *item)
   fill_entry (memory_cards_new_scene_get_reading_entry (editor), card_item_get_reading (item));
   fill_entry (memory_cards_new_scene_get_translation_entry (editor), card_item_get_translation (item));
   auto *edited = new EditedCard { editor, KF_CARD_ITEM (g_object_ref (item)),
-                                  KF_MEMORY_CARDS_EDIT_SCENE (g_object_ref (list)) };
+                                  Opener { GTK_WINDOW (g_object_ref (opener)), after_done } };
   g_signal_connect (memory_cards_new_scene_get_file_choose_button (editor), "clicked", G_CALLBACK (choose_image),
                     editor);
   g_signal_connect_data (memory_cards_new_scene_get_done_button (editor), "clicked", G_CALLBACK (save_edited_card),

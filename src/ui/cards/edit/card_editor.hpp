@@ -1,20 +1,26 @@
-// Opening the card editor from the card list, and everything its buttons do: choosing a
-// picture, storing it under its content's name, saving an edited card.
+// The card editor in its two modes, and everything its buttons do: choosing a picture, storing
+// it under its content's name, saving an edited card. The window that opens an editor learns of
+// its Done through the function it passes in, so the editor knows nothing of that window.
 #pragma once
 
-#include "ui/cards/edit/memory_cards_edit_scene.hpp"
 #include "ui/cards/new/memory_cards_new_scene.hpp"
 #include "widgets/card_entry/card_item.hpp"
 
+#include <gtk/gtk.h>
+
 namespace kf {
 
-// The empty editor of the "+" button: Done stores the chosen picture for the cards with the
-// typed word, marks them as being learnt, and reloads the whole list. It adds no card.
-void open_card_editor (MemoryCardsEditScene *list);
+// Runs at the end of an editor's Done step, given the window that opened the editor. The
+// editor belongs to that window's application and holds a reference to it until it closes.
+using AfterEditorDone = void (*) (GtkWindow *opener);
 
-// The editor of a row's "edit" button, filled from the item: Done stores the chosen picture,
-// saves word, reading and translation, writes them into the item, rebuilds the list and closes.
-void open_card_editor_for_entry (MemoryCardsEditScene *list, CardItem *item);
+// The empty editor: Done stores the chosen picture for the cards with the typed word, marks
+// them as being learnt, then calls after_done. It adds no card and stays open.
+void open_empty_card_editor (GtkWindow *opener, AfterEditorDone after_done);
+
+// The editor filled from the item: Done stores the chosen picture, saves word, reading and
+// translation, writes them into the item, calls after_done and closes.
+void open_card_editor_on_item (GtkWindow *opener, CardItem *item, AfterEditorDone after_done);
 
 // What follows an accepted choice of file: the path is printed and kept, the dialog (if any)
 // closed, the picture shown, the image store folder made sure of, and Done armed to store the

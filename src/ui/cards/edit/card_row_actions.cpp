@@ -1,7 +1,6 @@
 #include "card_row_actions.hpp"
 
 #include "db.hpp"
-#include "ui/cards/edit/card_editor.hpp"
 #include "ui/closure_data.hpp"
 
 namespace kf {
@@ -27,21 +26,22 @@ row_actions_quark ()
 // What the "edit" and "delete" handlers hold.
 struct RowTarget
 {
-  MemoryCardsEditScene *window;
+  GtkWindow *list;
   CardItem *item;
+  RowAction action;
 };
 
 RowTarget *
-new_row_target (MemoryCardsEditScene *window, CardItem *item)
+new_row_target (GtkWindow *list, CardItem *item, RowAction action)
 {
-  return new RowTarget { KF_MEMORY_CARDS_EDIT_SCENE (g_object_ref (window)), KF_CARD_ITEM (g_object_ref (item)) };
+  return new RowTarget { GTK_WINDOW (g_object_ref (list)), KF_CARD_ITEM (g_object_ref (item)), action };
 }
 
 void
 free_row_target (gpointer data, GClosure *) noexcept
 {
   auto *target = static_cast<RowTarget *> (data);
-  g_object_unref (target->window);
+  g_object_unref (target->list);
   g_object_unref (target->item);
   delete target;
 }
@@ -53,38 +53,31 @@ on_state_set (GtkSwitch *, gboolean state, gpointer item) noexcept
 }
 
 void
-on_edit_clicked (GtkButton *, gpointer data) noexcept
+on_action_clicked (GtkButton *, gpointer data) noexcept
 {
   auto *target = static_cast<RowTarget *> (data);
-  edit_entry (target->window, target->item);
-}
-
-void
-on_delete_clicked (GtkButton *, gpointer data) noexcept
-{
-  auto *target = static_cast<RowTarget *> (data);
-  // The rebuild destroys the row whose button is emitting; keep what the handler holds alive.
+  // A rebuilt list destroys the row whose button is emitting: keep what the handler holds alive.
   g_autoptr (CardItem) item = KF_CARD_ITEM (g_object_ref (target->item));
-  g_autoptr (MemoryCardsEditScene) window = KF_MEMORY_CARDS_EDIT_SCENE (g_object_ref (target->window));
-  delete_entry (item, window);
+  g_autoptr (GtkWindow) list = GTK_WINDOW (g_object_ref (target->list));
+  target->action (list, item);
 }
 
 }  // namespace
 
 void
-connect_row_actions (CardEntry *row, MemoryCardsEditScene *window, CardItem *item)
+connect_row_actions (CardEntry *row, GtkWindow *list, CardItem *item, RowAction edit, RowAction remove)
 {
   disconnect_row_actions (row);
   auto *actions = g_new (RowActions, 1);
   actions->item = item;
   actions->edit_handler = g_signal_connect_data (card_entry_get_edit_button (row), "clicked",
-                                                 G_CALLBACK (on_edit_clicked), new_row_target (window, item),
+                                                 G_CALLBACK (on_action_clicked), new_row_target (list, item, edit),
                                                  free_row_target, G_CONNECT_DEFAULT);
   actions->toggle_handler = g_signal_connect_data (card_entry_get_is_learning_switch (row), "state-set",
                                                    G_CALLBACK (on_state_set), g_object_ref (item), unref_closure_data,
                                                    G_CONNECT_DEFAULT);
   actions->delete_handler = g_signal_connect_data (card_entry_get_delete_button (row), "clicked",
-                                                   G_CALLBACK (on_delete_clicked), new_row_target (window, item),
+                                                   G_CALLBACK (on_action_clicked), new_row_target (list, item, remove),
                                                    free_row_target, G_CONNECT_DEFAULT);
   g_object_set_qdata_full (G_OBJECT (row), row_actions_quark (), actions, g_free);
 }
@@ -115,23 +108,6 @@ toggle_learning (CardItem *item, gboolean state)
   set_learning (db.get (), state, card_item_get_hieroglyph (item));
   g_object_set (item, "islearning", state, nullptr);
   return FALSE;
-}
-
-void
-edit_entry (MemoryCardsEditScene *window, CardItem *item)
-{
-  open_card_editor_for_entry (window, item);
-}
-
-void
-delete_entry (CardItem *item, MemoryCardsEditScene *window)
-{
-  Connection db = open_card_database ();
-  delete_card (db.get (), card_item_get_hieroglyph (item));
-  // The collection's lock is not re-entrant: remove_entry takes it and gives it back, and only
-  // then does show_cards take it again.
-  memory_cards_edit_scene_remove_entry (window, item);
-  memory_cards_edit_scene_show_cards (window);
 }
 
 }  // namespace kf

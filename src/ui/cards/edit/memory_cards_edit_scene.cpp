@@ -36,10 +36,55 @@ G_DEFINE_FINAL_TYPE (MemoryCardsEditScene, memory_cards_edit_scene, GTK_TYPE_APP
 
 namespace {
 
+// The empty editor's Done: the whole list again, whatever the search field holds, where it stood.
+void
+reload_after_done (GtkWindow *list)
+{
+  memory_cards_edit_scene_reload_cards (KF_MEMORY_CARDS_EDIT_SCENE (list));
+}
+
+void
+show_after_done (GtkWindow *list)
+{
+  memory_cards_edit_scene_show_cards (KF_MEMORY_CARDS_EDIT_SCENE (list));
+}
+
+// The empty card editor of the "+" button.
+void
+open_card_editor (MemoryCardsEditScene *list)
+{
+  kf::open_empty_card_editor (GTK_WINDOW (list), reload_after_done);
+}
+
 void
 on_add_clicked (GtkButton *, gpointer self) noexcept
 {
-  kf::open_card_editor (KF_MEMORY_CARDS_EDIT_SCENE (self));
+  open_card_editor (KF_MEMORY_CARDS_EDIT_SCENE (self));
+}
+
+// Deletes every card with the item's word, drops the item from the list and rebuilds the list
+// from what is left, without reading the card store again. The picture file stays in the store.
+void
+delete_entry (CardItem *item, MemoryCardsEditScene *list)
+{
+  kf::Connection db = kf::open_card_database ();
+  kf::delete_card (db.get (), card_item_get_hieroglyph (item));
+  // The collection's lock is not re-entrant: remove_entry takes it and gives it back, and only
+  // then does show_cards take it again.
+  memory_cards_edit_scene_remove_entry (list, item);
+  memory_cards_edit_scene_show_cards (list);
+}
+
+void
+edit_row (GtkWindow *list, CardItem *item)
+{
+  kf::edit_entry (KF_MEMORY_CARDS_EDIT_SCENE (list), item);
+}
+
+void
+delete_row (GtkWindow *list, CardItem *item)
+{
+  delete_entry (item, KF_MEMORY_CARDS_EDIT_SCENE (list));
 }
 
 // With the focus inside the list being replaced or emptied GTK puts off tearing it down until
@@ -300,4 +345,22 @@ memory_cards_edit_scene_get_list_view (MemoryCardsEditScene *self)
 {
   g_return_val_if_fail (KF_IS_MEMORY_CARDS_EDIT_SCENE (self), nullptr);
   return self->list_view;
+}
+
+void
+kf::edit_entry (MemoryCardsEditScene *list, CardItem *item)
+{
+  open_card_editor_for_entry (list, item);
+}
+
+void
+kf::open_card_editor_for_entry (MemoryCardsEditScene *list, CardItem *item)
+{
+  open_card_editor_on_item (GTK_WINDOW (list), item, show_after_done);
+}
+
+void
+kf::connect_row_actions (CardEntry *row, MemoryCardsEditScene *list, CardItem *item)
+{
+  connect_row_actions (row, GTK_WINDOW (list), item, edit_row, delete_row);
 }

@@ -3,6 +3,7 @@
 
 #include <gtk/gtk.h>
 
+#include "widgets/card_entry/card_entry.hpp"
 #include "widgets/card_entry/card_item.hpp"
 
 G_BEGIN_DECLS
@@ -34,3 +35,16 @@ void memory_cards_edit_scene_reload_cards (MemoryCardsEditScene *self);
 gboolean memory_cards_edit_scene_remove_entry (MemoryCardsEditScene *self, CardItem *item);
 
 G_END_DECLS
+
+namespace kf {
+
+// Connects the list's row actions to the row, for this item, in place of the row's earlier
+// ones: toggle_learning on its switch, edit_entry and delete_entry on its buttons.
+void connect_row_actions (CardEntry *row, MemoryCardsEditScene *list, CardItem *item);
+// The row action of "edit": opens the card editor filled from the item (open_card_editor_for_entry).
+void edit_entry (MemoryCardsEditScene *list, CardItem *item);
+// The card editor filled from the item. Its Done writes the edited values into the item and
+// rebuilds the list from the items it holds (show_cards), without reading the card store.
+void open_card_editor_for_entry (MemoryCardsEditScene *list, CardItem *item);
+
+}  // namespace kf
