@@ -285,7 +285,9 @@ TEST_F (CardList, RowActionsConnectedAgainActOnlyOnTheLatestItem)
   kf_test::iterate_until ([] { return kf_test::newest_editor () != nullptr; }, "the editor");
   EXPECT_EQ (kf_test::editor_count (), 1);
   if (MemoryCardsNewScene *editor = kf_test::newest_editor ())
-    EXPECT_EQ (kf_test::text_of (memory_cards_new_scene_get_heiroglyph_entry (editor)), "猫");
+    {
+      EXPECT_EQ (kf_test::text_of (memory_cards_new_scene_get_heiroglyph_entry (editor)), "猫");
+    }
 }
 
 // Rows are reused while scrolling; each must act on the card it shows now.
