@@ -15,10 +15,10 @@ import sys
 import tempfile
 import time
 
+import kf_harness as h
+import kf_keyboard as k
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
-import kf_harness as h  # noqa: E402
-import kf_keyboard as k  # noqa: E402
 
 SHOTS = ("menu", "kana-quiz", "quiz-settings", "kana-quiz-combined", "card-list", "card-quiz")
 # The card quiz's options: the setup window with both switched on, and a card asked by its meaning.

@@ -5,11 +5,9 @@ import os
 import re
 import shutil
 import sqlite3
-import sys
 import unittest
 
-sys.path.insert(0, os.path.join(os.environ.get("KF_SOURCE_ROOT", "."), "tests", "support"))
-import kf_harness as h  # noqa: E402
+import kf_harness as h
 
 # The roles a user acts on or has read out, and the containers around them.
 CONTROL_ROLES = {"push button", "toggle button", "check box", "radio button", "text", "entry", "password text",

@@ -5,11 +5,9 @@ with its picture and its learning switch, and the dictionary's words are there a
 import hashlib
 import os
 import shutil
-import sys
 import unittest
 
-sys.path.insert(0, os.path.join(os.environ.get("KF_SOURCE_ROOT", "."), "tests", "support"))
-import kf_harness as h  # noqa: E402
+import kf_harness as h
 
 DICTIONARY = "(水)[みず]{water}\n(犬)[いぬ]{dog}\n"
 

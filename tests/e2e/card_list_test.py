@@ -5,12 +5,10 @@ chooser."""
 import hashlib
 import os
 import shutil
-import sys
 import time
 import unittest
 
-sys.path.insert(0, os.path.join(os.environ.get("KF_SOURCE_ROOT", "."), "tests", "support"))
-import kf_harness as h  # noqa: E402
+import kf_harness as h
 
 CARDS = [("水", "みず", "water", 0, None), ("猫", "ねこ", "cat", 0, None), ("頭", "atama", "head", 1, None)]
 

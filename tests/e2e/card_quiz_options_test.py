@@ -4,16 +4,12 @@ the switches as they were after a restart."""
 
 import os
 import subprocess
-import sys
 import tempfile
 import unittest
 
-ROOT = os.environ.get("KF_SOURCE_ROOT", ".")
-sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
-sys.path.insert(0, os.path.join(ROOT, "tools"))
-import kf_harness as h  # noqa: E402
-import kf_keyboard as k  # noqa: E402
-import take_screenshots  # noqa: E402
+import kf_harness as h
+import kf_keyboard as k
+import take_screenshots
 
 MEANING = "Ask cards without a picture by their meaning"
 READING = "Accept the reading as an answer"

@@ -3,11 +3,9 @@ a wrong answer with its feedback, then the right word."""
 
 import os
 import shutil
-import sys
 import unittest
 
-sys.path.insert(0, os.path.join(os.environ.get("KF_SOURCE_ROOT", "."), "tests", "support"))
-import kf_harness as h  # noqa: E402
+import kf_harness as h
 
 
 

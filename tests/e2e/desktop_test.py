@@ -18,7 +18,6 @@ if os.environ.get("KF_DESKTOP") != "1":
     # whose address would otherwise pass on to the desktop's session.
     for name in ("DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS"):
         os.environ.pop(name, None)
-sys.path.insert(0, os.path.join(os.environ.get("KF_SOURCE_ROOT", "."), "tests", "support"))
 import kf_desktop as desk  # noqa: E402
 import kf_harness as h  # noqa: E402
 import kf_keyboard as k  # noqa: E402

@@ -11,8 +11,7 @@ import sys
 import time
 import unittest
 
-sys.path.insert(0, os.path.join(os.environ.get("KF_SOURCE_ROOT", "."), "tests", "support"))
-import kf_harness as h  # noqa: E402
+import kf_harness as h
 
 REAL_EDICT = "/usr/share/edict/edict"
 CONVERTER = os.path.join(h.SOURCE_ROOT or ".", "tools", "dictionary-from-edict")

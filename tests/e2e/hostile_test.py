@@ -8,13 +8,12 @@ import hashlib
 import os
 import shutil
 import subprocess
-import sys
 import unittest
 
+import kf_harness as h
+import kf_tree
+
 SUPPORT = os.path.join(os.environ.get("KF_SOURCE_ROOT", "."), "tests", "support")
-sys.path.insert(0, SUPPORT)
-import kf_harness as h  # noqa: E402
-import kf_tree  # noqa: E402
 
 CARDS = [("水", "みず", "water", 0, None), ("猫", "ねこ", "cat", 1, None), ("百", "ひゃく", "100%", 0, None)]
 ALL = ["水", "猫", "百"]

@@ -3,13 +3,11 @@ on in the settings window, questions answered until a combined sign has been ans
 し has been answered with shi, then the right answer shown after a mistake."""
 
 import os
-import sys
 import time
 import unittest
 
-sys.path.insert(0, os.path.join(os.environ.get("KF_SOURCE_ROOT", "."), "tests", "support"))
-import kf_harness as h  # noqa: E402
-import kf_keyboard as k  # noqa: E402
+import kf_harness as h
+import kf_keyboard as k
 
 QUESTION = "Name corresponding romaji for hiragana "
 COMBINED_SWITCH = "Combined kana (きゃ, しゅ)"

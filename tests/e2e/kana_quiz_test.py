@@ -1,13 +1,10 @@
 """The kana quiz as a person uses it: from the menu to the quiz, answers typed and judged, back
 to the menu, and the window closed."""
 
-import os
 import re
-import sys
 import unittest
 
-sys.path.insert(0, os.path.join(os.environ.get("KF_SOURCE_ROOT", "."), "tests", "support"))
-import kf_harness as h  # noqa: E402
+import kf_harness as h
 
 QUESTION = re.compile(r"^Name corresponding romaji for (hiragana|katakana) (.)$")
 

@@ -4,12 +4,10 @@ How the key events find the window without a window manager: see kf_keyboard.par
 
 import os
 import shutil
-import sys
 import unittest
 
-sys.path.insert(0, os.path.join(os.environ.get("KF_SOURCE_ROOT", "."), "tests", "support"))
-import kf_harness as h  # noqa: E402
-import kf_keyboard as k  # noqa: E402
+import kf_harness as h
+import kf_keyboard as k
 
 KATAKANA_QUESTION = "Name corresponding romaji for katakana "
 

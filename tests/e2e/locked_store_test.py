@@ -2,15 +2,12 @@
 locked: a lock released within five seconds is waited for and the flag stored; a lock held
 longer ends the program with the database's message, and no card has changed."""
 
-import os
 import sqlite3
-import sys
 import threading
 import time
 import unittest
 
-sys.path.insert(0, os.path.join(os.environ.get("KF_SOURCE_ROOT", "."), "tests", "support"))
-import kf_harness as h  # noqa: E402
+import kf_harness as h
 
 # Two cards share the word 猫: the switch's one statement gives both the flag, or neither.
 CARDS = [("水", "みず", "water", 0, None), ("猫", "ねこ", "cat", 0, None), ("猫", "びょう", "cat, read on", 0, None)]

@@ -3,15 +3,11 @@ program to each window and writes one picture of each."""
 
 import os
 import subprocess
-import sys
 import tempfile
 import unittest
 
-ROOT = os.environ.get("KF_SOURCE_ROOT", ".")
-sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
-sys.path.insert(0, os.path.join(ROOT, "tools"))
-import kf_harness as h  # noqa: E402
-import take_screenshots  # noqa: E402
+import kf_harness as h
+import take_screenshots
 
 # The least each window measures, frame included: the card list asks for 1000 by 1000, the
 # card quiz for its 256-pixel picture; the menu and the kana quiz are a line of buttons high.

@@ -6,11 +6,9 @@ import ctypes
 import os
 import re
 import sqlite3
-import sys
 import unittest
 
-sys.path.insert(0, os.path.join(os.environ.get("KF_SOURCE_ROOT", "."), "tests", "support"))
-from kf_harness import ProgramTest  # noqa: E402
+from kf_harness import ProgramTest
 
 NOTICE = "Could not back up the card database: "
 BACKUP_NAME = re.compile(r"^db-\d{8}-\d{6}\.sqlite$")

@@ -18,13 +18,11 @@ import shutil
 import signal
 import sqlite3
 import subprocess
-import sys
 import tempfile
 import time
 import unittest
 
-sys.path.insert(0, os.path.join(os.environ.get("KF_SOURCE_ROOT", "."), "tests", "support"))
-from kf_harness import BINARY, Sandbox  # noqa: E402
+from kf_harness import BINARY, Sandbox
 
 STORE_TOOL = os.environ.get("KF_STORE_IMAGE_TOOL", "")
 POINTS = 20

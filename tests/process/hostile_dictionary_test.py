@@ -9,9 +9,8 @@ import sys
 import time
 import unittest
 
-sys.path.insert(0, os.path.join(os.environ.get("KF_SOURCE_ROOT", "."), "tests", "support"))
-import kf_harness as h  # noqa: E402
-import kf_tree  # noqa: E402
+import kf_harness as h
+import kf_tree
 
 SIZE = 50 * 1000 * 1000
 # Generous guards against a runaway, not measures: here the import takes about 0.3 s and twice

@@ -9,13 +9,11 @@ import json
 import os
 import shutil
 import subprocess
-import sys
 import tempfile
 import unittest
 import xml.etree.ElementTree as ET
 
-sys.path.insert(0, os.path.join(os.environ.get("KF_SOURCE_ROOT", "."), "tests", "support"))
-from kf_harness import Program, Sandbox, has_display  # noqa: E402
+from kf_harness import Program, Sandbox, has_display
 
 SOURCE_ROOT = os.environ.get("KF_SOURCE_ROOT", "")
 BUILD_ROOT = os.environ.get("KF_BUILD_ROOT", "")

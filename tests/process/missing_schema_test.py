@@ -6,8 +6,7 @@ import os
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import headless  # noqa: E402
+import kf_headless
 
 MESSAGE = ("Settings schema org.brimvex.kotoba-flashdeck is not installed; "
            "set GSETTINGS_SCHEMA_DIR or install the program")
@@ -27,8 +26,8 @@ def main():
             os.symlink("/usr/share/icons", os.path.join(icons_only, "icons"))
         env = dict(os.environ, HOME=home, GSETTINGS_SCHEMA_DIR=empty, XDG_DATA_DIRS=empty + ":" + icons_only,
                    XDG_DATA_HOME=empty, GSETTINGS_BACKEND="memory", GSK_RENDERER="cairo")
-        with headless.display() as name_of_display:
-            status, _, err = headless.run([binary], dict(env, DISPLAY=name_of_display), tmp, timeout=20)
+        with kf_headless.display() as name_of_display:
+            status, _, err = kf_headless.run([binary], dict(env, DISPLAY=name_of_display), tmp, timeout=20)
     assert status == 1, "status %d, stderr:\n%s" % (status, err)
     assert MESSAGE in err.splitlines(), "stderr:\n" + err
     print("ended with status 1:", MESSAGE)

@@ -4,13 +4,11 @@ it was, the dictionary notices, a locked store, a second launch."""
 import os
 import sqlite3
 import subprocess
-import sys
 import threading
 import time
 import unittest
 
-sys.path.insert(0, os.path.join(os.environ.get("KF_SOURCE_ROOT", "."), "tests", "support"))
-from kf_harness import ProgramTest, Sandbox, wait_for  # noqa: E402
+from kf_harness import ProgramTest, Sandbox, wait_for
 
 NOT_FOUND = "No dictionary file found. Assuming it's empty. Perhaps, you want to download it from my git? "
 DENIED = "Permission denied while was trying to access the dictionary.txt file. Assuming it's empty"
