@@ -66,9 +66,9 @@ kf_fuzz_run () {
 }
 
 # The unit and UI suites built with both sanitizers (gcc, as the program is built) and run under
-# the caller's display. Leaks are reported too: only the toolkit's own caches are suppressed,
-# each with its reason, in tests/lsan-suppressions.txt. Any report in any log fails the stage,
-# even one from a process whose test passed.
+# a display and a session bus of their own. Leaks are reported too: only the toolkit's own
+# caches are suppressed, each with its reason, in tests/lsan-suppressions.txt. Any report in any
+# log fails the stage, even one from a process whose test passed.
 kf_asan_run () {
   if [ ! -f "$kf_asan_build/build.ninja" ]; then
     CC=gcc CXX=g++ meson setup "$kf_asan_build" "$kf_root" -Db_sanitize=address,undefined \
@@ -83,7 +83,7 @@ kf_asan_run () {
   env "${kf_sanitizer_env[@]}" \
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0 \
     LSAN_OPTIONS="suppressions=$kf_root/tests/lsan-suppressions.txt" KF_WAIT_SCALE=5 \
-    dbus-run-session -- meson test -C "$kf_asan_build" --no-rebuild --suite unit --suite ui \
+    "${kf_own_display[@]}" meson test -C "$kf_asan_build" --no-rebuild --suite unit --suite ui \
       --print-errorlogs --num-processes 2 --timeout-multiplier 5 >"$kf_asan_build/asan-stage.log" 2>&1 || status=$?
   if [ "$status" -eq 0 ] && [ -f "$log" ] \
      && ! grep -qE 'ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:' "$log"; then

@@ -12,6 +12,9 @@ KF_WITHOUT_RECOMMENDS="mutter zenity"
 
 kf_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 kf_build="$kf_root/build"
+# A command prefix: runs the command under a virtual display and a private session bus of its
+# own, and ends with its status (125 when the display does not start). The tests use the same.
+kf_own_display=(/usr/bin/python3 "$kf_root/tests/support/kf_display.py" --)
 
 kf_missing_packages () {
   local missing=() package

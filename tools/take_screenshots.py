@@ -3,9 +3,11 @@
 settings with the added options, a combined-kana question with the right answer after a
 mistake, the card list, the card quiz, the card setup with the card quiz's options and a card
 asked by its meaning, each cropped to its window, from a card store prepared here with
-pictures drawn here. Needs a display and a session bus of its own: tools/screenshots gives both.
+pictures drawn here. It runs itself again under a display and a session bus of its own as it
+imports kf_harness; tools/screenshots builds the program first and sets the environment.
 
-Usage: take_screenshots.py [OUTPUT_FOLDER]   (default: docs/screenshots of the repository)"""
+Usage: take_screenshots.py [OUTPUT_FOLDER]   (default: docs/screenshots of the repository),
+with tests/support on PYTHONPATH."""
 
 import hashlib
 import os

@@ -3,24 +3,18 @@ as the window manager and compositor, and another program next to it. Screen cha
 new window active and ready to type into, also when an assistive technology makes them while
 the other program has the focus; every window fits on the screen, title bar included.
 
-The script starts its own X server and session bus (kf_desktop.run_inside) and runs itself
-again inside them; all waits are on conditions."""
+Importing kf_desktop starts its own X server and session bus and runs the script again inside
+them; all waits are on conditions."""
 
 import os
 import shutil
 import subprocess
-import sys
 import tempfile
 import unittest
 
-if os.environ.get("KF_DESKTOP") != "1":
-    # Outside its desktop the script only starts it: no accessibility client on the caller's bus,
-    # whose address would otherwise pass on to the desktop's session.
-    for name in ("DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS"):
-        os.environ.pop(name, None)
-import kf_desktop as desk  # noqa: E402
-import kf_harness as h  # noqa: E402
-import kf_keyboard as k  # noqa: E402
+import kf_desktop as desk
+import kf_harness as h
+import kf_keyboard as k
 
 OTHER = "Another program"
 SHIFT = 50  # X keycode
@@ -229,10 +223,4 @@ class OnADesktop(h.ProgramTest):
 
 
 if __name__ == "__main__":
-    if not desk.inside():
-        missing = desk.missing_tools()
-        if missing or not h.BINARY:
-            print("skipped: needs %s" % (", ".join(missing) or "KF_BINARY"))
-            sys.exit(77)
-        sys.exit(desk.run_inside(os.path.abspath(__file__)))
     unittest.main(verbosity=2)

@@ -6,7 +6,7 @@ import os
 import sys
 import tempfile
 
-import kf_headless
+import kf_display
 
 MESSAGE = ("Settings schema org.brimvex.kotoba-flashdeck is not installed; "
            "set GSETTINGS_SCHEMA_DIR or install the program")
@@ -26,8 +26,8 @@ def main():
             os.symlink("/usr/share/icons", os.path.join(icons_only, "icons"))
         env = dict(os.environ, HOME=home, GSETTINGS_SCHEMA_DIR=empty, XDG_DATA_DIRS=empty + ":" + icons_only,
                    XDG_DATA_HOME=empty, GSETTINGS_BACKEND="memory", GSK_RENDERER="cairo")
-        with kf_headless.display() as name_of_display:
-            status, _, err = kf_headless.run([binary], dict(env, DISPLAY=name_of_display), tmp, timeout=20)
+        with kf_display.display() as name_of_display:
+            status, _, err = kf_display.run([binary], dict(env, DISPLAY=name_of_display), tmp, timeout=20)
     assert status == 1, "status %d, stderr:\n%s" % (status, err)
     assert MESSAGE in err.splitlines(), "stderr:\n" + err
     print("ended with status 1:", MESSAGE)

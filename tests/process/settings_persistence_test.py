@@ -14,7 +14,7 @@ import sys
 import tempfile
 import time
 
-import kf_headless
+import kf_display
 
 LABELS = ["Enable hiragana?", "Enable katakana?", "Enable kana to romaji?", "Enable romaji to kana?"]
 
@@ -90,9 +90,9 @@ def main():
         env.pop("GTK_A11Y", None)
 
         def phase(name):
-            with kf_headless.display() as name_of_display:
-                status, out, err = kf_headless.run(["/usr/bin/python3", os.path.abspath(__file__), name, binary],
-                                                   dict(env, DISPLAY=name_of_display), tmp, timeout=90)
+            with kf_display.display() as name_of_display:
+                status, out, err = kf_display.run(["/usr/bin/python3", os.path.abspath(__file__), name, binary],
+                                                  dict(env, DISPLAY=name_of_display), tmp, timeout=90)
             if status != 0:
                 sys.stderr.write(out + err)
                 raise AssertionError(name + " phase failed with status %d" % status)

@@ -1,17 +1,17 @@
 """A desktop of its own for an end-to-end script: an X server with a laptop's 1366 x 768 screen,
-a session bus and runtime folder of its own, and Debian's mutter on it as the window manager
-and compositor. `run_inside` starts the X server and runs the script again under its own bus;
-the script then starts the window manager with `start_window_manager`. Everything here waits on
-conditions (a property on the root window, a selection owner), never for a fixed time."""
+a session bus, HOME and runtime folder of its own, and Debian's mutter on it as the window manager
+and compositor. A script that imports this module runs again at once on that X server under that
+bus (kf_display), or ends as skipped (77) where a tool it needs is missing; inside, it starts the
+window manager with `WindowManager()`. Everything here waits on conditions (a property on the
+root window, a selection owner), never for a fixed time."""
 
 import os
-import select
 import shutil
 import subprocess
 import sys
 import tempfile
 
-import kf_harness as h
+import kf_display
 
 SCREEN = (1366, 768)
 MARK = "KF_DESKTOP"  # set inside the desktop
@@ -25,58 +25,20 @@ def inside():
     return os.environ.get(MARK) == "1"
 
 
-def _start_x_server(width, height):
-    read_end, write_end = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % (width, height),
-                               "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,),
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    number = b""
-    try:
-        while not number.endswith(b"\n"):
-            ready, _, _ = select.select([read_end], [], [], 30)
-            chunk = os.read(read_end, 16) if ready else b""
-            if not chunk:
-                server.kill()
-                server.wait()
-                raise RuntimeError("Xvfb did not report a display")
-            number += chunk
-    finally:
-        os.close(read_end)
-    return server, ":" + number.decode().strip()
+def _move_onto_the_desktop():
+    """Runs the importing script again on the desktop and ends with its status; returns inside."""
+    if inside():
+        return
+    missing = missing_tools()
+    if missing or not os.environ.get("KF_BINARY"):
+        print("skipped: needs %s" % (", ".join(missing) or "KF_BINARY"))
+        sys.exit(77)
+    kf_display.own_display_and_bus(screen="%dx%dx24" % SCREEN, env={MARK: "1"}, home=True)
 
 
-def run_inside(script):
-    """Runs the script again on a new X server under a session bus of its own, with a runtime
-    folder and HOME of its own; returns its exit status."""
-    with tempfile.TemporaryDirectory(prefix="kf-desktop-", ignore_cleanup_errors=True) as folder:
-        runtime = os.path.join(folder, "runtime")
-        os.mkdir(runtime, 0o700)
-        server, display = _start_x_server(*SCREEN)
-        env = {k: v for k, v in os.environ.items()
-               if k not in ("WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS")}
-        env.update({"DISPLAY": display, "XDG_RUNTIME_DIR": runtime, "HOME": folder, MARK: "1"})
-        try:
-            return subprocess.run(["dbus-run-session", "--", sys.executable, script, *sys.argv[1:]], env=env).returncode
-        finally:
-            server.terminate()
-            server.wait()
-            _wait_unmounted(folder)
-
-
-def _mounts_under(folder):
-    with open("/proc/self/mounts") as f:
-        return [line.split()[1] for line in f if line.split()[1].startswith(folder + "/")]
-
-
-def _wait_unmounted(folder):
-    """The bus's document portal mounts a file system in the runtime folder and unmounts it as
-    it ends with the bus: wait for that before the folder goes, and unmount what is left."""
-    try:
-        h.wait_for(lambda: not _mounts_under(folder), 10, what="the runtime folder unmounted")
-    except AssertionError:
-        for mount in _mounts_under(folder):
-            subprocess.run(["fusermount3", "-u", "-z", mount], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+_move_onto_the_desktop()
+# Only now: imported first, kf_harness would run the script on a display of its default size.
+import kf_harness as h  # noqa: E402
 
 
 class WindowManager:

@@ -1,6 +1,6 @@
 """Runs the real program in a sandbox (temporary HOME and working folder) and drives it through
 the accessibility tree, as a person would. A script importing it runs again at once under a
-display and a session bus of its own (kf_headless), which the program and the accessibility
+display and a session bus of its own (kf_display), which the program and the accessibility
 registry share with it, so that no test depends on what ran before it."""
 
 import os
@@ -13,9 +13,9 @@ import tempfile
 import time
 import unittest
 
-import kf_headless
+import kf_display
 
-kf_headless.own_display_and_bus()
+kf_display.own_display_and_bus()
 
 BINARY = os.environ.get("KF_BINARY", "")
 SOURCE_ROOT = os.environ.get("KF_SOURCE_ROOT", "")
