@@ -70,7 +70,14 @@ class OnADesktop(h.ProgramTest):
         return h.wait_for(lambda: self.screen.client(title, p.popen.pid), what="the window %r on the screen" % title)
 
     def real_click(self, x, y):
+        """The pointer moves onto the point and rests there a moment before the button is
+        pressed, as a person's does. A press sent at the very instant the pointer arrives,
+        right after a click into another program, can be lost between the window manager and
+        the toolkit; no person clicks that fast, so the test does not either."""
         import pyatspi
+        import time
+        pyatspi.Registry.generateMouseEvent(x, y, "abs")
+        time.sleep(0.1 * float(os.environ.get("KF_WAIT_SCALE", "1")))
         pyatspi.Registry.generateMouseEvent(x, y, "b1c")
 
     def click_button(self, p, title, name):
