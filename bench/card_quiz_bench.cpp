@@ -127,9 +127,10 @@ measure_into (Samples &samples, MemoryCardsGameScene *scene, kf_bench::FrameTime
   for (int i = -warm_up; i < answers; i++)
     {
       gint64 start = g_get_monotonic_time ();
-      const auto card = kf::select_random_learning_card (db.get ());
+      bool picked = false;
+      kf::select_random_learning_card (db.get (), [&] (const kf::CardRow &) { picked = true; });
       const gint64 queried = g_get_monotonic_time ();
-      if (!card)
+      if (!picked)
         {
           std::fprintf (stderr, "no learning card in the bench store\n");
           std::exit (1);

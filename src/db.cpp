@@ -3,6 +3,11 @@
 #include "data_paths.hpp"
 #include "fatal.hpp"
 
+#include <algorithm>
+#include <iterator>
+#include <utility>
+#include <vector>
+
 namespace kf {
 namespace {
 
@@ -28,12 +33,82 @@ read_text (sqlite3_stmt *statement, int column)
   return std::string_view (text, sqlite3_column_bytes (statement, column));
 }
 
-std::optional<std::string>
-copy_text (sqlite3_stmt *statement, int column)
+void
+read_learning_flag (sqlite3_stmt *statement, int column, CardRow &row)
 {
-  if (Text text = read_text (statement, column))
-    return std::string (*text);
-  return std::nullopt;
+  switch (sqlite3_column_type (statement, column))
+    {
+    case SQLITE_NULL: break;
+    case SQLITE_INTEGER: row.is_learning = sqlite3_column_int64 (statement, column); break;
+    default: row.is_learning_integer = false;
+    }
+}
+
+// The text fields of a CardRow, by the name of the column each is read from. A new column of
+// the table is a field of CardRow and a line here, and whichever statements select it.
+struct TextColumn
+{
+  std::string_view name;
+  Text CardRow::*field;
+};
+constexpr TextColumn text_columns[] = {
+  { "imagename", &CardRow::imagename },
+  { "hieroglyph", &CardRow::hieroglyph },
+  { "reading", &CardRow::reading },
+  { "translation", &CardRow::translation },
+};
+constexpr std::string_view learning_column = "is_learning";
+
+// Where a statement's result has each field, found by name once per statement rather than per
+// row, so the statements may select any of the columns in any order.
+struct CardColumns
+{
+  std::vector<std::pair<int, Text CardRow::*>> texts;
+  int is_learning = -1;
+};
+
+CardColumns
+find_card_columns (sqlite3 *db, sqlite3_stmt *statement)
+{
+  CardColumns columns;
+  for (int column = 0; column < sqlite3_column_count (statement); column++)
+    {
+      const char *name = sqlite3_column_name (statement, column);
+      if (name == nullptr)
+        fail (db);
+      if (name == learning_column)
+        {
+          columns.is_learning = column;
+          continue;
+        }
+      const auto *known = std::find_if (std::begin (text_columns), std::end (text_columns),
+                                        [&] (const TextColumn &text) { return text.name == name; });
+      if (known == std::end (text_columns))
+        fatal (std::string ("A statement reads the column ") + name + ", which is not a card's: "
+               + sqlite3_sql (statement));
+      columns.texts.emplace_back (column, known->field);
+    }
+  return columns;
+}
+
+// The one reader of card rows: steps the prepared, bound statement to its end, handing over
+// each row; any failure of a step is fatal.
+void
+read_card_rows (sqlite3 *db, sqlite3_stmt *statement, const EachCardRow &each_row)
+{
+  const CardColumns columns = find_card_columns (db, statement);
+  int rc;
+  while ((rc = sqlite3_step (statement)) == SQLITE_ROW)
+    {
+      CardRow row;
+      for (const auto &[column, field] : columns.texts)
+        row.*field = read_text (statement, column);
+      if (columns.is_learning >= 0)
+        read_learning_flag (statement, columns.is_learning, row);
+      each_row (row);
+    }
+  if (rc != SQLITE_DONE)
+    fail (db);
 }
 
 }  // namespace
@@ -113,7 +188,7 @@ void create_cards_table (sqlite3 *db) { run_change (db, sql::create_cards_table,
 void create_word_index (sqlite3 *db) { run_change (db, sql::create_word_index, {}); }
 
 void
-select_all_cards (sqlite3 *db, const std::string *search_text, const std::function<void (const CardRow &)> &each_row)
+select_all_cards (sqlite3 *db, const std::string *search_text, const EachCardRow &each_row)
 {
   Statement statement;
   if (search_text)
@@ -134,25 +209,7 @@ select_all_cards (sqlite3 *db, const std::string *search_text, const std::functi
       bind_texts (db, statement.get (), {});
     }
 
-  sqlite3_stmt *st = statement.get ();
-  int rc;
-  while ((rc = sqlite3_step (st)) == SQLITE_ROW)
-    {
-      CardRow row;
-      row.imagename = read_text (st, 0);
-      row.hieroglyph = read_text (st, 1);
-      row.reading = read_text (st, 2);
-      row.translation = read_text (st, 3);
-      switch (sqlite3_column_type (st, 4))
-        {
-        case SQLITE_NULL: break;
-        case SQLITE_INTEGER: row.is_learning = sqlite3_column_int64 (st, 4); break;
-        default: row.is_learning_integer = false;
-        }
-      each_row (row);
-    }
-  if (rc != SQLITE_DONE)
-    fail (db);
+  read_card_rows (db, statement.get (), each_row);
 }
 
 void
@@ -182,19 +239,12 @@ set_image (sqlite3 *db, std::string_view image_name, std::string_view word)
 
 void mark_learning (sqlite3 *db, std::string_view word) { run_change (db, sql::mark_learning, {word}); }
 
-std::optional<LearningCard>
-select_random_learning_card (sqlite3 *db)
+void
+select_random_learning_card (sqlite3 *db, const EachCardRow &each_row)
 {
   Statement statement = prepare (db, sql::select_random_learning_card);
   bind_texts (db, statement.get (), {});
-  std::optional<LearningCard> card;
-  int rc;
-  while ((rc = sqlite3_step (statement.get ())) == SQLITE_ROW)
-    card = LearningCard { copy_text (statement.get (), 0), copy_text (statement.get (), 1),
-                          copy_text (statement.get (), 2), copy_text (statement.get (), 3) };
-  if (rc != SQLITE_DONE)
-    fail (db);
-  return card;
+  read_card_rows (db, statement.get (), each_row);
 }
 
 }  // namespace kf

@@ -3,11 +3,11 @@
 // own description of it.
 #pragma once
 
-#include <cstdint>
+#include "card_row.hpp"
+
 #include <functional>
 #include <initializer_list>
 #include <memory>
-#include <optional>
 #include <span>
 #include <sqlite3.h>
 #include <string>
@@ -65,29 +65,6 @@ inline constexpr const char *select_all_words = "SELECT hieroglyph FROM cards WH
 
 }  // namespace sql
 
-// A text column as read: absent for NULL.
-using Text = std::optional<std::string_view>;
-
-// One row of select_all_cards; the views live until the next row is read.
-struct CardRow
-{
-  Text imagename;
-  Text hieroglyph;
-  Text reading;
-  Text translation;
-  std::optional<std::int64_t> is_learning;  // absent for NULL
-  bool is_learning_integer = true;          // false for a value that is neither NULL nor integer
-};
-
-// One row of select_random_learning_card, copied out.
-struct LearningCard
-{
-  std::optional<std::string> imagename;
-  std::optional<std::string> hieroglyph;
-  std::optional<std::string> reading;
-  std::optional<std::string> translation;
-};
-
 // A new connection to database_path(): read-write, create, URI names, no mutex (0x8046),
 // extended result codes and a 5000 ms busy timeout.
 Connection open_card_database ();
@@ -109,13 +86,15 @@ void run_change (sqlite3 *db, const char *statement, std::initializer_list<std::
 // The catalogue, one function per key, binding exactly what the key declares.
 void create_cards_table (sqlite3 *db);
 void create_word_index (sqlite3 *db);
-void select_all_cards (sqlite3 *db, const std::string *search_text,
-                       const std::function<void (const CardRow &)> &each_row);
+// The readers of card rows hand each row to `each_row`; its views live until it returns.
+using EachCardRow = std::function<void (const CardRow &)>;
+void select_all_cards (sqlite3 *db, const std::string *search_text, const EachCardRow &each_row);
 void set_learning (sqlite3 *db, bool learning, std::string_view word);
 void delete_card (sqlite3 *db, std::string_view word);
 void upsert_card (sqlite3 *db, std::string_view word, std::string_view reading, std::string_view translation);
 void set_image (sqlite3 *db, std::string_view image_name, std::string_view word);
 void mark_learning (sqlite3 *db, std::string_view word);
-std::optional<LearningCard> select_random_learning_card (sqlite3 *db);
+// Hands over the picked card, if any learning card is there, with no `is_learning`.
+void select_random_learning_card (sqlite3 *db, const EachCardRow &each_row);
 
 }  // namespace kf

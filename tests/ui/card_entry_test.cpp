@@ -78,7 +78,9 @@ TEST (CardEntry, FromACardShowsItsValuesButNotYetItsPicture)
 {
   const std::string picture = kf_test::home () + "/entry.png";
   kf_test::write_png (picture);
-  OwnedEntry row (card_entry_new_from_card ({ picture, "猫", "ねこ", "cat;feline", true }));
+  OwnedEntry row (card_entry_new ());
+  g_object_set (row.entry, "imagepath", picture.c_str (), "hieroglyph", "猫", "reading", "ねこ", "translation",
+                "cat;feline", "islearning", TRUE, nullptr);
 
   EXPECT_EQ (string_property (row.entry, "imagepath"), picture);
   EXPECT_EQ (string_property (row.entry, "hieroglyph"), "猫");
@@ -170,7 +172,7 @@ TEST (CardEntryDeathTest, RefusesANullText)
 
 TEST (CardItem, IsPlainDataWithExactlyTheFiveCardProperties)
 {
-  g_autoptr (CardItem) item = card_item_new ({ "/store/a.png", "猫", "ねこ", "cat", true });
+  g_autoptr (CardItem) item = card_item_new ("/store/", { "a.png", "猫", "ねこ", "cat", 1 });
   EXPECT_STREQ (G_OBJECT_TYPE_NAME (item), "CardItem");
   EXPECT_EQ (g_type_parent (KF_TYPE_CARD_ITEM), G_TYPE_OBJECT);
   EXPECT_EQ (property_names (item), card_properties);
@@ -181,9 +183,9 @@ TEST (CardItem, IsPlainDataWithExactlyTheFiveCardProperties)
   EXPECT_EQ (string_property (item, "translation"), "cat");
   EXPECT_TRUE (boolean_property (item, "islearning"));
 
-  // The texts are copies: the card's views may go away.
+  // The texts are copies: the row's views may go away.
   std::string word = "一二三";
-  g_autoptr (CardItem) copied = card_item_new ({ "", std::string_view (word).substr (0, 3), "", "", false });
+  g_autoptr (CardItem) copied = card_item_new ("", { {}, std::string_view (word).substr (0, 3), "", "", 0 });
   word = "xxxxxxxxx";
   EXPECT_STREQ (card_item_get_hieroglyph (copied), "一");
   EXPECT_FALSE (card_item_get_islearning (copied));
@@ -216,7 +218,7 @@ TEST (CardItem, NotifiesOnlyOnAChange)
   };
   for (const auto &c : cases)
     {
-      g_autoptr (CardItem) item = card_item_new ({"", "", "", "", false});
+      g_autoptr (CardItem) item = card_item_new ("", {"", "", "", "", 0});
       kf_test::expect_notifies (item, c);
     }
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <map>
+#include <optional>
 
 #include "store_fixture.hpp"
 
@@ -32,6 +33,20 @@ protected:
     std::vector<std::string> words;
     kf::select_all_cards (db.get (), search, [&] (const kf::CardRow &row) { words.emplace_back (*row.hieroglyph); });
     return words;
+  }
+
+  // The picked card's image name, word, reading, translation and flag joined by "|", NULL as
+  // "NULL" and a flag the statement does not read as "-"; nothing when no card was picked.
+  std::optional<std::string> pick_learning_card ()
+  {
+    std::optional<std::string> picked;
+    kf::select_random_learning_card (db.get (), [&] (const kf::CardRow &row) {
+      std::string joined;
+      for (const kf::Text &text : { row.imagename, row.hieroglyph, row.reading, row.translation })
+        joined += std::string (text.value_or ("NULL")) + "|";
+      picked = joined + (row.is_learning ? std::to_string (*row.is_learning) : "-");
+    });
+    return picked;
   }
 
   kf::Connection db;
@@ -139,30 +154,26 @@ TEST_F (CardStore, UpsertRewritesTheRowOrAddsOneWithNullFlagAndImage)
 
 TEST_F (CardStore, RandomLearningCardComesOnlyFromCardsFlaggedOne)
 {
-  EXPECT_FALSE (kf::select_random_learning_card (db.get ()));
+  EXPECT_FALSE (pick_learning_card ());
   add ("a", "a", "a", "0");
   add ("b", "b", "b", "NULL");
   kf::upsert_card (db.get (), "c", "c", "c");  // NULL flag
-  EXPECT_FALSE (kf::select_random_learning_card (db.get ()));
+  EXPECT_FALSE (pick_learning_card ());
 
   add ("d", "dr", "dt", "1", "'d.png'");
   add ("e", "er", "et", "1");
   std::map<std::string, int> picks;
   for (int i = 0; i < 400; ++i)
     {
-      auto card = kf::select_random_learning_card (db.get ());
+      auto card = pick_learning_card ();
       ASSERT_TRUE (card);
-      ++picks[*card->hieroglyph];
+      ++picks[*card];
     }
   EXPECT_EQ (picks.size (), 2u);
-  EXPECT_GT (picks["d"], 120);
-  EXPECT_GT (picks["e"], 120);
+  EXPECT_GT ((picks["d.png|d|dr|dt|-"]), 120);
+  EXPECT_GT ((picks["NULL|e|er|et|-"]), 120);
   exec (db.get (), "DELETE FROM cards WHERE hieroglyph = 'e'");
-  auto card = kf::select_random_learning_card (db.get ());
-  ASSERT_TRUE (card);
-  EXPECT_EQ (card->imagename, "d.png");
-  EXPECT_EQ (card->reading, "dr");
-  EXPECT_EQ (card->translation, "dt");
+  EXPECT_EQ (pick_learning_card (), "d.png|d|dr|dt|-");
 }
 
 using CardStoreDeathTest = CardStore;

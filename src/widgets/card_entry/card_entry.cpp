@@ -1,4 +1,5 @@
 #include "card_entry.hpp"
+#include "card_entry_testing.hpp"
 
 #include "card_properties.hpp"
 #include "display_text.hpp"
@@ -43,16 +44,6 @@ replace_text (CardEntry *self, char **field, const GValue *value, GParamSpec *ps
   g_object_notify_by_pspec (G_OBJECT (self), pspec);
   return true;
 }
-
-// A card's texts are views, which need not end in a NUL; g_object_set takes C strings.
-struct Terminated
-{
-  char *text;
-  explicit Terminated (std::string_view view) : text (g_strndup (view.data (), view.size ())) {}
-  ~Terminated () { g_free (text); }
-  Terminated (const Terminated &) = delete;
-  Terminated &operator= (const Terminated &) = delete;
-};
 
 // What a screen reader says of the row's picture and controls: each names the card, since a
 // list of rows would otherwise offer many a "delete" and a switch that says nothing.
@@ -218,17 +209,6 @@ card_entry_new (void)
   auto *self = g_object_new (KF_TYPE_CARD_ENTRY, nullptr);
   g_object_set (self, "imagepath", "", "hieroglyph", "", "reading", "", "translation", "", "islearning", FALSE,
                 nullptr);
-  return GTK_WIDGET (self);
-}
-
-GtkWidget *
-card_entry_new_from_card (const kf::Card &card)
-{
-  const Terminated imagepath (card.image_path), hieroglyph (card.hieroglyph), reading (card.reading),
-    translation (card.translation);
-  auto *self = g_object_new (KF_TYPE_CARD_ENTRY, nullptr);
-  g_object_set (self, "imagepath", imagepath.text, "hieroglyph", hieroglyph.text, "reading", reading.text,
-                "translation", translation.text, "islearning", static_cast<gboolean> (card.is_learning), nullptr);
   return GTK_WIDGET (self);
 }
 

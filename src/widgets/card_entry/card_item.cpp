@@ -28,12 +28,13 @@ namespace {
 
 enum Text { IMAGEPATH, HIEROGLYPH, READING, TRANSLATION, N_TEXTS };
 
-// Copies the texts into a new block, points the item at it and only then frees the old one,
-// since the new texts may be views into it.
+// Copies the texts into a new block, the picture path after `path_folder`, points the item at
+// it and only then frees the old one, since the new texts may be views into it.
 void
-store_texts (CardItem *self, const std::array<std::string_view, N_TEXTS> &texts) noexcept
+store_texts (CardItem *self, const std::array<std::string_view, N_TEXTS> &texts,
+             std::string_view path_folder = {}) noexcept
 {
-  std::size_t size = 0;
+  std::size_t size = path_folder.size ();
   for (std::string_view text : texts)
     size += text.size () + 1;
   char *block = static_cast<char *> (g_malloc (size));
@@ -42,6 +43,8 @@ store_texts (CardItem *self, const std::array<std::string_view, N_TEXTS> &texts)
   for (std::size_t i = 0; i < N_TEXTS; i++)
     {
       starts[i] = end;
+      if (i == IMAGEPATH)
+        end = std::copy (path_folder.begin (), path_folder.end (), end);
       end = std::copy (texts[i].begin (), texts[i].end (), end);
       *end++ = '\0';
     }
@@ -132,13 +135,15 @@ card_item_init (CardItem *self)
 }
 
 CardItem *
-card_item_new (const kf::Card &card)
+card_item_new (std::string_view images_path, const kf::CardRow &row)
 {
   // Filled directly rather than through g_object_set: a whole card store is read at once and
   // nothing can be listening to an item that does not exist yet.
   auto *self = KF_CARD_ITEM (g_object_new (KF_TYPE_CARD_ITEM, nullptr));
-  store_texts (self, { card.image_path, card.hieroglyph, card.reading, card.translation });
-  self->islearning = card.is_learning;
+  store_texts (self, { row.imagename.value_or (""), row.hieroglyph.value_or (""), row.reading.value_or (""),
+                       row.translation.value_or ("") },
+               images_path);
+  self->islearning = row.is_learning.value_or (0) != 0;
   return self;
 }
 

@@ -4,7 +4,9 @@
 
 #include <glib-object.h>
 
-#include "card.hpp"
+#include "card_row.hpp"
+
+#include <string_view>
 
 G_BEGIN_DECLS
 
@@ -20,5 +22,7 @@ gboolean card_item_get_islearning (CardItem *self);
 
 G_END_DECLS
 
-// A new item holding copies of the card's five values.
-CardItem *card_item_new (const kf::Card &card);
+// A new item holding copies of the row's values: `imagepath` is `images_path` followed by the
+// image name, a NULL text is empty and a NULL flag is off. The row is not checked: the card list
+// refuses the rows it does not show before making items of them.
+CardItem *card_item_new (std::string_view images_path, const kf::CardRow &row);

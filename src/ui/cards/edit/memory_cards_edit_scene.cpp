@@ -1,6 +1,6 @@
 #include "memory_cards_edit_scene.hpp"
 
-#include "card.hpp"
+#include "card_row.hpp"
 #include "data_paths.hpp"
 #include "db.hpp"
 #include "display_text.hpp"
@@ -218,7 +218,6 @@ memory_cards_edit_scene_load_cards (MemoryCardsEditScene *self, const char *sear
   kf::Connection db = kf::open_card_database ();
   const std::string search = search_text ? search_text : "";
   const std::string images = kf::images_path ();
-  std::string image_path = images;  // reused for every row: one buffer, no copy per card
 
   g_mutex_lock (&self->card_entries_lock);
   g_ptr_array_set_size (self->card_entries, 0);
@@ -239,13 +238,9 @@ memory_cards_edit_scene_load_cards (MemoryCardsEditScene *self, const char *sear
     if (!row.is_learning_integer)
       kf::fatal ("A card in the card store has a learning flag that is not a number");
 
-    image_path.resize (images.size ());
-    if (row.imagename)
-      image_path.append (*row.imagename);
-    // A card the editor added under a new word has a NULL flag: shown off, as the quiz sees it.
-    const kf::Card card { image_path, *row.hieroglyph, *row.reading, *row.translation,
-                          row.is_learning.value_or (0) != 0 };
-    CardItem *item = card_item_new (card);
+    // A NULL image name is an empty one. A card the editor added under a new word has a NULL
+    // flag: shown off, as the quiz sees it.
+    CardItem *item = card_item_new (images, row);
 
     g_mutex_lock (&self->card_entries_lock);
     g_ptr_array_add (self->card_entries, item);

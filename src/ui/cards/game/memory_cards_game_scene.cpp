@@ -35,10 +35,10 @@ namespace {
 
 // A card store's text as the display needs it: the store's own writers never leave NULL there,
 // but a NULL from elsewhere is shown as empty rather than refused.
-const char *
-text_or_empty (const std::optional<std::string> &text)
+std::string
+text_or_empty (const kf::Text &text)
 {
-  return text ? text->c_str () : "";
+  return std::string (text.value_or (""));
 }
 
 // The keyboard goes where an answer is typed or, with no card to answer, to "go back". The
@@ -64,6 +64,32 @@ show_no_cards (MemoryCardsGameScene *self)
   gtk_widget_set_visible (GTK_WIDGET (self->card_display), FALSE);
   gtk_widget_set_visible (GTK_WIDGET (self->stats_label), FALSE);
   gtk_widget_set_visible (GTK_WIDGET (self->no_cards_label), TRUE);
+}
+
+// Puts the picked card on the display, asked as the options say; false when it cannot be asked,
+// which counts as no card.
+bool
+ask_card (MemoryCardsGameScene *self, const kf::CardRow &card)
+{
+  // A learning card without a picture counts as no card, even when others have one, unless the
+  // options let it be asked by its meaning.
+  const kf::CardPrompt prompt
+      = kf::card_prompt (true, card.imagename.has_value (), kf::read_card_quiz_options (self->settings));
+  if (prompt == kf::CardPrompt::none)
+    return false;
+
+  // images_path already ends in "/": the doubled separator is harmless. A card asked by its
+  // meaning has no picture to name.
+  const std::string imagepath
+      = prompt == kf::CardPrompt::picture ? kf::images_path () + "/" + std::string (*card.imagename) : std::string ();
+  g_object_set (self->card_display, "imagepath", imagepath.c_str (), "hieroglyph",
+                text_or_empty (card.hieroglyph).c_str (), "reading", text_or_empty (card.reading).c_str (),
+                "translation", text_or_empty (card.translation).c_str (), nullptr);
+  if (prompt == kf::CardPrompt::picture)
+    card_display_show_card (self->card_display);
+  else
+    card_display_show_meaning (self->card_display);
+  return true;
 }
 
 void
@@ -181,12 +207,9 @@ memory_cards_game_scene_load_random_card (MemoryCardsGameScene *self) noexcept
   g_return_if_fail (KF_IS_MEMORY_CARDS_GAME_SCENE (self));
   // The connection lives only as long as this call.
   kf::Connection db = kf::open_card_database ();
-  const std::optional<kf::LearningCard> card = kf::select_random_learning_card (db.get ());
-  // A learning card without a picture counts as no card, even when others have one, unless the
-  // options let it be asked by its meaning.
-  const kf::CardPrompt prompt
-      = kf::card_prompt (card.has_value (), card && card->imagename, kf::read_card_quiz_options (self->settings));
-  if (prompt == kf::CardPrompt::none)
+  bool asked = false;
+  kf::select_random_learning_card (db.get (), [&] (const kf::CardRow &card) { asked = ask_card (self, card); });
+  if (!asked)
     {
       show_no_cards (self);
       // On arrival the window is shown before the card is loaded, so its "show" handler placed
@@ -195,17 +218,6 @@ memory_cards_game_scene_load_random_card (MemoryCardsGameScene *self) noexcept
         focus_first_control (self);
       return;
     }
-
-  // images_path already ends in "/": the doubled separator is harmless. A card asked by its
-  // meaning has no picture to name.
-  const std::string imagepath
-      = prompt == kf::CardPrompt::picture ? kf::images_path () + "/" + *card->imagename : std::string ();
-  g_object_set (self->card_display, "imagepath", imagepath.c_str (), "hieroglyph", text_or_empty (card->hieroglyph),
-                "reading", text_or_empty (card->reading), "translation", text_or_empty (card->translation), nullptr);
-  if (prompt == kf::CardPrompt::picture)
-    card_display_show_card (self->card_display);
-  else
-    card_display_show_meaning (self->card_display);
 
   // Back from the no-cards state, if the last load ended there.
   gtk_widget_set_visible (GTK_WIDGET (self->card_display), TRUE);
