@@ -129,7 +129,7 @@ protected:
 
 TEST_F (CardEditor, PlusOpensAnEmptyEditorWhoseDoneOnlyReloadsTheWholeList)
 {
-  kf_test::fill_cards ({ { "猫", "ねこ", "cat", "0", "" }, { "犬", "いぬ", "dog", "1", "" } });
+  kf_test::fill_cards ({ { "猫", "ねこ", "cat", "0", {} }, { "犬", "いぬ", "dog", "1", {} } });
   load ();
   GtkSearchEntry *search = memory_cards_edit_scene_get_search_entry (list);
   gtk_editable_set_text (GTK_EDITABLE (search), "cat");
@@ -145,7 +145,7 @@ TEST_F (CardEditor, PlusOpensAnEmptyEditorWhoseDoneOnlyReloadsTheWholeList)
   EXPECT_EQ (kf::shown_picture_path (GTK_WIDGET (memory_cards_new_scene_get_picture (editor))), nullptr);
 
   // Without a chosen file Done stores nothing, adds no card and keeps the editor open.
-  kf_test::exec_sql ("INSERT INTO cards (hieroglyph, reading, translation) VALUES ('鳥', 'とり', 'bird')");
+  kf_test::add_cards ({ { "鳥", "とり", "bird", "0", {} } });
   const Words before = everything ();
   set_text (memory_cards_new_scene_get_heiroglyph_entry (editor), "猫");
   set_text (memory_cards_new_scene_get_reading_entry (editor), "changed");
@@ -203,7 +203,7 @@ TEST_F (CardEditor, ChooseFileHidesItselfAndOpensTheChooserOnALaterTurn)
 
 TEST_F (CardEditor, TheChosenFileIsPrintedShownAndStoredAtDone)
 {
-  kf_test::fill_cards ({ { "猫", "ねこ", "cat", "0", "" }, { "犬", "いぬ", "dog", "0", "" } });
+  kf_test::fill_cards ({ { "猫", "ねこ", "cat", "0", {} }, { "犬", "いぬ", "dog", "0", {} } });
   load ();
   const std::string path = picture ("cat.png");
   MemoryCardsNewScene *editor = open_empty ();
@@ -256,7 +256,7 @@ TEST_F (CardEditor, TheStoredNameIsTheDigestAndTheExtensionAsWritten)
     { "plain", "" },
     { ".png", "" },
   };
-  kf_test::fill_cards ({ { "猫", "ねこ", "cat", "0", "" } });
+  kf_test::fill_cards ({ { "猫", "ねこ", "cat", "0", {} } });
   load ();
   guint32 colour = 0x112233ff;
   for (const Case &c : cases)
@@ -280,7 +280,7 @@ TEST_F (CardEditor, TheStoredNameIsTheDigestAndTheExtensionAsWritten)
 
 TEST_F (CardEditor, OnePictureForTwoWordsIsStoredOnceAndReadAgainAtEveryDone)
 {
-  kf_test::fill_cards ({ { "猫", "ねこ", "cat", "0", "" }, { "犬", "いぬ", "dog", "", "" }, { "鳥", "とり", "bird", "0", "" } });
+  kf_test::fill_cards ({ { "猫", "ねこ", "cat", "0", {} }, { "犬", "いぬ", "dog", {}, {} }, { "鳥", "とり", "bird", "0", {} } });
   load ();
   const std::string path = picture ("pet.png");
   const std::string name = kf_test::sha256_of_file (path) + ".png";
@@ -317,7 +317,7 @@ TEST_F (CardEditor, OnePictureForTwoWordsIsStoredOnceAndReadAgainAtEveryDone)
 
 TEST_F (CardEditor, ChoosingAnAlreadyStoredPictureLeavesItIntact)
 {
-  kf_test::fill_cards ({ { "猫", "ねこ", "cat", "0", "" } });
+  kf_test::fill_cards ({ { "猫", "ねこ", "cat", "0", {} } });
   load ();
   const std::string source = picture ("cat.png");
   const std::string name = kf_test::sha256_of_file (source) + ".png";
@@ -337,7 +337,7 @@ TEST_F (CardEditor, ChoosingAnAlreadyStoredPictureLeavesItIntact)
 
 TEST_F (CardEditor, EditingSavesTheTextsKeepsFlagAndPictureAndClosesTheEditor)
 {
-  kf_test::fill_cards ({ { "猫", "ねこ", "cat", "1", "cat.png" }, { "犬", "いぬ", "dog", "0", "" }, { "鳥", "とり", "bird", "", "" } });
+  kf_test::fill_cards ({ { "猫", "ねこ", "cat", "1", "cat.png" }, { "犬", "いぬ", "dog", "0", {} }, { "鳥", "とり", "bird", {}, {} } });
   load ();
   // A search result stays one: the list is rebuilt from its items, not read again.
   GtkSearchEntry *search = memory_cards_edit_scene_get_search_entry (list);
@@ -345,7 +345,7 @@ TEST_F (CardEditor, EditingSavesTheTextsKeepsFlagAndPictureAndClosesTheEditor)
   g_signal_emit_by_name (search, "activate");
   kf_test::next_frame (GTK_WIDGET (list));
   ASSERT_EQ (listed_words (list), (Words { "猫" }));
-  kf_test::exec_sql ("INSERT INTO cards (hieroglyph, reading, translation) VALUES ('蛙', 'かえる', 'toad')");
+  kf_test::add_cards ({ { "蛙", "かえる", "toad", "0", {} } });
 
   const Words ids = stored ("id");
   MemoryCardsNewScene *editor = open_for ("猫");
@@ -376,7 +376,7 @@ TEST_F (CardEditor, DoneKeepsATextTooLongForItsEntryUnlessTheShownPartWasChanged
 {
   // One long word, so that the entry cuts it at a known place.
   const std::string long_text (70'000, 'x');
-  kf_test::fill_cards ({ { "猫", "ねこ", long_text, "1", "" }, { "犬", "いぬ", long_text, "0", "" } });
+  kf_test::fill_cards ({ { "猫", "ねこ", long_text, "1", {} }, { "犬", "いぬ", long_text, "0", {} } });
   load ();
 
   MemoryCardsNewScene *editor = open_for ("猫");
@@ -407,7 +407,7 @@ TEST_F (CardEditor, EveryStepOfOneDoneActsOnTheWholeWord)
   g_object_unref (probe);
   ASSERT_LT (shown.size (), long_word.size ()) << "the entry holds it whole: nothing to show";
 
-  kf_test::fill_cards ({ { long_word, "ながい", "long", "0", "" }, { shown, "みじかい", "shown part", "0", "" } });
+  kf_test::fill_cards ({ { long_word, "ながい", "long", "0", {} }, { shown, "みじかい", "shown part", "0", {} } });
   load ();
   const std::string path = picture ("long.png");
   const std::string name = kf_test::sha256_of_file (path) + ".png";
@@ -433,7 +433,7 @@ TEST_F (CardEditor, ARowShowsTheStartOfAVeryLongTranslationAndTheEditorSavesItWh
     shown += "あ";
   shown += "…";
   const std::string reading = std::string (1500, 'r');
-  kf_test::fill_cards ({ { "長", reading, translation, "0", "" }, { "猫", "ねこ", "cat", "0", "" } });
+  kf_test::fill_cards ({ { "長", reading, translation, "0", {} }, { "猫", "ねこ", "cat", "0", {} } });
   load ();
 
   CardEntry *row = kf_test::row_showing (list, "長");
@@ -458,7 +458,7 @@ TEST_F (CardEditor, ARowShowsTheStartOfAVeryLongTranslationAndTheEditorSavesItWh
 
 TEST_F (CardEditor, EditingTheWordAddsACardAndKeepsTheOldOne)
 {
-  kf_test::fill_cards ({ { "猫", "ねこ", "cat", "1", "cat.png" }, { "犬", "いぬ", "dog", "0", "" } });
+  kf_test::fill_cards ({ { "猫", "ねこ", "cat", "1", "cat.png" }, { "犬", "いぬ", "dog", "0", {} } });
   load ();
   MemoryCardsNewScene *editor = open_for ("猫");
   ASSERT_NE (editor, nullptr);
@@ -484,7 +484,7 @@ TEST_F (CardEditor, EditingTheWordAddsACardAndKeepsTheOldOne)
 
 TEST_F (CardEditor, EditingWithAChosenPictureStoresItAndTheItemKeepsTheChosenPath)
 {
-  kf_test::fill_cards ({ { "猫", "ねこ", "cat", "0", "" }, { "犬", "いぬ", "dog", "0", "" } });
+  kf_test::fill_cards ({ { "猫", "ねこ", "cat", "0", {} }, { "犬", "いぬ", "dog", "0", {} } });
   load ();
   const std::string path = picture ("dog.png");
   const std::string name = kf_test::sha256_of_file (path) + ".png";
@@ -619,7 +619,7 @@ TEST_F (CardEditorDeathTest, AnImageStoreThatCannotBeMadeEndsTheProcess)
 
 TEST_F (CardEditorDeathTest, AFileGoneBeforeDoneEndsTheProcess)
 {
-  kf_test::fill_cards ({ { "猫", "ねこ", "cat", "0", "" } });
+  kf_test::fill_cards ({ { "猫", "ねこ", "cat", "0", {} } });
   const std::string path = picture ("gone.png");
   MemoryCardsNewScene *editor = open_empty ();
   ASSERT_NE (editor, nullptr);
@@ -632,7 +632,7 @@ TEST_F (CardEditorDeathTest, AFileGoneBeforeDoneEndsTheProcess)
 
 TEST_F (CardEditorDeathTest, AFailedCopyEndsTheProcessWithTheSystemsReason)
 {
-  kf_test::fill_cards ({ { "猫", "ねこ", "cat", "0", "" } });
+  kf_test::fill_cards ({ { "猫", "ねこ", "cat", "0", {} } });
   const std::string path = picture ("cat.png");
   MemoryCardsNewScene *editor = open_empty ();
   ASSERT_NE (editor, nullptr);

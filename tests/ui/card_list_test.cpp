@@ -69,7 +69,7 @@ protected:
 
 TEST_F (CardList, StartsEmptyAndListsTheCardsInTheirStoredOrderOnceLoaded)
 {
-  kf_test::fill_cards ({ { "猫", "ねこ", "cat", "0", "" }, { "亜", "あ", "sub", "0", "" }, { "犬", "いぬ", "dog", "0", "" } });
+  kf_test::fill_cards ({ { "猫", "ねこ", "cat", "0", {} }, { "亜", "あ", "sub", "0", {} }, { "犬", "いぬ", "dog", "0", {} } });
   // A new window reads nothing: its list waits for the first arrival.
   EXPECT_EQ (listed_words (scene), Words {});
   EXPECT_NE (gtk_list_view_get_factory (memory_cards_edit_scene_get_list_view (scene)), nullptr);
@@ -82,9 +82,9 @@ TEST_F (CardList, StartsEmptyAndListsTheCardsInTheirStoredOrderOnceLoaded)
 TEST_F (CardList, ReadsEachCardWithItsPicturePathAndAMissingFlagAsOff)
 {
   kf_test::fill_cards ({ { "猫", "ねこ", "cat", "1", "abc.png" },
-                         { "犬", "いぬ", "dog", "0", "" },
-                         { "鳥", "とり", "bird", "", "" },  // added by the editor under a new word
-                         { "魚", "さかな", "fish", "7", "" } });
+                         { "犬", "いぬ", "dog", "0", {} },
+                         { "鳥", "とり", "bird", {}, {} },  // added by the editor under a new word
+                         { "魚", "さかな", "fish", "7", {} } });
   load ();
   const std::string images = kf::images_path ();
   const std::vector<CardItem *> items = kf_test::listed_items (scene);
@@ -108,11 +108,11 @@ TEST_F (CardList, ReadsEachCardWithItsPicturePathAndAMissingFlagAsOff)
 
 TEST_F (CardList, SearchMatchesWordReadingOrTranslationWithTheTextBound)
 {
-  kf_test::fill_cards ({ { "猫", "ねこ", "cat", "0", "" },
-                         { "頭", "atama", "head", "0", "" },
-                         { "犬", "いぬ", "dog", "0", "" },
-                         { "don't", "しない", "do not", "0", "" },
-                         { "百", "ひゃく", "100%", "0", "" } });
+  kf_test::fill_cards ({ { "猫", "ねこ", "cat", "0", {} },
+                         { "頭", "atama", "head", "0", {} },
+                         { "犬", "いぬ", "dog", "0", {} },
+                         { "don't", "しない", "do not", "0", {} },
+                         { "百", "ひゃく", "100%", "0", {} } });
   const Words all { "猫", "頭", "犬", "don't", "百" };
   struct Case
   {
@@ -162,10 +162,10 @@ TEST_F (CardList, SearchMatchesWordReadingOrTranslationWithTheTextBound)
 
 TEST_F (CardList, FillingRowsWritesNothingAndTheSwitchStoresTheFlagForTheWord)
 {
-  kf_test::fill_cards ({ { "猫", "ねこ", "cat", "1", "" },
-                         { "犬", "いぬ", "dog", "0", "" },
-                         { "犬", "けん", "dog (on)", "0", "" },
-                         { "鳥", "とり", "bird", "", "" } });
+  kf_test::fill_cards ({ { "猫", "ねこ", "cat", "1", {} },
+                         { "犬", "いぬ", "dog", "0", {} },
+                         { "犬", "けん", "dog (on)", "0", {} },
+                         { "鳥", "とり", "bird", {}, {} } });
   load ();
   show ();
   EXPECT_EQ (stored ("is_learning"), (Words { "1", "0", "0", "<null>" }));
@@ -203,9 +203,9 @@ TEST_F (CardList, DeleteRemovesEveryCardOfTheWordButOnlyTheClickedRowAndKeepsThe
   std::filesystem::create_directories (images);
   kf_test::write_png (images + "cat.png");
   kf_test::fill_cards ({ { "猫", "ねこ", "cat", "1", "cat.png" },
-                         { "犬", "いぬ", "dog", "0", "" },
-                         { "猫", "びょう", "cat (reading)", "0", "" },
-                         { "鳥", "とり", "bird", "1", "" } });
+                         { "犬", "いぬ", "dog", "0", {} },
+                         { "猫", "びょう", "cat (reading)", "0", {} },
+                         { "鳥", "とり", "bird", "1", {} } });
   load ();
   show ();
 
@@ -245,7 +245,7 @@ TEST_F (CardList, DeleteRemovesEveryCardOfTheWordButOnlyTheClickedRowAndKeepsThe
 
 TEST_F (CardList, EditOpensTheEditorFilledFromTheRowsCard)
 {
-  kf_test::fill_cards ({ { "猫", "ねこ", "cat", "1", "cat.png" }, { "犬", "いぬ", "dog", "0", "" } });
+  kf_test::fill_cards ({ { "猫", "ねこ", "cat", "1", "cat.png" }, { "犬", "いぬ", "dog", "0", {} } });
   load ();
   show ();
   CardEntry *dog = row_showing (scene, "犬");
@@ -272,7 +272,7 @@ TEST_F (CardList, EditOpensTheEditorFilledFromTheRowsCard)
 // it was connected to last.
 TEST_F (CardList, RowActionsConnectedAgainActOnlyOnTheLatestItem)
 {
-  kf_test::fill_cards ({{"猫", "ねこ", "cat", "1", ""}, {"犬", "いぬ", "dog", "0", ""}});
+  kf_test::fill_cards ({{"猫", "ねこ", "cat", "1", {}}, {"犬", "いぬ", "dog", "0", {}}});
   load ();
   show ();
   CardEntry *dog = row_showing (scene, "犬");
@@ -294,16 +294,17 @@ TEST_F (CardList, RowActionsConnectedAgainActOnlyOnTheLatestItem)
 TEST_F (CardList, ReusedRowsActOnTheCardTheyShowAndScrollingWritesNothing)
 {
   constexpr int count = 2000;
-  // One statement, so one transaction: row by row would wait for the disk 2000 times. The
-  // flags are scattered without a period, so that reused rows pass from on to off and onto
+  // The flags are scattered without a period, so that reused rows pass from on to off and onto
   // NULL flags, which a row writing while it is filled would turn into 0.
-  kf_test::exec_sql ("DELETE FROM cards;"
-                     "INSERT INTO cards (hieroglyph, reading, translation, is_learning)"
-                     " WITH RECURSIVE n (i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < "
-                     + std::to_string (count - 1)
-                     + ") SELECT 'word' || i, 'reading' || i, 'meaning' || i,"
-                       " CASE WHEN (i * i * 31 + i * 7) % 11 < 4 THEN 1 WHEN (i * i * 31 + i * 7) % 11 < 8 THEN NULL"
-                       " ELSE 0 END FROM n");
+  std::vector<kf_test::TestCard> cards;
+  for (int i = 0; i < count; i++)
+    {
+      const int scatter = (i * i * 31 + i * 7) % 11;
+      const kf_test::Stored flag = scatter < 4 ? kf_test::Stored ("1") : scatter < 8 ? std::nullopt : kf_test::Stored ("0");
+      const std::string n = std::to_string (i);
+      cards.push_back ({ "word" + n, "reading" + n, "meaning" + n, flag, {} });
+    }
+  kf_test::fill_cards (cards);
   const Words flags_before = stored ("is_learning");
   load ();
   show ();
@@ -390,10 +391,10 @@ focused_word (MemoryCardsEditScene *scene, GtkWidget **focus_out = nullptr)
 TEST_F (CardList, TheRebuiltListKeepsItsPlaceAndTheFocusAfterADeleteAndADone)
 {
   constexpr int count = 3000;
-  kf_test::exec_sql ("DELETE FROM cards;"
-                     "INSERT INTO cards (hieroglyph, reading, translation, is_learning)"
-                     " WITH RECURSIVE n (i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < "
-                     + std::to_string (count - 1) + ") SELECT 'word' || i, 'reading' || i, 'meaning' || i, 0 FROM n");
+  std::vector<kf_test::TestCard> cards;
+  for (int i = 0; i < count; i++)
+    cards.push_back ({ "word" + std::to_string (i), "reading" + std::to_string (i), "meaning" + std::to_string (i), "0", {} });
+  kf_test::fill_cards (cards);
   load ();
   show ();
   GtkAdjustment *scroll = gtk_scrollable_get_vadjustment (GTK_SCROLLABLE (memory_cards_edit_scene_get_list_view (scene)));
@@ -466,7 +467,7 @@ TEST (CardListDeathTest, ACardWithoutAWordEndsTheProcess)
 {
   EXPECT_EXIT (
     {
-      kf_test::fill_cards ({ { "", "よみ", "meaning", "0", "" } });
+      kf_test::fill_cards ({ { {}, "よみ", "meaning", "0", {} } });
       memory_cards_edit_scene_load_cards (memory_cards_edit_scene_new (kf_test::application ()), nullptr);
     },
     testing::ExitedWithCode (1), "no word");

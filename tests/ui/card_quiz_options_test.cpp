@@ -138,7 +138,7 @@ protected:
 
 TEST_F (CardQuizOptions, BothOffOrOnlyTheReadingOnALearningCardWithoutAPictureIsNoCard)
 {
-  kf_test::fill_cards ({ { "猫", "ねこ", "cat", "1", "" } });
+  kf_test::fill_cards ({ { "猫", "ねこ", "cat", "1", {} } });
   for (bool reading : { false, true })
     {
       SCOPED_TRACE (reading ? "reading accepted" : "both off");
@@ -152,7 +152,7 @@ TEST_F (CardQuizOptions, BothOffOrOnlyTheReadingOnALearningCardWithoutAPictureIs
 
 TEST_F (CardQuizOptions, TheMeaningPromptAsksByTheTranslationAndJudgesAsForAPicture)
 {
-  kf_test::fill_cards ({ { "猫", "ねこ", "cat;kitty", "1", "" } });
+  kf_test::fill_cards ({ { "猫", "ねこ", "cat;kitty", "1", {} } });
   set_options (true, false);
   open ();
   expect_meaning ("cat;kitty");
@@ -175,7 +175,7 @@ TEST_F (CardQuizOptions, EachCardIsAskedInItsOwnWayAndThePictureComesBack)
 {
   // Each store holds only the card that must come next.
   const kf_test::TestCard with_picture { "猫", "ねこ", "cat", "1", "cat.png" };
-  const kf_test::TestCard without { "犬", "いぬ", "dog", "1", "" };
+  const kf_test::TestCard without { "犬", "いぬ", "dog", "1", {} };
   set_options (true, false);
   kf_test::fill_cards ({ with_picture });
   open ();
@@ -195,7 +195,7 @@ TEST_F (CardQuizOptions, EachCardIsAskedInItsOwnWayAndThePictureComesBack)
   EXPECT_EQ (stats (), "Correct|Incorrect: 2|1");
 
   // Random picks from a mixed store: never the no-cards state, each card in its own way.
-  kf_test::fill_cards ({ with_picture, without, { "鳥", "とり", "bird", "0", "" } });
+  kf_test::fill_cards ({ with_picture, without, { "鳥", "とり", "bird", "0", {} } });
   std::set<std::string> seen;
   for (int i = 0; i < 60; i++)
     {
@@ -220,7 +220,7 @@ TEST_F (CardQuizOptions, EachCardIsAskedInItsOwnWayAndThePictureComesBack)
 
 TEST_F (CardQuizOptions, TheKeysAreReadAgainBeforeEveryCardAndEveryAnswer)
 {
-  kf_test::fill_cards ({ { "猫", "ねこ", "cat", "1", "" } });
+  kf_test::fill_cards ({ { "猫", "ねこ", "cat", "1", {} } });
   set_options (true, false);
   open ();
   expect_meaning ("cat");
@@ -267,7 +267,7 @@ TEST_F (CardQuizOptions, TheReadingIsRightOnlyWithItsOptionAndOnlyWhenThereIsOne
         SCOPED_TRACE (std::string (c.word) + " read '" + c.reading + "' answered '" + c.typed + "', reading "
                       + (on ? "accepted" : "not accepted"));
         set_options (false, on);
-        kf_test::fill_cards ({ { c.word, c.reading, "cat", "1", "cat.png" } });
+        kf_test::fill_cards ({ { c.word, kf_test::text_or_null (c.reading), "cat", "1", "cat.png" } });
         open ();
         answer (c.typed);
         const bool right = on ? c.right_on : c.right_off;
@@ -282,7 +282,7 @@ TEST_F (CardQuizOptions, AHugeMeaningIsShownBoundedWhileTheCardKeepsItAll)
   std::string huge;
   for (int i = 0; i < 1500; i++)
     huge += "意";
-  kf_test::fill_cards ({ { "猫", "ねこ", huge, "1", "" } });
+  kf_test::fill_cards ({ { "猫", "ねこ", huge, "1", {} } });
   set_options (true, false);
   open ();
   expect_meaning (kf::display_text (huge));

@@ -91,9 +91,9 @@ TEST_F (CardQuizTest, WithoutALearningCardWithAPictureShowsOnlyTheNoCardsLabel)
 {
   const std::vector<std::vector<kf_test::TestCard>> stores = {
     {},
-    { { "猫", "ねこ", "cat", "0", "cat.png" }, { "犬", "いぬ", "dog", "", "dog.png" } },
+    { { "猫", "ねこ", "cat", "0", "cat.png" }, { "犬", "いぬ", "dog", {}, "dog.png" } },
     // A learning card without a picture counts as none.
-    { { "猫", "ねこ", "cat", "1", "" }, { "犬", "いぬ", "dog", "0", "dog.png" } },
+    { { "猫", "ねこ", "cat", "1", {} }, { "犬", "いぬ", "dog", "0", "dog.png" } },
   };
   for (std::size_t i = 0; i < stores.size (); i++)
     {
@@ -228,7 +228,7 @@ TEST_F (CardQuizTest, TheFeedbackShowsTheStartOfAVeryLongTranslation)
 TEST_F (CardQuizTest, WithOneLearningCardEveryAnswerShowsItAgainAndTheScoreRuns)
 {
   kf_test::fill_cards ({ { "猫", "ねこ", "cat", "1", "cat.png" }, { "犬", "いぬ", "dog", "0", "dog.png" },
-                         { "鳥", "とり", "bird", "", "cat.png" } });
+                         { "鳥", "とり", "bird", {}, "cat.png" } });
   open ();
   const char *answers[] = { "猫", "猫", "ねこ", "猫", "" };
   const char *scores[] = { "1|0", "2|0", "2|1", "3|1", "3|2" };
@@ -264,7 +264,7 @@ TEST_F (CardQuizTest, TheFeedbackNamesTheCardAnsweredAndTheEntryIsClearedLast)
 
 TEST_F (CardQuizTest, ACardWithoutTextsIsShownWithEmptyTexts)
 {
-  kf_test::fill_cards ({ { "", "", "", "1", "cat.png" } });  // NULL word, reading and translation
+  kf_test::fill_cards ({ { {}, {}, {}, "1", "cat.png" } });  // NULL word, reading and translation
   open ();
   ASSERT_TRUE (shows_card ());
   EXPECT_EQ (shown_word (), "");

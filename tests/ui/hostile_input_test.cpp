@@ -80,7 +80,7 @@ protected:
   void SetUp () override
   {
     kf_test::LogWatch::reset ();
-    kf_test::fill_cards ({ { "猫", "ねこ", "cat", "0", "" }, { "長", "なが", long_translation, "1", "" } });
+    kf_test::fill_cards ({ { "猫", "ねこ", "cat", "0", {} }, { "長", "なが", long_translation, "1", {} } });
     scene = memory_cards_edit_scene_new (kf_test::application ());
     gtk_window_present (GTK_WINDOW (scene));
     kf_test::iterate (50);

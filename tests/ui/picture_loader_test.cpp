@@ -199,7 +199,7 @@ TEST_F (PictureLoader, TheSamePictureIsDecodedOnceForManyRowsAndARebuiltListFind
                          { "犬", "いぬ", "dog", "0", "shared.jpg" },
                          { "鳥", "とり", "bird", "0", "shared.jpg" },
                          { "魚", "さかな", "fish", "0", "own.jpg" },
-                         { "木", "き", "tree", "0", "" } });
+                         { "木", "き", "tree", "0", {} } });
   const std::uint64_t before = decodes ();
   MemoryCardsEditScene *list = memory_cards_edit_scene_new (kf_test::application ());
   memory_cards_edit_scene_load_cards (list, nullptr);
@@ -301,7 +301,7 @@ TEST_F (PictureLoader, PicturesThatCannotBeReadShowTheMissingImageIcon)
 
 TEST_F (PictureLoader, TheEditorPreviewsAPhotoAtMostAsLargeAsTheScreenAndStoresItsExactBytes)
 {
-  kf_test::fill_cards ({ { "猫", "ねこ", "cat", "0", "" } });
+  kf_test::fill_cards ({ { "猫", "ねこ", "cat", "0", {} } });
   const std::string chosen = kf_test::home () + "/photo.jpg";
   kf_test::write_jpeg (chosen, photo_width, photo_height, green);
   MemoryCardsEditScene *list = memory_cards_edit_scene_new (kf_test::application ());

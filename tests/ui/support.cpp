@@ -23,17 +23,6 @@ collect_first_column (void *out, int, char **values, char **)
   return 0;
 }
 
-std::string
-quoted_or_null (const std::string &text)
-{
-  if (text.empty ())
-    return "NULL";
-  char *quoted = sqlite3_mprintf ("%Q", text.c_str ());
-  std::string result = quoted;
-  sqlite3_free (quoted);
-  return result;
-}
-
 }  // namespace
 
 GtkApplication *
@@ -125,13 +114,15 @@ query_column (const std::string &sql)
 void
 fill_cards (const std::vector<TestCard> &cards)
 {
-  std::string sql = "DELETE FROM cards;";
-  for (const TestCard &card : cards)
-    sql += "INSERT INTO cards (hieroglyph, reading, translation, is_learning, imagename) VALUES ("
-           + quoted_or_null (card.word) + ", " + quoted_or_null (card.reading) + ", "
-           + quoted_or_null (card.translation) + ", " + (card.is_learning.empty () ? "NULL" : card.is_learning)
-           + ", " + quoted_or_null (card.imagename) + ");";
-  exec_sql (sql);
+  exec_sql ("DELETE FROM cards");
+  add_cards (cards);
+}
+
+void
+add_cards (const std::vector<TestCard> &cards)
+{
+  kf::Connection db = kf::open_card_database ();
+  add_cards (db.get (), cards);
 }
 
 void

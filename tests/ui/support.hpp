@@ -2,6 +2,8 @@
 // card store created in it, the bundle registered, GTK initialised and one application.
 #pragma once
 
+#include "test_cards.hpp"
+
 #include <functional>
 #include <gtk/gtk.h>
 #include <string>
@@ -32,13 +34,9 @@ void exec_sql (const std::string &sql);
 // The first column of every row, NULL as "<null>".
 std::vector<std::string> query_column (const std::string &sql);
 
-// Empties the cards table and adds one row per (word, reading, translation, flag, image);
-// an empty flag or image is stored as NULL.
-struct TestCard
-{
-  std::string word, reading, translation, is_learning, imagename;
-};
+// Empties the cards table and adds the cards; add_cards only adds them.
 void fill_cards (const std::vector<TestCard> &cards);
+void add_cards (const std::vector<TestCard> &cards);
 
 // Writes a small PNG of the given colour to the path.
 void write_png (const std::string &path, guint32 rgba = 0xff0000ff);

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "store_fixture.hpp"
+#include "test_cards.hpp"
 #include "unprivileged.hpp"
 
 namespace {
@@ -70,9 +71,8 @@ protected:
   void add_cards ()
   {
     kf::Connection db = kf::open_card_database_at (database_);
-    kf_test::exec (db.get (), "INSERT INTO cards (hieroglyph, reading, translation, is_learning, imagename) VALUES "
-                              "('水', 'みず', 'water', 1, 'aa.png'), ('犬', 'いぬ', 'dog', 0, NULL), "
-                              "(NULL, '', 'no word', NULL, NULL)");
+    kf_test::add_cards (db.get (), { { "水", "みず", "water", "1", "aa.png" }, { "犬", "いぬ", "dog", "0", {} },
+                                     { {}, "", "no word", {}, {} } });
   }
 
   std::variant<BackupOutcome, kf::BackupFailure> back_up (std::int64_t at)
@@ -233,9 +233,10 @@ TEST_F (BackupIfDue, ACopyThatFailsItsCheckIsRemoved)
   // backup copies as it is and the quick check then finds.
   {
     kf::Connection db = kf::open_card_database_at (database_);
-    kf_test::exec (db.get (), "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
-                              "INSERT INTO cards (hieroglyph, reading, translation) "
-                              "SELECT 'w' || i, 'r' || i, printf('%.200c', 'x') FROM n");
+    std::vector<kf_test::TestCard> cards;
+    for (int i = 1; i <= 3000; i++)
+      cards.push_back ({ "w" + std::to_string (i), "r" + std::to_string (i), std::string (200, 'x'), "0", {} });
+    kf_test::add_cards (db.get (), cards);
   }
   const auto size = fs::file_size (database_);
   {

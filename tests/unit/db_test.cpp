@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "store_fixture.hpp"
+#include "test_cards.hpp"
 
 namespace {
 
@@ -21,11 +22,10 @@ protected:
     exec (db.get (), "DELETE FROM cards; DELETE FROM sqlite_sequence;");
   }
 
-  void add (const char *word, const char *reading, const char *translation, const char *flag = "0",
-            const char *image = "NULL")
+  void add (const char *word, const char *reading, const char *translation, kf_test::Stored flag = "0",
+            kf_test::Stored image = {})
   {
-    exec (db.get (), std::string ("INSERT INTO cards (hieroglyph, reading, translation, is_learning, imagename) VALUES (")
-                       + "'" + word + "', '" + reading + "', '" + translation + "', " + flag + ", " + image + ")");
+    kf_test::add_cards (db.get (), { { word, reading, translation, flag, image } });
   }
 
   std::vector<std::string> words_found (const std::string *search)
@@ -81,7 +81,7 @@ TEST_F (CardStore, ConnectionReportsExtendedResultCodes)
 
 TEST_F (CardStore, ImportInsertsOnlyUnknownWordsAndKeepsKnownCards)
 {
-  add ("水", "みず", "water", "1", "'pic.png'");
+  add ("水", "みず", "water", "1", "pic.png");
   for (auto [word, reading, translation] : { std::tuple { "水", "すい", "aqua" }, std::tuple { "犬", "いぬ", "dog" } })
     kf::run_change (db.get (), kf::sql::import_dictionary_word, { word, reading, translation });
   EXPECT_EQ (rows (db.get (), "SELECT id, imagename, hieroglyph, reading, translation, is_learning FROM cards"),
@@ -92,9 +92,9 @@ TEST_F (CardStore, SearchMatchesWordReadingOrTranslationUnderLikeRules)
 {
   add ("猫", "ねこ", "cat");
   add ("頭", "atama", "head");
-  add ("犬", "いぬ", "don''t bite");
+  add ("犬", "いぬ", "don't bite");
   add ("木", "き", "tree");
-  exec (db.get (), "INSERT INTO cards (hieroglyph, reading, translation) VALUES ('空', NULL, NULL)");
+  kf_test::add_cards (db.get (), { { "空", {}, {}, "0", {} } });
 
   struct Case { std::string text; std::vector<std::string> words; };
   const Case cases[] = {
@@ -116,8 +116,7 @@ TEST_F (CardStore, SearchMatchesWordReadingOrTranslationUnderLikeRules)
 
 TEST_F (CardStore, RowsReadNullsAsAbsent)
 {
-  exec (db.get (), "INSERT INTO cards (hieroglyph, reading, translation, is_learning, imagename) "
-                   "VALUES ('a', 'b', 'c', NULL, NULL), ('d', 'e', 'f', 'yes', 'x.png'), ('g', 'h', 'i', 7, NULL)");
+  kf_test::add_cards (db.get (), { { "a", "b", "c", {}, {} }, { "d", "e", "f", "yes", "x.png" }, { "g", "h", "i", "7", {} } });
   std::vector<std::string> seen;
   kf::select_all_cards (db.get (), nullptr, [&] (const kf::CardRow &row) {
     seen.push_back (std::string (row.imagename.value_or ("<none>")) + " "
@@ -145,7 +144,7 @@ TEST_F (CardStore, ChangesActOnEveryCardWithTheWord)
 
 TEST_F (CardStore, UpsertRewritesTheRowOrAddsOneWithNullFlagAndImage)
 {
-  add ("水", "みず", "water", "1", "'w.png'");
+  add ("水", "みず", "water", "1", "w.png");
   kf::upsert_card (db.get (), "水", "すい", "aqua");
   kf::upsert_card (db.get (), "火", "ひ", "fire");
   EXPECT_EQ (rows (db.get (), "SELECT id, hieroglyph, reading, translation, is_learning, imagename FROM cards"),
@@ -156,11 +155,11 @@ TEST_F (CardStore, RandomLearningCardComesOnlyFromCardsFlaggedOne)
 {
   EXPECT_FALSE (pick_learning_card ());
   add ("a", "a", "a", "0");
-  add ("b", "b", "b", "NULL");
+  add ("b", "b", "b", {});
   kf::upsert_card (db.get (), "c", "c", "c");  // NULL flag
   EXPECT_FALSE (pick_learning_card ());
 
-  add ("d", "dr", "dt", "1", "'d.png'");
+  add ("d", "dr", "dt", "1", "d.png");
   add ("e", "er", "et", "1");
   std::map<std::string, int> picks;
   for (int i = 0; i < 400; ++i)

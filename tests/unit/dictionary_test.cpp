@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "store_fixture.hpp"
+#include "test_cards.hpp"
 #include "unprivileged.hpp"
 
 namespace {
@@ -119,8 +120,7 @@ protected:
 
 TEST_F (DictionaryImport, AddsOnlyNewWordsAndRepeatingChangesNothing)
 {
-  kf_test::exec (db.get (), "INSERT INTO cards (hieroglyph, reading, translation, is_learning, imagename) "
-                            "VALUES ('水', 'すい', 'aqua', 1, 'w.png')");
+  kf_test::add_cards (db.get (), { { "水", "すい", "aqua", "1", "w.png" } });
   const std::string path = write ("dictionary.txt", "(水)[みず]{water}\n(犬)[いぬ]{dog}\n(犬)[けん]{hound}\n(猫)[ねこ]{cat}\n");
   kf::import_dictionary (path);
   const std::vector<std::string> expected = { "水|すい|aqua|1|w.png", "犬|いぬ|dog;hound|0|NULL", "猫|ねこ|cat|0|NULL" };
