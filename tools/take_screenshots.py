@@ -11,7 +11,6 @@ with tests/support on PYTHONPATH."""
 
 import hashlib
 import os
-import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -96,9 +95,7 @@ def prepare_store(sandbox, scratch):
         with open(os.path.join(sandbox.images, name), "wb") as f:
             f.write(content)
         rows.append((word, reading, translation, learning, name))
-    with sqlite3.connect(sandbox.database) as db:
-        db.executemany("INSERT INTO cards (hieroglyph, reading, translation, is_learning, imagename) "
-                       "VALUES (?, ?, ?, ?, ?)", rows)
+    sandbox.add_cards(rows)
 
 
 def window_id(program, title):
@@ -242,8 +239,7 @@ def take_options(out):
         with tempfile.TemporaryDirectory() as scratch:
             prepare_store(sandbox, scratch)
         sandbox.execute("UPDATE cards SET is_learning = 0")
-        sandbox.execute("INSERT INTO cards (hieroglyph, reading, translation, is_learning) VALUES (?, ?, ?, 1)",
-                        ("水", "みず", "water;cold water"))
+        sandbox.add_cards([("水", "みず", "water;cold water", 1, None)])
         program = sandbox.start()
         h.click(program.window("Menu"), "Practice vocabulary with memory cards")
         setup = activate(program, "Memory cards setup")

@@ -4,7 +4,6 @@ has a name a person understands, never an empty one or the toolkit's fallback, t
 import os
 import re
 import shutil
-import sqlite3
 import unittest
 
 import kf_harness as h
@@ -144,9 +143,7 @@ class AccessibleNames(h.ProgramTest):
         self.sandbox.execute("DELETE FROM cards")
         # More than the list view realizes (about 200 rows), so that scrolling rebinds rows.
         many = [("w%03d" % n, "r%03d" % n, "t%03d" % n, n % 2, None) for n in range(400)]
-        with sqlite3.connect(self.sandbox.database) as db:
-            db.executemany("INSERT INTO cards (hieroglyph, reading, translation, is_learning, imagename) "
-                           "VALUES (?, ?, ?, ?, ?)", many)
+        self.sandbox.add_cards(many)
         p = self.start()
         h.click(p.window("Menu"), "Practice vocabulary with memory cards")
         h.click(p.window("Memory cards setup"), "Edit cards")

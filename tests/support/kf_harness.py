@@ -111,9 +111,14 @@ class Sandbox:
             db.executescript(sql) if not params else db.execute(sql, params)
 
     def prepare_store(self, cards):
-        """Creates the store as the program would and fills it with (word, reading, translation,
-        is_learning, imagename) rows."""
+        """Creates the store as the program would and adds the cards to it (see add_cards)."""
         self.run([], timeout=30, expect_started=False, display=False)
+        self.add_cards(cards)
+
+    def add_cards(self, cards):
+        """The one way the Python tests write cards: adds (word, reading, translation, is_learning,
+        imagename) rows, in order and in one transaction, to the store the program created; None
+        is NULL."""
         with sqlite3.connect(self.database) as db:
             db.executemany("INSERT INTO cards (hieroglyph, reading, translation, is_learning, imagename) "
                            "VALUES (?, ?, ?, ?, ?)", cards)
