@@ -23,8 +23,10 @@
 #include "resources.hpp"
 #include "storage.hpp"
 #include "ui/cards/edit/memory_cards_edit_scene.hpp"
+#include "widgets/card_entry/card_entry.hpp"
 #include "widgets/card_entry/card_entry_testing.hpp"
 #include "widgets/picture_loader/picture_loader.hpp"
+#include "widgets/picture_loader/picture_loader_testing.hpp"
 
 #include <algorithm>
 #include <atomic>

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <glib.h>
 #include <glib/gstdio.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>

@@ -2,7 +2,6 @@
 // SHA-256 of their content and the chosen file's extension, so one picture is stored once.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -21,22 +20,9 @@ struct ImageStoreError
 // one as in ".png", or a trailing one as in "x.") gives the digest alone.
 std::string image_store_name_for_digest (std::string_view digest, std::string_view path);
 
-// Reads the whole file now, in fixed-size chunks, and gives its stored name. Only regular files
-// are read: a folder, a FIFO or a device is refused without waiting on it.
-std::variant<std::string, ImageStoreError> image_store_name (const std::string &path);
-
 // Creates the folder with its missing parents, mode 0777 before the umask. A folder that
 // already exists is no failure; a file in its place is (ENOTDIR). Returns 0 or the errno.
 int ensure_image_folder (const std::string &folder) noexcept;
-
-// Copies the source byte for byte to folder + "/" + name, replacing a file of that name. The
-// bytes go to a temporary file in the folder, are flushed to disk and then renamed into place,
-// so the final name never holds half a picture, a source that already is the stored file
-// stays intact, and no temporary is left behind on failure. The temporary has no name while
-// it is written where the file system allows, so not even a killed process leaves one behind.
-// Nothing on success.
-std::optional<ImageStoreError> copy_into_store (const std::string &source, const std::string &folder,
-                                                const std::string &name);
 
 // The Done step's storing: a failure, with the message to end the process with, and the stage
 // it came from (the chosen file could not be read, or it could not be written into the store).

@@ -3,7 +3,7 @@
 // unchanged, as a path string for image_store_name_for_digest (slashes and all), and, with only
 // what would leave the fuzzer's own folder replaced, as the name of a real file that is named
 // and stored. The store lives on tmpfs when there is one, where the flush to disk costs nothing.
-#include "image_store.hpp"
+#include "image_store_testing.hpp"
 
 #include <cerrno>
 #include <cstddef>

@@ -3,6 +3,7 @@
 #include "property_notify.hpp"
 #include "support.hpp"
 #include "widgets/card_display/card_display.hpp"
+#include "widgets/card_display/card_display_testing.hpp"
 #include "widgets/picture_loader/picture_loader.hpp"
 
 #include <fstream>

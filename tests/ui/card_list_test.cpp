@@ -393,7 +393,10 @@ TEST_F (CardList, TheRebuiltListKeepsItsPlaceAndTheFocusAfterADeleteAndADone)
   constexpr int count = 3000;
   std::vector<kf_test::TestCard> cards;
   for (int i = 0; i < count; i++)
-    cards.push_back ({ "word" + std::to_string (i), "reading" + std::to_string (i), "meaning" + std::to_string (i), "0", {} });
+    {
+      const std::string n = std::to_string (i);
+      cards.push_back ({ "word" + n, "reading" + n, "meaning" + n, "0", {} });
+    }
   kf_test::fill_cards (cards);
   load ();
   show ();

@@ -8,6 +8,7 @@
 #include "ui/cards/setup/memory_cards_setup_scene.hpp"
 #include "ui/guessing/quiz_settings.hpp"
 #include "widgets/card_display/card_display.hpp"
+#include "widgets/card_display/card_display_testing.hpp"
 #include "widgets/labled_switch/labled_switch.hpp"
 #include "widgets/picture_loader/picture_loader.hpp"
 

@@ -8,6 +8,7 @@
 #include "ui/cards/game/memory_cards_game_scene.hpp"
 #include "widgets/card_display/card_display.hpp"
 #include "widgets/picture_loader/picture_loader.hpp"
+#include "widgets/picture_loader/picture_loader_testing.hpp"
 
 #include <cstdlib>
 #include <filesystem>

@@ -4,6 +4,7 @@
 #include "resources.hpp"
 #include "storage.hpp"
 #include "widgets/picture_loader/picture_loader.hpp"
+#include "widgets/picture_loader/picture_loader_testing.hpp"
 
 #include <algorithm>
 #include <cstdlib>

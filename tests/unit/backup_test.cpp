@@ -235,7 +235,10 @@ TEST_F (BackupIfDue, ACopyThatFailsItsCheckIsRemoved)
     kf::Connection db = kf::open_card_database_at (database_);
     std::vector<kf_test::TestCard> cards;
     for (int i = 1; i <= 3000; i++)
-      cards.push_back ({ "w" + std::to_string (i), "r" + std::to_string (i), std::string (200, 'x'), "0", {} });
+      {
+        const std::string n = std::to_string (i);
+        cards.push_back ({ "w" + n, "r" + n, std::string (200, 'x'), "0", {} });
+      }
     kf_test::add_cards (db.get (), cards);
   }
   const auto size = fs::file_size (database_);

@@ -1,4 +1,4 @@
-#include "image_store.hpp"
+#include "image_store_testing.hpp"
 #include "unprivileged.hpp"
 
 #include <gtest/gtest.h>

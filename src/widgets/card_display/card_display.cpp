@@ -1,4 +1,5 @@
 #include "card_display.hpp"
+#include "card_display_testing.hpp"
 
 #include "display_text.hpp"
 #include "toolkit/template_check.hpp"

@@ -8,8 +8,6 @@ G_BEGIN_DECLS
 #define KF_TYPE_CARD_DISPLAY (card_display_get_type ())
 G_DECLARE_FINAL_TYPE (CardDisplay, card_display, KF, CARD_DISPLAY, GtkWidget)
 
-GtkWidget *card_display_new (void);
-
 // Shows the picture named by "imagepath"; with an empty path, shows the error label instead and
 // keeps the picture. Setting the properties alone changes nothing on screen.
 void card_display_show_card (CardDisplay *self);

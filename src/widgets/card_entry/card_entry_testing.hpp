@@ -2,9 +2,12 @@
 // children, and loading the picture its own `imagepath` names.
 #pragma once
 
-#include "card_entry.hpp"
+#include <gtk/gtk.h>
 
 G_BEGIN_DECLS
+
+// Declared by card_entry.hpp too; named here so that this header needs nothing of it.
+typedef struct _CardEntry CardEntry;
 
 GtkImage *card_entry_get_image (CardEntry *self);
 GtkLabel *card_entry_get_hieroglyph_label (CardEntry *self);

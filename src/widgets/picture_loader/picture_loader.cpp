@@ -1,4 +1,5 @@
 #include "picture_loader.hpp"
+#include "picture_loader_testing.hpp"
 
 #include "data_paths.hpp"
 #include "lru_cache.hpp"
