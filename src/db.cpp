@@ -4,9 +4,8 @@
 #include "fatal.hpp"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
-#include <utility>
-#include <vector>
 
 namespace kf {
 namespace {
@@ -59,11 +58,12 @@ constexpr TextColumn text_columns[] = {
 };
 constexpr std::string_view learning_column = "is_learning";
 
-// Where a statement's result has each field, found by name once per statement rather than per
-// row, so the statements may select any of the columns in any order.
+// Where a statement's result has each field, -1 for a column it does not select: found by name
+// once per statement rather than per row, so the statements may select any of the columns in
+// any order.
 struct CardColumns
 {
-  std::vector<std::pair<int, Text CardRow::*>> texts;
+  std::array<int, std::size (text_columns)> texts;
   int is_learning = -1;
 };
 
@@ -71,6 +71,7 @@ CardColumns
 find_card_columns (sqlite3 *db, sqlite3_stmt *statement)
 {
   CardColumns columns;
+  columns.texts.fill (-1);
   for (int column = 0; column < sqlite3_column_count (statement); column++)
     {
       const char *name = sqlite3_column_name (statement, column);
@@ -86,7 +87,7 @@ find_card_columns (sqlite3 *db, sqlite3_stmt *statement)
       if (known == std::end (text_columns))
         fatal (std::string ("A statement reads the column ") + name + ", which is not a card's: "
                + sqlite3_sql (statement));
-      columns.texts.emplace_back (column, known->field);
+      columns.texts[static_cast<std::size_t> (known - std::begin (text_columns))] = column;
     }
   return columns;
 }
@@ -101,8 +102,9 @@ read_card_rows (sqlite3 *db, sqlite3_stmt *statement, const EachCardRow &each_ro
   while ((rc = sqlite3_step (statement)) == SQLITE_ROW)
     {
       CardRow row;
-      for (const auto &[column, field] : columns.texts)
-        row.*field = read_text (statement, column);
+      for (std::size_t i = 0; i < std::size (text_columns); i++)
+        if (columns.texts[i] >= 0)
+          row.*text_columns[i].field = read_text (statement, columns.texts[i]);
       if (columns.is_learning >= 0)
         read_learning_flag (statement, columns.is_learning, row);
       each_row (row);
