@@ -32,6 +32,7 @@
 #include "resources.hpp"
 #include "storage.hpp"
 #include "ui/cards/edit/memory_cards_edit_scene.hpp"
+#include "ui/cards/edit/memory_cards_edit_scene_testing.hpp"
 
 #include <algorithm>
 #include <charconv>

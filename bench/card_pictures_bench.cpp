@@ -23,6 +23,7 @@
 #include "resources.hpp"
 #include "storage.hpp"
 #include "ui/cards/edit/memory_cards_edit_scene.hpp"
+#include "ui/cards/edit/memory_cards_edit_scene_testing.hpp"
 #include "widgets/card_entry/card_entry.hpp"
 #include "widgets/card_entry/card_entry_testing.hpp"
 #include "widgets/picture_loader/picture_loader.hpp"

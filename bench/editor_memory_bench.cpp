@@ -11,6 +11,7 @@
 #include "storage.hpp"
 #include "ui/cards/edit/card_row_actions.hpp"
 #include "ui/cards/edit/memory_cards_edit_scene.hpp"
+#include "ui/cards/edit/memory_cards_edit_scene_testing.hpp"
 #include "ui/cards/new/memory_cards_new_scene.hpp"
 
 #include "bench_frames.hpp"

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ui/cards/edit/memory_cards_edit_scene.hpp"
+#include "ui/cards/edit/memory_cards_edit_scene_testing.hpp"
 #include "ui/cards/new/memory_cards_new_scene.hpp"
 #include "widgets/card_entry/card_entry.hpp"
 #include "widgets/card_entry/card_entry_testing.hpp"

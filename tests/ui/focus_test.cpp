@@ -2,6 +2,7 @@
 #include "scenes.hpp"
 #include "support.hpp"
 #include "ui/cards/edit/memory_cards_edit_scene.hpp"
+#include "ui/cards/edit/memory_cards_edit_scene_testing.hpp"
 #include "ui/cards/game/memory_cards_game_scene.hpp"
 #include "ui/cards/setup/memory_cards_setup_scene.hpp"
 #include "ui/guessing/game/guessing_scene.hpp"

@@ -1,4 +1,5 @@
 #include "memory_cards_edit_scene.hpp"
+#include "memory_cards_edit_scene_testing.hpp"
 
 #include "card_row.hpp"
 #include "data_paths.hpp"

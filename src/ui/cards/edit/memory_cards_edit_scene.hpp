@@ -13,10 +13,6 @@ G_DECLARE_FINAL_TYPE (MemoryCardsEditScene, memory_cards_edit_scene, KF, MEMORY_
 
 MemoryCardsEditScene *memory_cards_edit_scene_new (GtkApplication *application);
 GtkButton *memory_cards_edit_scene_get_back_button (MemoryCardsEditScene *self);
-GtkButton *memory_cards_edit_scene_get_add_button (MemoryCardsEditScene *self);
-GtkSearchEntry *memory_cards_edit_scene_get_search_entry (MemoryCardsEditScene *self);
-// The list view on show; a new one after every show_cards.
-GtkListView *memory_cards_edit_scene_get_list_view (MemoryCardsEditScene *self);
 
 // Reads the cards again, all of them or those whose word, reading or translation contains the
 // text, into the collection. The items of the last read are released first, from the list on
