@@ -18,6 +18,25 @@ import kf_display
 kf_display.own_display_and_bus()
 
 BINARY = os.environ.get("KF_BINARY", "")
+# The test store writer, built beside the program: build/src/kotoba-flashdeck and
+# build/tests/support/kf-add-cards.
+ADD_CARDS = os.environ.get("KF_ADD_CARDS") or os.path.join(
+    os.path.dirname(os.path.dirname(BINARY)), "tests", "support", "kf-add-cards")
+
+
+def _card_values(card):
+    """A card as kf-add-cards reads it: each value "N" for NULL or "T<bytes>:" and the bytes; a
+    flag given as a number or a truth value is written as the integer it stands for."""
+    out = b""
+    for value in card:
+        if value is None:
+            out += b"N"
+            continue
+        if isinstance(value, (bool, int)):
+            value = str(int(value))
+        data = value.encode("utf-8") if isinstance(value, str) else bytes(value)
+        out += b"T%d:" % len(data) + data
+    return out
 SOURCE_ROOT = os.environ.get("KF_SOURCE_ROOT", "")
 APP_NAME = "kotoba-flashdeck"
 
@@ -116,12 +135,11 @@ class Sandbox:
         self.add_cards(cards)
 
     def add_cards(self, cards):
-        """The one way the Python tests write cards: adds (word, reading, translation, is_learning,
-        imagename) rows, in order and in one transaction, to the store the program created; None
-        is NULL."""
-        with sqlite3.connect(self.database) as db:
-            db.executemany("INSERT INTO cards (hieroglyph, reading, translation, is_learning, imagename) "
-                           "VALUES (?, ?, ?, ?, ?)", cards)
+        """Adds (word, reading, translation, is_learning, imagename) rows, in order and in one
+        transaction, to the store the program created; None is NULL. The C++ tests' writer does
+        it (kf-add-cards), so both kinds of test store cards alike."""
+        subprocess.run([ADD_CARDS, self.database], input=b"".join(_card_values(card) for card in cards),
+                       check=True)
 
     def run(self, args=(), timeout=30, env=None, expect_started=False, display=True, **kw):
         """Runs the program to its end. Without a display it stops after start-up's storage

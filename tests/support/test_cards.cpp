@@ -8,13 +8,12 @@ namespace {
 constexpr const char *insert_card =
   "INSERT INTO cards (hieroglyph, reading, translation, is_learning, imagename) VALUES (?1, ?2, ?3, ?4, ?5)";
 
-bool
+std::string
 run (sqlite3 *db, const char *sql)
 {
   if (sqlite3_exec (db, sql, nullptr, nullptr, nullptr) == SQLITE_OK)
-    return true;
-  ADD_FAILURE () << sql << ": " << sqlite3_errmsg (db);
-  return false;
+    return {};
+  return std::string (sql) + ": " + sqlite3_errmsg (db);
 }
 
 bool
@@ -26,21 +25,18 @@ bind (sqlite3_stmt *statement, int index, const Stored &value)
          == SQLITE_OK;
 }
 
-bool
+std::string
 insert (sqlite3 *db, sqlite3_stmt *statement, const TestCard &card)
 {
   int index = 1;
   for (const Stored *value : { &card.hieroglyph, &card.reading, &card.translation, &card.is_learning, &card.imagename })
     if (!bind (statement, index++, *value))
-      {
-        ADD_FAILURE () << "binding a test card's value: " << sqlite3_errmsg (db);
-        return false;
-      }
-  const bool inserted = sqlite3_step (statement) == SQLITE_DONE;
-  if (!inserted)
-    ADD_FAILURE () << "adding a test card: " << sqlite3_errmsg (db);
+      return std::string ("binding a test card's value: ") + sqlite3_errmsg (db);
+  std::string failure;
+  if (sqlite3_step (statement) != SQLITE_DONE)
+    failure = std::string ("adding a test card: ") + sqlite3_errmsg (db);
   sqlite3_reset (statement);
-  return inserted;
+  return failure;
 }
 
 }  // namespace
@@ -53,22 +49,31 @@ text_or_null (std::string_view text)
   return std::string (text);
 }
 
+std::string
+write_cards (sqlite3 *db, const std::vector<TestCard> &cards)
+{
+  // A savepoint rather than BEGIN, so that a caller's own transaction may hold it.
+  if (std::string failure = run (db, "SAVEPOINT add_cards"); !failure.empty ())
+    return failure;
+  sqlite3_stmt *statement = nullptr;
+  std::string failure;
+  if (sqlite3_prepare_v2 (db, insert_card, -1, &statement, nullptr) != SQLITE_OK)
+    failure = std::string (insert_card) + ": " + sqlite3_errmsg (db);
+  for (std::size_t i = 0; failure.empty () && i < cards.size (); i++)
+    failure = insert (db, statement, cards[i]);
+  sqlite3_finalize (statement);
+  if (!failure.empty ())
+    run (db, "ROLLBACK TO add_cards");
+  if (std::string released = run (db, "RELEASE add_cards"); failure.empty ())
+    failure = released;
+  return failure;
+}
+
 void
 add_cards (sqlite3 *db, const std::vector<TestCard> &cards)
 {
-  // A savepoint rather than BEGIN, so that a caller's own transaction may hold it.
-  if (!run (db, "SAVEPOINT add_cards"))
-    return;
-  sqlite3_stmt *statement = nullptr;
-  bool added = sqlite3_prepare_v2 (db, insert_card, -1, &statement, nullptr) == SQLITE_OK;
-  if (!added)
-    ADD_FAILURE () << insert_card << ": " << sqlite3_errmsg (db);
-  for (std::size_t i = 0; added && i < cards.size (); i++)
-    added = insert (db, statement, cards[i]);
-  sqlite3_finalize (statement);
-  if (!added)
-    run (db, "ROLLBACK TO add_cards");
-  run (db, "RELEASE add_cards");
+  if (std::string failure = write_cards (db, cards); !failure.empty ())
+    ADD_FAILURE () << failure;
 }
 
 }  // namespace kf_test

@@ -1,4 +1,5 @@
-// The one way the C++ tests write cards into a card store.
+// The one way the tests write cards into a card store: the C++ tests call it, the Python tests
+// through kf-add-cards.
 #pragma once
 
 #include <optional>
@@ -23,8 +24,10 @@ struct TestCard
 // An empty text as NULL, for tables of cases that write "" for a value they leave out.
 Stored text_or_null (std::string_view text);
 
-// Adds the cards to the cards table of the open store, in order and in one transaction;
-// fails the test on an error.
+// Adds the cards to the cards table of the open store, in order and in one transaction, or
+// none of them: empty, or what failed.
+std::string write_cards (sqlite3 *db, const std::vector<TestCard> &cards);
+// The same, failing the test on an error.
 void add_cards (sqlite3 *db, const std::vector<TestCard> &cards);
 
 }  // namespace kf_test
