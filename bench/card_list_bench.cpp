@@ -26,6 +26,7 @@
 #include "bench_frames.hpp"
 #include "bench_memory.hpp"
 #include "bench_pictures.hpp"
+#include "bench_runs.hpp"
 #include "data_paths.hpp"
 #include "db.hpp"
 #include "dictionary.hpp"
@@ -44,7 +45,6 @@
 #include <sstream>
 #include <string>
 #include <string_view>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -328,30 +328,15 @@ struct RunFigures
   double rss_loaded = 0, rss_shown = 0, rss_painted = 0;  // during the first arrival
 };
 
-constexpr const char *figures_tag = "figures:";
+using kf_bench::figures_tag;
 
 int
 measure_run (const Options &options)
 {
-  setenv ("GSK_RENDERER", "cairo", 0);  // no GL under Xvfb
-  kf::register_resources ();
-  kf::init_storage ();
-  if (!gtk_init_check ())
-    return 77;
-
-  // No blinking cursor: its frames would only add noise.
-  g_object_set (gtk_settings_get_default (), "gtk-cursor-blink", FALSE, nullptr);
-  GtkApplication *application = gtk_application_new ("org.brimvex.kotoba-flashdeck.bench", G_APPLICATION_NON_UNIQUE);
-  g_autoptr (GError) error = nullptr;
-  if (!g_application_register (G_APPLICATION (application), nullptr, &error))
-    die (std::string ("cannot register the application: ") + error->message);
-  MemoryCardsEditScene *scene = memory_cards_edit_scene_new (application);
-  gtk_window_present (GTK_WINDOW (scene));
-  while (!gtk_widget_get_mapped (GTK_WIDGET (scene)))
-    g_main_context_iteration (nullptr, TRUE);
   kf_bench::FrameTimes frames;
-  kf_bench::watch_frames (GTK_WIDGET (scene), frames);
-  kf_bench::settle (200000);
+  MemoryCardsEditScene *scene = kf_bench::open_card_list (frames, "card-list-bench");
+  if (scene == nullptr)
+    return 77;
 
   // One untimed read warms the file cache and the library; the floor is timed on both sides of
   // the first arrival, so that a change of pace of the machine weighs on both alike.
@@ -401,8 +386,9 @@ measure_run (const Options &options)
                f.floor_ms, f.first_ms, f.load_ms, f.show_ms, f.layout_ms, f.paint_ms, f.later_ms, f.rss_before,
                f.rss_first, f.rss_last, f.hwm_first, f.hwm_last, f.rss_loaded, f.rss_shown, f.rss_painted);
 
+  GtkApplication *application = gtk_window_get_application (GTK_WINDOW (scene));
   gtk_window_destroy (GTK_WINDOW (scene));
-  g_object_unref (application);
+  g_object_unref (application);  // the reference open_card_list made it with
   return 0;
 }
 
@@ -410,31 +396,18 @@ measure_run (const Options &options)
 int
 start_run (const Options &options, RunFigures &figures)
 {
-  const std::string self = fs::read_symlink ("/proc/self/exe");
-  const std::string arrivals = std::to_string (options.arrivals), floor_runs = std::to_string (options.floor_runs);
-  const char *argv[] = { self.c_str (), "--run", "--arrivals", arrivals.c_str (), "--floor-runs", floor_runs.c_str (),
-                         nullptr };
-  g_autofree char *out = nullptr;
-  g_autoptr (GError) error = nullptr;
-  int status = 0;
-  if (!g_spawn_sync (nullptr, const_cast<char **> (argv), nullptr, G_SPAWN_CHILD_INHERITS_STDIN, nullptr, nullptr, &out,
-                     nullptr, &status, &error))
-    die (std::string ("cannot start a run: ") + error->message);
-  if (WIFEXITED (status) && WEXITSTATUS (status) == 77)
+  std::string out;
+  if (kf_bench::run_again ({ "--arrivals", std::to_string (options.arrivals), "--floor-runs",
+                             std::to_string (options.floor_runs) },
+                           nullptr, out, "card-list-bench")
+      == 77)
     return 77;
-  if (!g_spawn_check_wait_status (status, &error))
-    die (std::string ("a run failed: ") + error->message);
-  const char *line = std::strstr (out, figures_tag);
-  if (line == nullptr)
-    die (std::string ("a run printed no figures: ") + out);
   RunFigures &f = figures;
-  if (std::sscanf (line + std::strlen (figures_tag), "%lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf",
-                   &f.floor_ms, &f.first_ms, &f.load_ms, &f.show_ms, &f.layout_ms, &f.paint_ms, &f.later_ms,
-                   &f.rss_before, &f.rss_first, &f.rss_last, &f.hwm_first, &f.hwm_last, &f.rss_loaded, &f.rss_shown,
-                   &f.rss_painted)
+  if (std::sscanf (out.c_str (), "%lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf", &f.floor_ms,
+                   &f.first_ms, &f.load_ms, &f.show_ms, &f.layout_ms, &f.paint_ms, &f.later_ms, &f.rss_before,
+                   &f.rss_first, &f.rss_last, &f.hwm_first, &f.hwm_last, &f.rss_loaded, &f.rss_shown, &f.rss_painted)
       != 15)
-    die (std::string ("unexpected figures: ") + line);
-  std::fwrite (out, 1, static_cast<std::size_t> (line - out), stdout);
+    die ("unexpected figures: " + out);
   return 0;
 }
 

@@ -18,6 +18,7 @@
 #include "bench_stats.hpp"
 #include "bench_frames.hpp"
 #include "bench_memory.hpp"
+#include "bench_runs.hpp"
 #include "data_paths.hpp"
 #include "db.hpp"
 #include "resources.hpp"
@@ -39,7 +40,6 @@
 #include <gtk/gtk.h>
 #include <string>
 #include <string_view>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -261,28 +261,15 @@ struct RunFigures
          first_decodes = 0, cached_mb = 0;
 };
 
-constexpr const char *figures_tag = "figures:";
+using kf_bench::figures_tag;
 
 int
 measure_run ()
 {
-  setenv ("GSK_RENDERER", "cairo", 0);  // no GL under Xvfb
-  kf::register_resources ();
-  kf::init_storage ();
-  if (!gtk_init_check ())
-    return 77;
-  g_object_set (gtk_settings_get_default (), "gtk-cursor-blink", FALSE, nullptr);
-  GtkApplication *application = gtk_application_new ("org.brimvex.kotoba-flashdeck.bench", G_APPLICATION_NON_UNIQUE);
-  g_autoptr (GError) error = nullptr;
-  if (!g_application_register (G_APPLICATION (application), nullptr, &error))
-    die (std::string ("cannot register the application: ") + error->message);
-  MemoryCardsEditScene *scene = memory_cards_edit_scene_new (application);
-  gtk_window_present (GTK_WINDOW (scene));
-  while (!gtk_widget_get_mapped (GTK_WIDGET (scene)))
-    g_main_context_iteration (nullptr, TRUE);
   kf_bench::FrameTimes frames;
-  kf_bench::watch_frames (GTK_WIDGET (scene), frames);
-  kf_bench::settle (200000);
+  MemoryCardsEditScene *scene = kf_bench::open_card_list (frames, "card-pictures-bench");
+  if (scene == nullptr)
+    return 77;
 
   RunFigures f;
   f.rss_before = kf_bench::status_mb ("VmRSS");
@@ -311,8 +298,9 @@ measure_run ()
                f.first_frame_ms, f.all_shown_ms, f.second_frame_ms, f.rss_before, f.rss_shown, f.hwm, f.rss_second,
                f.bound, f.pictures, f.icons, f.second_pictures_first_frame, f.second_decodes, f.first_decodes,
                f.cached_mb);
+  GtkApplication *application = gtk_window_get_application (GTK_WINDOW (scene));
   gtk_window_destroy (GTK_WINDOW (scene));
-  g_object_unref (application);
+  g_object_unref (application);  // the reference open_card_list made it with
   return 0;
 }
 
@@ -320,29 +308,15 @@ measure_run ()
 int
 start_run (const std::string &home, RunFigures &f)
 {
-  const std::string self = fs::read_symlink ("/proc/self/exe");
-  const char *argv[] = { self.c_str (), "--run", nullptr };
-  g_auto (GStrv) env = g_environ_setenv (g_get_environ (), "HOME", home.c_str (), TRUE);
-  g_autofree char *out = nullptr;
-  g_autoptr (GError) error = nullptr;
-  int status = 0;
-  if (!g_spawn_sync (home.c_str (), const_cast<char **> (argv), env, G_SPAWN_CHILD_INHERITS_STDIN, nullptr, nullptr,
-                     &out, nullptr, &status, &error))
-    die (std::string ("cannot start a run: ") + error->message);
-  if (WIFEXITED (status) && WEXITSTATUS (status) == 77)
+  std::string out;
+  if (kf_bench::run_again ({}, home.c_str (), out, "card-pictures-bench") == 77)
     return 77;
-  if (!g_spawn_check_wait_status (status, &error))
-    die (std::string ("a run failed: ") + error->message);
-  const char *line = std::strstr (out, figures_tag);
-  if (line == nullptr)
-    die (std::string ("a run printed no figures: ") + out);
-  if (std::sscanf (line + std::strlen (figures_tag), "%lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf",
-                   &f.first_frame_ms, &f.all_shown_ms, &f.second_frame_ms, &f.rss_before, &f.rss_shown, &f.hwm,
-                   &f.rss_second, &f.bound, &f.pictures, &f.icons, &f.second_pictures_first_frame, &f.second_decodes,
-                   &f.first_decodes, &f.cached_mb)
+  if (std::sscanf (out.c_str (), "%lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf", &f.first_frame_ms,
+                   &f.all_shown_ms, &f.second_frame_ms, &f.rss_before, &f.rss_shown, &f.hwm, &f.rss_second, &f.bound,
+                   &f.pictures, &f.icons, &f.second_pictures_first_frame, &f.second_decodes, &f.first_decodes,
+                   &f.cached_mb)
       != 14)
-    die (std::string ("unexpected figures: ") + line);
-  std::fwrite (out, 1, static_cast<std::size_t> (line - out), stdout);
+    die ("unexpected figures: " + out);
   return 0;
 }
 
