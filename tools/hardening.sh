@@ -84,7 +84,7 @@ kf_asan_run () {
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0 \
     LSAN_OPTIONS="suppressions=$kf_root/tests/lsan-suppressions.txt" KF_WAIT_SCALE=5 \
     "${kf_own_display[@]}" meson test -C "$kf_asan_build" --no-rebuild --suite unit --suite ui \
-      --print-errorlogs --num-processes 2 --timeout-multiplier 5 >"$kf_asan_build/asan-stage.log" 2>&1 || status=$?
+      --print-errorlogs --num-processes "$(nproc)" --timeout-multiplier 5 >"$kf_asan_build/asan-stage.log" 2>&1 || status=$?
   if [ "$status" -eq 0 ] && [ -f "$log" ] \
      && ! grep -qE 'ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:' "$log"; then
     echo "asan: $(grep -cE '^ *[0-9]+/[0-9]+ .* OK ' "$kf_asan_build/asan-stage.log") test programs under AddressSanitizer and UndefinedBehaviorSanitizer, no report"

@@ -6,7 +6,10 @@ A test program counts once: passed, failed, or skipped when it exited 77. A test
 inside a program that passed (GTEST_SKIP, unittest's skipTest) leaves the program passed but
 is listed here, so that a skip is never read as a pass.
 
-Usage: test_summary.py TESTLOG_JSON BUILD_DIR"""
+Usage: test_summary.py TESTLOG_JSON BUILD_DIR
+       test_summary.py --slowest N [LABEL=]TESTLOG_JSON...
+The second form prints the N tests that took longest over all the logs, slowest first, each
+named with its log's label (the sanitizer stage's tests run again, slower, in a log of their own)."""
 
 import json
 import os
@@ -51,12 +54,33 @@ def unittest_skips(output):
     return found
 
 
+def read_records(log):
+    with open(log, encoding="utf-8", errors="replace") as f:
+        return [json.loads(line) for line in f if line.strip()]
+
+
+def slowest(count, logs):
+    """The `count` longest tests of the logs as printable lines; a log that is missing (a stage
+    that was skipped or did not run) adds nothing."""
+    timed = []
+    for argument in logs:
+        label, _, log = argument.rpartition("=")
+        try:
+            records = read_records(log)
+        except OSError:
+            continue
+        for record in records:
+            name = program_name(record["name"])
+            timed.append((float(record.get("duration") or 0), (label + " " if label else "") + name))
+    timed.sort(key=lambda entry: -entry[0])
+    width = max((len(name) for _, name in timed[:count]), default=0)
+    return ["slowest: %s %7.1f s" % (name.ljust(width), seconds) for seconds, name in timed[:count]]
+
+
 def main(log, build):
     passed = failed = skipped = ran = 0
     lines = []
-    with open(log, encoding="utf-8", errors="replace") as f:
-        records = [json.loads(line) for line in f if line.strip()]
-    for record in records:
+    for record in read_records(log):
         ran += 1
         name = program_name(record["name"])
         result = record["result"]
@@ -80,4 +104,8 @@ def main(log, build):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1], sys.argv[2])
+    if sys.argv[1:2] == ["--slowest"]:
+        for line in slowest(int(sys.argv[2]), sys.argv[3:]):
+            print(line)
+    else:
+        main(sys.argv[1], sys.argv[2])

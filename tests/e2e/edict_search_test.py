@@ -79,9 +79,12 @@ class EdictSearch(h.ProgramTest):
             if top <= target <= bottom:
                 return words(edit)
             row_height = (value.maximumValue + list_height) / len(results)
+            before = value.currentValue
             value.currentValue = min(value.maximumValue,
-                                     max(0.0, value.currentValue + (target - (top + bottom) // 2) * row_height))
-            time.sleep(0.4)
+                                     max(0.0, before + (target - (top + bottom) // 2) * row_height))
+            # The rows are realized again at the next layout, after the scroll bar moved.
+            if value.currentValue != before:
+                h.wait_for(lambda: edge_words(lst) not in (None, (first, last)), what="the rows of the new place")
         raise AssertionError("the row of %s was never realized" % word)
 
     def test_the_imported_dictionary_is_searched_for_water_and_shows_the_word_for_water(self):
