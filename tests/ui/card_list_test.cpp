@@ -7,6 +7,7 @@
 #include "ui/cards/edit/memory_cards_edit_scene.hpp"
 #include "widgets/picture_loader/picture_loader.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
@@ -464,6 +465,46 @@ TEST_F (CardList, TheRebuiltListKeepsItsPlaceAndTheFocusAfterADeleteAndADone)
   load ();
   kf_test::iterate (200);
   EXPECT_EQ (first_word_on_screen (scene), "word0");
+}
+
+TEST_F (CardList, DeletingTheLastRowGivesTheFocusToTheRowBeforeItAndStaysAtTheEnd)
+{
+  // A list shorter than the window, then one scrolled down to its end.
+  for (const int count : { 3, 30 })
+    {
+      SCOPED_TRACE (testing::Message () << count << " cards");
+      auto word = [] (int i) { return "word" + std::to_string (i); };
+      std::vector<kf_test::TestCard> cards;
+      for (int i = 0; i < count; i++)
+        cards.push_back ({ word (i), "reading", "meaning", "0", {} });
+      kf_test::fill_cards (cards);
+      load ();
+      show ();
+      gtk_widget_activate_action (GTK_WIDGET (memory_cards_edit_scene_get_list_view (scene)), "list.scroll-to-item",
+                                  "u", guint (count - 1));
+      CardEntry *last = nullptr;
+      ASSERT_TRUE (kf_test::iterate_until ([&] {
+        last = row_showing (scene, word (count - 1));
+        return last != nullptr && gtk_widget_get_mapped (GTK_WIDGET (last));
+      }, "the last row on screen"));
+      ASSERT_TRUE (kf_test::next_frame (GTK_WIDGET (scene)));
+      const int first_index = std::stoi (first_word_on_screen (scene).substr (4));
+
+      ASSERT_TRUE (gtk_widget_grab_focus (GTK_WIDGET (card_entry_get_delete_button (last))));
+      g_signal_emit_by_name (card_entry_get_delete_button (last), "clicked");
+      ASSERT_TRUE (kf_test::iterate_until ([&] { return focused_word (scene) != "<not in the list>"; },
+                                           "the focus back in the list"));
+      ASSERT_TRUE (kf_test::next_frame (GTK_WIDGET (scene)));
+      GtkWidget *focus = nullptr;
+      EXPECT_EQ (focused_word (scene, &focus), word (count - 2));
+      CardEntry *before = row_showing (scene, word (count - 2));
+      ASSERT_NE (before, nullptr);
+      EXPECT_EQ (focus, GTK_WIDGET (card_entry_get_delete_button (before)));
+      // One row shorter, the list moves up by that row at most, to stay filled.
+      const int shown_first = std::stoi (first_word_on_screen (scene).substr (4));
+      EXPECT_GE (shown_first, std::max (0, first_index - 1));
+      EXPECT_LE (shown_first, first_index);
+    }
 }
 
 TEST (CardListDeathTest, ACardWithoutAWordEndsTheProcess)

@@ -180,6 +180,33 @@ TEST_F (PictureLoader, ARowReboundBeforeItsPictureArrivesShowsOnlyTheNewCardsPic
     }
 }
 
+TEST_F (PictureLoader, ARowReboundToAPictureOnItsWayForAnotherRowDropsItsOldPictureAtOnce)
+{
+  const std::string first = stored_photo ("joined-first.jpg", red, 640, 480);
+  const std::string second = stored_photo ("joined-second.jpg", blue, 640, 480);
+  OwnedRow row, other;
+  card_entry_show_picture (row.row, first.c_str ());
+  ASSERT_TRUE (kf_test::wait_for_pictures ());
+  ASSERT_NE (texture_of (row.image ()), nullptr);
+  ASSERT_EQ (main_colour (texture_of (row.image ())), red);
+
+  // No turn of the main loop until the row is re-bound: the other row's decode cannot have
+  // come back yet, so the row joins it rather than finding the picture in the cache.
+  const std::uint64_t before = decodes ();
+  card_entry_show_picture (other.row, second.c_str ());
+  card_entry_show_picture (row.row, second.c_str ());
+  EXPECT_EQ (decodes (), before + 1) << "the row joins the other row's decode";
+  EXPECT_EQ (kf::picture_loader_stats ().pending, 1u);
+  EXPECT_EQ (gtk_image_get_storage_type (row.image ()), GTK_IMAGE_EMPTY) << "the first card's picture stays on show";
+
+  ASSERT_TRUE (kf_test::wait_for_pictures ());
+  for (GtkImage *image : { row.image (), other.image () })
+    {
+      ASSERT_NE (texture_of (image), nullptr);
+      EXPECT_EQ (main_colour (texture_of (image)), blue);
+    }
+}
+
 TEST_F (PictureLoader, ADisposedRowIsLeftAloneByItsLatePicture)
 {
   const std::string path = stored_photo ("late.jpg", green);

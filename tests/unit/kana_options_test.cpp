@@ -411,25 +411,44 @@ TEST (Judging, HepburnTakesBothSpellingsAndOffOnlyTheTables)
     const char *table;
     const char *hepburn;
   };
+  // Every sign whose Hepburn spelling differs, in both scripts, then a few that are spelt alike.
   constexpr Case cases[] = {
     {"し", "si", "shi"},   {"ち", "ti", "chi"},   {"つ", "tu", "tsu"},  {"ふ", "hu", "fu"},
     {"じ", "zi", "ji"},    {"ぢ", "di", "ji"},    {"づ", "du", "zu"},   {"しゃ", "sya", "sha"},
     {"しゅ", "syu", "shu"}, {"ちょ", "tyo", "cho"}, {"じゃ", "zya", "ja"}, {"ジュ", "zyu", "ju"},
     {"シ", "si", "shi"},   {"か", "ka", "ka"},    {"ず", "zu", "zu"},   {"きゃ", "kya", "kya"},
+    {"しょ", "syo", "sho"}, {"ちゃ", "tya", "cha"}, {"ちゅ", "tyu", "chu"}, {"じゅ", "zyu", "ju"},
+    {"じょ", "zyo", "jo"},  {"チ", "ti", "chi"},   {"ツ", "tu", "tsu"},  {"フ", "hu", "fu"},
+    {"ジ", "zi", "ji"},    {"ヂ", "di", "ji"},    {"ヅ", "du", "zu"},   {"シャ", "sya", "sha"},
+    {"シュ", "syu", "shu"}, {"ショ", "syo", "sho"}, {"チャ", "tya", "cha"}, {"チュ", "tyu", "chu"},
+    {"チョ", "tyo", "cho"}, {"ジャ", "zya", "ja"},  {"ジョ", "zyo", "jo"}, {"ス", "su", "su"},
   };
+  std::set<std::string> spelt_otherwise;
   for (const Case &c : cases)
-    for (bool hepburn : {false, true})
-      {
-        SCOPED_TRACE (testing::Message () << c.kana << (hepburn ? " with" : " without") << " Hepburn");
-        const QuizOptions options = with_signs (true, true, hepburn);
-        const Alphabet script = kf::alphabet_of (c.kana);
-        const kf::PreparedQuestion prepared
-            = kf::complete_question (sign (script, c.kana, options), script, options);
-        EXPECT_EQ (prepared.answer.text, hepburn ? c.hepburn : c.table);
-        EXPECT_TRUE (kf::judge_answer (prepared, c.table).is_right);
-        EXPECT_EQ (kf::judge_answer (prepared, c.hepburn).is_right, hepburn || c.table == std::string_view (c.hepburn));
-        EXPECT_FALSE (kf::judge_answer (prepared, "").is_right);
-      }
+    {
+      if (c.table != std::string_view (c.hepburn))
+        spelt_otherwise.insert (c.kana);
+      for (bool hepburn : {false, true})
+        {
+          SCOPED_TRACE (testing::Message () << c.kana << (hepburn ? " with" : " without") << " Hepburn");
+          const QuizOptions options = with_signs (true, true, hepburn);
+          const Alphabet script = kf::alphabet_of (c.kana);
+          const kf::PreparedQuestion prepared
+              = kf::complete_question (sign (script, c.kana, options), script, options);
+          EXPECT_EQ (prepared.answer.text, hepburn ? c.hepburn : c.table);
+          EXPECT_TRUE (kf::judge_answer (prepared, c.table).is_right);
+          EXPECT_EQ (kf::judge_answer (prepared, c.hepburn).is_right, hepburn || c.table == std::string_view (c.hepburn));
+          EXPECT_FALSE (kf::judge_answer (prepared, "").is_right);
+        }
+    }
+  // No other sign is shown otherwise with Hepburn on.
+  const QuizOptions plain = with_signs (true, true, false), spelt = with_signs (true, true, true);
+  for (Alphabet script : {Alphabet::Hiragana, Alphabet::Katakana})
+    for (const KanaSymbol &kana : kf::enabled_signs (script, spelt))
+      EXPECT_EQ (kf::complete_question (kana, script, spelt).answer.text
+                     != kf::complete_question (kana, script, plain).answer.text,
+                 spelt_otherwise.count (kana.text) == 1)
+          << kana.text;
 }
 
 TEST (Judging, ARomajiQuestionTakesEveryKanaSpeltAsShown)
@@ -525,6 +544,13 @@ TEST (NearMiss, OneSlipGetsItsReasonAndAnythingElseNone)
     {{"si"}, "  si\t", " (a blank before or after)"},
     {{"si"}, "\u3000si", " (a blank before or after)"},
     {{"し"}, "し ", " (a blank before or after)"},
+    // With Hepburn on, the table's spelling comes second and is tried too.
+    {{"shi", "si"}, " si", " (a blank before or after)"},
+    {{"shi", "si"}, "si\u3000", " (a blank before or after)"},
+    {{"tsu", "tu"}, "\ttu ", " (a blank before or after)"},
+    {{"shi", "si"}, " shi", " (a blank before or after)"},
+    {{"shi", "si"}, "ｓｉ", " (full-width letters)"},
+    {{"じ", "ぢ"}, "ぢ ", " (a blank before or after)"},
     {{"si"}, "ｓｉ", " (full-width letters)"},
     {{"si"}, "ｓi", " (full-width letters)"},
     {{"kya"}, "ｋｙａ", " (full-width letters)"},
