@@ -563,6 +563,47 @@ TEST_F (CardEditor, APictureChosenWhileTheWordChangesGoesOnTheCardDoneWrites)
     }
 }
 
+// The editor's picture is named as the card's row names its own: by the word, cut as a label
+// shows it, so that a screen reader is never handed a very long word whole.
+TEST_F (CardEditor, ThePictureIsNamedByTheWordCutAsTheRowsPictureIs)
+{
+  std::string word_of_1000;
+  for (int i = 0; i < 1000; i++)
+    word_of_1000 += "字";
+  struct Case
+  {
+    std::string word, name;
+  };
+  // Empty when the accessible's name is `name`; otherwise what it is (its size when long).
+  auto other_name = [] (gpointer accessible, const std::string &name) -> std::string {
+    g_autofree char *other
+      = gtk_test_accessible_check_property (GTK_ACCESSIBLE (accessible), GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str ());
+    if (other == nullptr)
+      return "";
+    const std::string text (other);
+    return text.size () < 80 ? "'" + text + "'" : "a name of " + std::to_string (text.size ()) + " bytes";
+  };
+  const Case cases[] = {
+    { "猫", "猫" },
+    { word_of_1000, word_of_1000 },
+    { word_of_1000 + "x", word_of_1000 + "…" },
+    { "", "Card picture" },
+  };
+  for (const Case &c : cases)
+    {
+      SCOPED_TRACE (std::to_string (c.word.size ()) + " bytes");
+      kf_test::fill_cards ({ { c.word, "よみ", "meaning", "0", {} } });
+      load ();
+      CardEntry *row = kf_test::row_showing (list, c.word);
+      ASSERT_NE (row, nullptr);
+      EXPECT_EQ (other_name (card_entry_get_image (row), c.name), "") << "the row's picture";
+      MemoryCardsNewScene *editor = open_for (c.word);
+      ASSERT_NE (editor, nullptr);
+      EXPECT_EQ (other_name (memory_cards_new_scene_get_picture (editor), c.name), "") << "the editor's picture";
+      gtk_window_destroy (GTK_WINDOW (editor));
+    }
+}
+
 // Nothing of a closed editor outlives it: not the window, nor the picture it decoded, whatever
 // was done in it before it closed.
 TEST_F (CardEditor, NothingOfAClosedEditorOutlivesIt)

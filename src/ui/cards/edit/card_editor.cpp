@@ -2,6 +2,7 @@
 
 #include "data_paths.hpp"
 #include "db.hpp"
+#include "display_text.hpp"
 #include "fatal.hpp"
 #include "image_store.hpp"
 #include "widgets/picture_loader/picture_loader.hpp"
@@ -305,10 +306,11 @@ void
 open_card_editor_on_item (GtkWindow *opener, CardItem *item, AfterEditorDone after_done)
 {
   MemoryCardsNewScene *editor = create_editor (opener);
-  // The picture is the edited card's, as in its row of the card list.
-  if (card_item_get_hieroglyph (item)[0] != '\0')
+  // The picture is the edited card's, named as in its row of the card list: by the word, cut as
+  // a label shows it.
+  if (const std::string name = display_text (card_item_get_hieroglyph (item)); !name.empty ())
     gtk_accessible_update_property (GTK_ACCESSIBLE (memory_cards_new_scene_get_picture (editor)),
-                                    GTK_ACCESSIBLE_PROPERTY_LABEL, card_item_get_hieroglyph (item), -1);
+                                    GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str (), -1);
   fill_entry (memory_cards_new_scene_get_heiroglyph_entry (editor), card_item_get_hieroglyph (item));
   fill_entry (memory_cards_new_scene_get_reading_entry (editor), card_item_get_reading (item));
   fill_entry (memory_cards_new_scene_get_translation_entry (editor), card_item_get_translation (item));
