@@ -733,7 +733,6 @@ TEST_F (CardEditorDeathTest, AFileGoneBeforeDoneEndsTheProcess)
 
 // The pre-filled editor too, and before it writes the edited card: the dying process holds
 // the store's write lock, so a write tried first would wait and end with the lock's message.
-// (The dying process has a HOME of its own, so this one's store cannot tell.)
 TEST_F (CardEditorDeathTest, APictureGoneBeforeTheEditedCardsDoneEndsTheProcessBeforeAnyWrite)
 {
   kf_test::fill_cards ({ { "猫", "ねこ", "cat", "0", {} } });

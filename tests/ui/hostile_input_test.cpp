@@ -197,6 +197,8 @@ TEST_F (HostileInputDeathTest, APictureThatIsAFifoOrAFolderIsNotReadUntilDoneRef
   const std::string folder = kf_test::home () + "/hostile-pictures";
   std::filesystem::create_directories (folder + "/folder.png");
   const std::string fifo = folder + "/pipe.png";
+  // The dying process runs this test again from the start on the same HOME.
+  std::filesystem::remove (fifo);
   ASSERT_EQ (mkfifo (fifo.c_str (), 0666), 0);
   struct Case
   {

@@ -16,6 +16,7 @@ namespace kf_test {
 namespace {
 
 std::string home_folder;
+const char *const shared_home_variable = "KF_UI_TEST_HOME";
 
 int
 collect_first_column (void *out, int, char **values, char **)
@@ -177,11 +178,18 @@ main (int argc, char **argv)
   testing::InitGoogleTest (&argc, argv);
   GTEST_FLAG_SET (death_test_style, "threadsafe");  // GTK runs threads of its own
 
+  // A death test runs in a new process of this program, which must work on the same HOME as
+  // the test that started it: what the test checks after the process died is what the dying
+  // process left there. The folder is removed by the program that made it.
+  const char *inherited = g_getenv (kf_test::shared_home_variable);
   char folder[] = "/tmp/kf-ui-XXXXXX";
-  if (mkdtemp (folder) == nullptr || chdir (folder) != 0)
+  if (inherited == nullptr && mkdtemp (folder) == nullptr)
     return 1;
-  kf_test::home_folder = folder;
-  setenv ("HOME", folder, 1);
+  kf_test::home_folder = inherited ? inherited : folder;
+  if (chdir (kf_test::home_folder.c_str ()) != 0)
+    return 1;
+  setenv ("HOME", kf_test::home_folder.c_str (), 1);
+  setenv (kf_test::shared_home_variable, kf_test::home_folder.c_str (), 1);
 
   kf::register_resources ();
   kf::init_storage ();
@@ -189,6 +197,7 @@ main (int argc, char **argv)
     return 77;  // no display: skipped
 
   const int status = RUN_ALL_TESTS ();
-  std::filesystem::remove_all (folder);
+  if (inherited == nullptr)
+    std::filesystem::remove_all (kf_test::home_folder);
   return status;
 }
