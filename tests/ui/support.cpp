@@ -64,13 +64,10 @@ application ()
 }
 
 void
-iterate (int ms)
+iterate ()
 {
-  const gint64 end = g_get_monotonic_time () + ms * 1000;
-  do
-    while (g_main_context_iteration (nullptr, FALSE))
-      ;
-  while (g_get_monotonic_time () < end && (g_usleep (2000), true));
+  while (g_main_context_iteration (nullptr, FALSE))
+    ;
 }
 
 bool

@@ -14,8 +14,11 @@ namespace kf_test {
 // A registered application that needs no session bus; scene windows are added to it.
 GtkApplication *application ();
 
-// Runs the main loop until nothing is pending, then for at least `ms` more milliseconds.
-void iterate (int ms = 0);
+// Runs the main loop until nothing is ready to run: what was already queued (an idle, a
+// notification) is done before a check that follows. It waits for nothing that comes later, such
+// as a worker thread's result or a frame: wait for those with iterate_until, next_frame or
+// wait_for_pictures.
+void iterate ();
 
 // Runs the main loop until the condition holds; false (and a test failure naming `what`) when it
 // still does not after the time-out, which KF_WAIT_SCALE multiplies.
