@@ -595,11 +595,9 @@ TEST_F (CardEditor, NothingOfAClosedEditorOutlivesIt)
           // As the window manager's close button does.
           gtk_window_close (GTK_WINDOW (editor));
         }
-      // What closing lets go of may be released on a later turn of the main loop; a leak keeps
-      // it past the time limit, and each check below tells which it was.
-      kf_test::iterate_until ([&] {
-        return kf_test::editor_count () == 0 && open_choosers ().empty () && window == nullptr && texture == nullptr;
-      }, "the closed editor, its chooser and its picture gone");
+      // Closing lets go of the window, its chooser and its picture at once: only what it queued
+      // is run before the checks.
+      kf_test::iterate ();
 
       EXPECT_EQ (kf_test::editor_count (), 0);
       EXPECT_TRUE (open_choosers ().empty ()) << "the chooser closes with its editor";
