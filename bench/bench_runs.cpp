@@ -39,10 +39,9 @@ open_card_list (FrameTimes &frames, const char *bench)
     die (bench, std::string ("cannot register the application: ") + error->message);
   MemoryCardsEditScene *scene = memory_cards_edit_scene_new (application);
   gtk_window_present (GTK_WINDOW (scene));
-  while (!gtk_widget_get_mapped (GTK_WIDGET (scene)))
-    g_main_context_iteration (nullptr, TRUE);
+  wait_until ([scene] { return gtk_widget_get_mapped (GTK_WIDGET (scene)); }, "the card list mapped", bench);
   watch_frames (GTK_WIDGET (scene), frames);
-  settle (200000);
+  settle (GTK_WIDGET (scene), bench);
   return scene;
 }
 

@@ -13,8 +13,8 @@ namespace kf_bench {
 // What a run prints before its figures, which follow on the same line.
 inline constexpr const char *figures_tag = "figures:";
 
-// The card list window of a run on the store under HOME, shown, its frames watched and the main
-// loop settled; nullptr when there is no display. The caller owns the application, the window's,
+// The card list window of a run on the store under HOME, shown, its frames watched and the
+// window settled (kf_bench::settle); nullptr when there is no display. The caller owns the application, the window's,
 // that it was made in. A failure ends the process with the bench's name before its message.
 MemoryCardsEditScene *open_card_list (FrameTimes &frames, const char *bench);
 

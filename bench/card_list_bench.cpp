@@ -272,8 +272,7 @@ arrive (MemoryCardsEditScene *scene, kf_bench::FrameTimes &frames)
   frames.waiting = true;
   frames.laid_out_at = 0;
   gtk_widget_queue_draw (GTK_WIDGET (scene));
-  while (frames.waiting)
-    g_main_context_iteration (nullptr, TRUE);
+  kf_bench::wait_for_paint (frames, "card-list-bench");
   if (frames.laid_out_at == 0)
     die ("the frame after show_cards had no layout phase");
   return { ms (loaded - start),
@@ -343,14 +342,14 @@ measure_run (const Options &options)
   const FloorRead expected = bare_query ();
   std::vector<double> floor_runs;
   time_floor (expected, options.floor_runs, floor_runs);
-  kf_bench::settle (100000);
+  kf_bench::settle (GTK_WIDGET (scene), "card-list-bench");
 
   // The first arrival: the window was shown with the empty list its construction builds.
   RunFigures f;
   f.rss_before = status_mb ("VmRSS");
   const Arrival first = arrive (scene, frames);
   const RowsOnShow shown = rows_on_show (scene);
-  kf_bench::settle (300000);  // what the frame put off happens before the reading
+  kf_bench::settle (GTK_WIDGET (scene), "card-list-bench");  // what the frame put off happens before the reading
   f.rss_first = status_mb ("VmRSS");
   f.hwm_first = status_mb ("VmHWM");
   if (shown.items != static_cast<guint> (expected.rows) || shown.mapped == 0)
@@ -362,7 +361,7 @@ measure_run (const Options &options)
   for (long a = 0; a < options.arrivals; a++)
     {
       later.push_back (arrive (scene, frames).frame_ms);
-      kf_bench::settle (300000);
+      kf_bench::settle (GTK_WIDGET (scene), "card-list-bench");
     }
   f.rss_last = status_mb ("VmRSS");
   f.hwm_last = status_mb ("VmHWM");
@@ -559,7 +558,7 @@ main (int argc, char **argv)
                  median (column (runs, &RunFigures::later_ms)), spread (column (runs, &RunFigures::later_ms)).c_str (),
                  median (ratios (runs, &RunFigures::later_ms)));
 
-  std::printf ("\nresident memory (VmRSS, after each arrival's frame and 0.3 s of the main loop)\n");
+  std::printf ("\nresident memory (VmRSS, after each arrival's frame, once the window has settled)\n");
   std::printf ("  before the first arrival       %8.1f MB %s\n", median (column (runs, &RunFigures::rss_before)),
                spread (column (runs, &RunFigures::rss_before)).c_str ());
   std::vector<double> in_load, in_show, in_frame;

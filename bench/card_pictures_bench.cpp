@@ -220,8 +220,7 @@ wait_for_frame (GtkWidget *window, kf_bench::FrameTimes &frames)
 {
   frames.waiting = true;
   gtk_widget_queue_draw (window);
-  while (frames.waiting)
-    g_main_context_iteration (nullptr, TRUE);
+  kf_bench::wait_for_paint (frames, "card-pictures-bench");
 }
 
 struct Arrival
@@ -244,8 +243,8 @@ arrive (MemoryCardsEditScene *scene, kf_bench::FrameTimes &frames)
   wait_for_frame (GTK_WIDGET (scene), frames);
   arrival.first_frame_ms = ms (frames.painted_at - start);
   arrival.in_first_frame = rows_on_show (scene);
-  while (kf::picture_loader_stats ().pending > 0)
-    g_main_context_iteration (nullptr, TRUE);
+  kf_bench::wait_until ([] { return kf::picture_loader_stats ().pending == 0; }, "every picture decoded and shown",
+                        "card-pictures-bench");
   wait_for_frame (GTK_WIDGET (scene), frames);
   arrival.all_shown_ms = ms (frames.painted_at - start);
   arrival.in_the_end = rows_on_show (scene);
@@ -274,13 +273,13 @@ measure_run ()
   RunFigures f;
   f.rss_before = kf_bench::status_mb ("VmRSS");
   const Arrival first = arrive (scene, frames);
-  kf_bench::settle (300000);
+  kf_bench::settle (GTK_WIDGET (scene), "card-pictures-bench");
   f.rss_shown = kf_bench::status_mb ("VmRSS");
   f.hwm = kf_bench::status_mb ("VmHWM");
   f.cached_mb = static_cast<double> (kf::picture_loader_stats ().cached_bytes) / (1024 * 1024);
 
   const Arrival second = arrive (scene, frames);
-  kf_bench::settle (300000);
+  kf_bench::settle (GTK_WIDGET (scene), "card-pictures-bench");
   f.rss_second = kf_bench::status_mb ("VmRSS");
 
   f.first_frame_ms = first.first_frame_ms;

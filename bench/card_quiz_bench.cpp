@@ -33,7 +33,6 @@ constexpr int learning_every = 4;  // 50,000 cards being learnt
 constexpr int picture_count = 4;
 int picture_side = 512;  // the template's own request; the display asks for 256
 constexpr int warm_up = 5;
-constexpr gint64 settle_us = 30000;  // the main loop between steps: longer than a frame interval
 
 double
 ms (gint64 microseconds)
@@ -136,19 +135,19 @@ measure_into (Samples &samples, MemoryCardsGameScene *scene, kf_bench::FrameTime
           std::exit (1);
         }
 
-      kf_bench::settle (settle_us);
+      // The card shown, its picture and the typed answer are each on screen before Enter is timed.
+      kf_bench::settle (GTK_WIDGET (scene), "card-quiz-bench");
       // Half right, half wrong: a wrong answer also sets and shows the feedback line.
       g_autofree char *word = nullptr;
       g_object_get (display, "hieroglyph", &word, nullptr);
       gtk_editable_set_text (GTK_EDITABLE (entry), i % 2 ? word : "wrong");
-      kf_bench::settle (settle_us);
+      kf_bench::settle (GTK_WIDGET (scene), "card-quiz-bench");
 
       frames.waiting = true;
       const gint64 entered = g_get_monotonic_time ();
       g_signal_emit_by_name (entry, "activate");
       const gint64 returned = g_get_monotonic_time ();
-      while (frames.waiting)
-        g_main_context_iteration (nullptr, TRUE);
+      kf_bench::wait_for_paint (frames, "card-quiz-bench");
 
       if (i >= 0)
         {
@@ -255,11 +254,11 @@ main (int argc, char **argv)
     }
   MemoryCardsGameScene *scene = memory_cards_game_scene_new (application);
   gtk_window_present (GTK_WINDOW (scene));
-  while (!gtk_widget_get_mapped (GTK_WIDGET (scene)))
-    g_main_context_iteration (nullptr, TRUE);
+  kf_bench::wait_until ([scene] { return gtk_widget_get_mapped (GTK_WIDGET (scene)); }, "the card quiz mapped",
+                        "card-quiz-bench");
   kf_bench::FrameTimes frames;
   kf_bench::watch_frames (GTK_WIDGET (scene), frames);
-  kf_bench::settle (settle_us);
+  kf_bench::settle (GTK_WIDGET (scene), "card-quiz-bench");
 
   {
     kf::Connection db = kf::open_card_database ();

@@ -29,11 +29,12 @@ namespace {
 
 constexpr int width = 4000;
 constexpr int height = 3000;
+constexpr const char *bench_name = "editor-memory-bench";
 
 [[noreturn]] void
 die (const std::string &message)
 {
-  std::fprintf (stderr, "editor-memory-bench: %s\n", message.c_str ());
+  std::fprintf (stderr, "%s: %s\n", bench_name, message.c_str ());
   std::exit (1);
 }
 
@@ -94,9 +95,12 @@ edit_once (GtkApplication *app, MemoryCardsEditScene *list)
   MemoryCardsNewScene *editor = open_editor (app);
   if (editor == nullptr)
     die ("no editor opened");
-  kf_bench::settle (150'000);
+  // The editor shows itself once its picture is decoded.
+  kf_bench::wait_until ([editor] { return gtk_widget_get_mapped (GTK_WIDGET (editor)); }, "the editor on screen",
+                        bench_name);
+  kf_bench::settle (GTK_WIDGET (editor), bench_name);
   g_signal_emit_by_name (memory_cards_new_scene_get_done_button (editor), "clicked");
-  kf_bench::settle (150'000);
+  kf_bench::settle (GTK_WIDGET (list), bench_name);
 }
 
 }  // namespace
@@ -140,7 +144,7 @@ main (int argc, char **argv)
   gtk_window_present (GTK_WINDOW (list));
   memory_cards_edit_scene_load_cards (list, nullptr);
   memory_cards_edit_scene_show_cards (list);
-  kf_bench::settle (500'000);
+  kf_bench::settle (GTK_WIDGET (list), bench_name);
   malloc_trim (0);
   const double before = resident_mb ();
 
@@ -160,7 +164,7 @@ main (int argc, char **argv)
                after_all - after_one, after_all / after_one);
 
   gtk_window_destroy (GTK_WINDOW (list));
-  kf_bench::settle (100'000);
+  kf_bench::settle (nullptr, bench_name);
   std::filesystem::remove_all (folder);
   return 0;
 }

@@ -94,10 +94,9 @@ protected:
   // The editor opened after there were `before`, once it has drawn itself.
   static MemoryCardsNewScene *shown_editor (int before)
   {
-    if (!kf_test::iterate_until ([&] { return kf_test::editor_count () == before + 1; }, "an editor more"))
-      return nullptr;
-    MemoryCardsNewScene *editor = kf_test::newest_editor ();
-    kf_test::next_frame (GTK_WIDGET (editor));
+    MemoryCardsNewScene *editor = kf_test::opened_editor (before);
+    if (editor != nullptr)
+      kf_test::next_frame (GTK_WIDGET (editor));
     return editor;
   }
 
@@ -650,7 +649,8 @@ TEST_F (CardEditor, NothingOfAClosedEditorOutlivesIt)
         {
           testing::internal::CaptureStdout ();
           g_signal_emit_by_name (memory_cards_new_scene_get_file_choose_button (editor), "clicked");
-          kf_test::iterate (50);
+          // The chooser opens on a later turn of the main loop.
+          kf_test::iterate_until ([] { return !open_choosers ().empty (); }, "the file chooser");
           testing::internal::GetCapturedStdout ();
           ASSERT_EQ (open_choosers ().size (), 1u);
         }
@@ -659,16 +659,22 @@ TEST_F (CardEditor, NothingOfAClosedEditorOutlivesIt)
           GtkFileChooserDialog *dialog = open_choosers ()[0];
           g_autoptr (GFile) file = g_file_new_for_path (chosen.c_str ());
           ASSERT_TRUE (gtk_file_chooser_set_file (GTK_FILE_CHOOSER (dialog), file, nullptr));
-          kf_test::iterate (100);
+          // The chooser selects the file once it has read the file's folder: until then its
+          // answer would carry no file.
+          kf_test::iterate_until ([&] {
+            g_autoptr (GFile) selected = gtk_file_chooser_get_file (GTK_FILE_CHOOSER (dialog));
+            return selected != nullptr && g_file_equal (selected, file);
+          }, "the chooser to hold the chosen file");
           testing::internal::CaptureStdout ();
           gtk_dialog_response (GTK_DIALOG (dialog), GTK_RESPONSE_ACCEPT);
-          kf_test::iterate (20);
           EXPECT_EQ (testing::internal::GetCapturedStdout (), chosen + "\n");
+          // The chosen picture is decoded on a worker thread; the preview is empty until then.
+          EXPECT_TRUE (kf_test::wait_for_pictures ()) << "the chosen picture decoded";
         }
       if (c.path == Path::cancel_then_close)
         {
           gtk_dialog_response (GTK_DIALOG (open_choosers ()[0]), GTK_RESPONSE_CANCEL);
-          kf_test::iterate (20);
+          kf_test::iterate ();
         }
 
       // The empty editor shows a picture only once a file is chosen.
@@ -690,7 +696,9 @@ TEST_F (CardEditor, NothingOfAClosedEditorOutlivesIt)
           // As the window manager's close button does.
           gtk_window_close (GTK_WINDOW (editor));
         }
-      kf_test::iterate (50);
+      // Closing lets go of the window, its chooser and its picture at once: only what it queued
+      // is run before the checks.
+      kf_test::iterate ();
 
       EXPECT_EQ (kf_test::editor_count (), 0);
       EXPECT_TRUE (open_choosers ().empty ()) << "the chooser closes with its editor";

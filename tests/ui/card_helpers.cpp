@@ -137,6 +137,14 @@ editor_count ()
   return count;
 }
 
+MemoryCardsNewScene *
+opened_editor (int before)
+{
+  if (!iterate_until ([before] { return editor_count () == before + 1; }, "a card editor more"))
+    return nullptr;
+  return newest_editor ();
+}
+
 std::string text_of (GtkEntry *entry) { return gtk_editable_get_text (GTK_EDITABLE (entry)); }
 void set_text (GtkEntry *entry, const std::string &text) { gtk_editable_set_text (GTK_EDITABLE (entry), text.c_str ()); }
 

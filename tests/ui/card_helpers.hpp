@@ -32,6 +32,9 @@ gboolean boolean_property (gpointer object, const char *name);
 MemoryCardsNewScene *newest_editor ();
 // The number of card editor windows open.
 int editor_count ();
+// Runs the main loop until one card editor more than `before` is open (an editor opened on a
+// picture shows once the picture is decoded); the newest, or nullptr with a test failure.
+MemoryCardsNewScene *opened_editor (int before);
 
 // The text of an entry.
 std::string text_of (GtkEntry *entry);

@@ -403,18 +403,24 @@ TEST_F (CardList, TheRebuiltListKeepsItsPlaceAndTheFocusAfterADeleteAndADone)
   show ();
   GtkAdjustment *scroll = gtk_scrollable_get_vadjustment (GTK_SCROLLABLE (memory_cards_edit_scene_get_list_view (scene)));
   gtk_adjustment_set_value (scroll, gtk_adjustment_get_upper (scroll) * 2 / 3);
-  kf_test::iterate (200);
+  kf_test::next_frame (GTK_WIDGET (scene));
   const std::string first = first_word_on_screen (scene);
   ASSERT_GT (std::stoi (first.substr (4)), 1500) << first;
   const int first_index = std::stoi (first.substr (4));
   auto word = [] (int i) { return "word" + std::to_string (i); };
+  // The rebuilt list scrolls to its place at its first layout; the focus goes back to its row
+  // on a frame after that.
+  const auto focus_back = [this] {
+    kf_test::next_frame (GTK_WIDGET (scene));
+    kf_test::iterate_until ([this] { return focused_word (scene) != "<not in the list>"; }, "the focus back in the list");
+  };
 
   // "delete" on the third row on screen, from the keyboard: the focus goes to the row after it.
   CardEntry *third = row_showing (scene, word (first_index + 2));
   ASSERT_NE (third, nullptr);
   ASSERT_TRUE (gtk_widget_grab_focus (GTK_WIDGET (card_entry_get_delete_button (third))));
   g_signal_emit_by_name (card_entry_get_delete_button (third), "clicked");
-  kf_test::iterate (200);
+  focus_back ();
   EXPECT_EQ (first_word_on_screen (scene), first);
   GtkWidget *focus = nullptr;
   EXPECT_EQ (focused_word (scene, &focus), word (first_index + 3));
@@ -426,44 +432,44 @@ TEST_F (CardList, TheRebuiltListKeepsItsPlaceAndTheFocusAfterADeleteAndADone)
   CardEntry *fifth = row_showing (scene, word (first_index + 5));
   ASSERT_NE (fifth, nullptr);
   ASSERT_TRUE (gtk_widget_grab_focus (GTK_WIDGET (card_entry_get_edit_button (fifth))));
+  int editors = kf_test::editor_count ();
   g_signal_emit_by_name (card_entry_get_edit_button (fifth), "clicked");
-  kf_test::iterate (50);
-  MemoryCardsNewScene *editor = kf_test::newest_editor ();
+  MemoryCardsNewScene *editor = kf_test::opened_editor (editors);
   ASSERT_NE (editor, nullptr);
   kf_test::set_text (memory_cards_new_scene_get_translation_entry (editor), "edited");
   g_signal_emit_by_name (memory_cards_new_scene_get_done_button (editor), "clicked");
-  kf_test::iterate (200);
+  focus_back ();
   EXPECT_EQ (first_word_on_screen (scene), first);
   EXPECT_EQ (focused_word (scene), word (first_index + 5));
 
   // The "+" editor's Done reads the cards again, and the list stays where it was.
+  editors = kf_test::editor_count ();
   g_signal_emit_by_name (memory_cards_edit_scene_get_add_button (scene), "clicked");
-  kf_test::iterate (50);
-  editor = kf_test::newest_editor ();
+  editor = kf_test::opened_editor (editors);
   ASSERT_NE (editor, nullptr);
   g_signal_emit_by_name (memory_cards_new_scene_get_done_button (editor), "clicked");
-  kf_test::iterate (200);
+  kf_test::next_frame (GTK_WIDGET (scene));
   EXPECT_EQ (first_word_on_screen (scene), first);
   gtk_window_destroy (GTK_WINDOW (editor));
-  kf_test::iterate (50);
+  kf_test::iterate_until ([] { return kf_test::editor_count () == 0; }, "the editor gone");
 
   // Deleting the first row on screen: its neighbour comes first.
   CardEntry *top = row_showing (scene, first);
   ASSERT_NE (top, nullptr);
   g_signal_emit_by_name (card_entry_get_delete_button (top), "clicked");
-  kf_test::iterate (200);
+  kf_test::next_frame (GTK_WIDGET (scene));
   EXPECT_EQ (first_word_on_screen (scene), word (first_index + 1));
 
   // A search and an arrival start at the top.
   search ("word");
-  kf_test::iterate (200);
+  kf_test::next_frame (GTK_WIDGET (scene));
   EXPECT_EQ (first_word_on_screen (scene), "word0");
   gtk_adjustment_set_value (gtk_scrollable_get_vadjustment (GTK_SCROLLABLE (memory_cards_edit_scene_get_list_view (scene))),
                             gtk_adjustment_get_upper (scroll) / 2);
-  kf_test::iterate (200);
+  kf_test::next_frame (GTK_WIDGET (scene));
   ASSERT_NE (first_word_on_screen (scene), "word0");
   load ();
-  kf_test::iterate (200);
+  kf_test::next_frame (GTK_WIDGET (scene));
   EXPECT_EQ (first_word_on_screen (scene), "word0");
 }
 

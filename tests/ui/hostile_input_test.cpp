@@ -64,11 +64,9 @@ paste_into (GtkWidget *entry, const std::string &bytes)
   GtkText *text = inner_text (entry);
   ASSERT_NE (text, nullptr);
   g_signal_emit_by_name (text, "paste-clipboard");
-  // The clipboard is read asynchronously; the text arrives on a later turn of the main loop.
-  const gint64 end = g_get_monotonic_time () + 2 * G_USEC_PER_SEC;
-  while (text_of (entry).empty () && g_get_monotonic_time () < end)
-    kf_test::iterate (10);
-  kf_test::iterate (20);
+  // The clipboard is read asynchronously; the text arrives on a later turn of the main loop,
+  // all of it at once. Every case pastes something.
+  kf_test::iterate_until ([entry] { return !text_of (entry).empty (); }, "the pasted text in the entry", 2000);
 }
 
 class HostileInput : public testing::Test
@@ -83,7 +81,7 @@ protected:
     kf_test::fill_cards ({ { "猫", "ねこ", "cat", "0", {} }, { "長", "なが", long_translation, "1", {} } });
     scene = memory_cards_edit_scene_new (kf_test::application ());
     gtk_window_present (GTK_WINDOW (scene));
-    kf_test::iterate (50);
+    kf_test::next_frame (GTK_WIDGET (scene));
   }
 
   void TearDown () override
@@ -174,14 +172,14 @@ TEST_F (HostileInput, BytesThatAreNotUtf8ArePastedAsValidText)
   // The card editor's entries take a paste the same way, and Done stores what they show.
   memory_cards_edit_scene_load_cards (scene, nullptr);
   memory_cards_edit_scene_show_cards (scene);
+  const int editors = kf_test::editor_count ();
   kf::open_card_editor_for_entry (scene, kf_test::listed_item (scene, "猫"));
-  kf_test::iterate (50);
-  MemoryCardsNewScene *editor = kf_test::newest_editor ();
+  MemoryCardsNewScene *editor = kf_test::opened_editor (editors);
   ASSERT_NE (editor, nullptr);
   paste_into (GTK_WIDGET (memory_cards_new_scene_get_reading_entry (editor)), "ne\xffko");
   paste_into (GTK_WIDGET (memory_cards_new_scene_get_translation_entry (editor)), "\xc0\xaf" "cat");
+  // Done saves inside the click.
   g_signal_emit_by_name (memory_cards_new_scene_get_done_button (editor), "clicked");
-  kf_test::iterate (50);
   EXPECT_EQ (query_column ("SELECT reading || '|' || translation FROM cards WHERE hieroglyph = '猫'"),
              Words { "ne\\FFko|\\C0\\AFcat" });
   EXPECT_EQ (query_column ("SELECT count (*) FROM cards"), Words { "2" });
@@ -213,9 +211,9 @@ TEST_F (HostileInputDeathTest, APictureThatIsAFifoOrAFolderIsNotReadUntilDoneRef
   for (const Case &c : cases)
     {
       SCOPED_TRACE (c.path);
+      const int editors = kf_test::editor_count ();
       g_signal_emit_by_name (memory_cards_edit_scene_get_add_button (scene), "clicked");
-      kf_test::iterate (20);
-      MemoryCardsNewScene *editor = kf_test::newest_editor ();
+      MemoryCardsNewScene *editor = kf_test::opened_editor (editors);
       ASSERT_NE (editor, nullptr);
       // The choice returns at once and shows nothing: only a regular file is read for the picture.
       kf::take_chosen_path (editor, c.path.c_str (), nullptr);

@@ -233,7 +233,8 @@ TEST_F (PictureLoader, TheSamePictureIsDecodedOnceForManyRowsAndARebuiltListFind
   memory_cards_edit_scene_load_cards (list, nullptr);
   memory_cards_edit_scene_show_cards (list);
   gtk_window_present (GTK_WINDOW (list));
-  kf_test::iterate (50);
+  // The rows ask for their pictures when the first frame lays them out.
+  kf_test::next_frame (GTK_WIDGET (list));
   ASSERT_TRUE (kf_test::wait_for_pictures ());
   EXPECT_EQ (decodes (), before + 2) << "one for the three cards sharing a picture, one for the fourth";
 
@@ -257,7 +258,7 @@ TEST_F (PictureLoader, TheSamePictureIsDecodedOnceForManyRowsAndARebuiltListFind
   const std::uint64_t hits = kf::picture_loader_stats ().cache_hits;
   memory_cards_edit_scene_load_cards (list, nullptr);
   memory_cards_edit_scene_show_cards (list);
-  kf_test::iterate (50);
+  kf_test::next_frame (GTK_WIDGET (list));
   EXPECT_EQ (kf::picture_loader_stats ().pending, 0u);
   EXPECT_EQ (colours (), expected);
   EXPECT_EQ (decodes (), before + 2);
@@ -333,9 +334,9 @@ TEST_F (PictureLoader, TheEditorPreviewsAPhotoAtMostAsLargeAsTheScreenAndStoresI
   const std::string chosen = kf_test::home () + "/photo.jpg";
   kf_test::write_jpeg (chosen, photo_width, photo_height, green);
   MemoryCardsEditScene *list = memory_cards_edit_scene_new (kf_test::application ());
+  const int editors = kf_test::editor_count ();
   g_signal_emit_by_name (memory_cards_edit_scene_get_add_button (list), "clicked");
-  kf_test::iterate (20);
-  MemoryCardsNewScene *editor = kf_test::newest_editor ();
+  MemoryCardsNewScene *editor = kf_test::opened_editor (editors);
   ASSERT_NE (editor, nullptr);
   testing::internal::CaptureStdout ();
   kf::take_chosen_path (editor, chosen.c_str (), nullptr);
@@ -353,8 +354,8 @@ TEST_F (PictureLoader, TheEditorPreviewsAPhotoAtMostAsLargeAsTheScreenAndStoresI
   EXPECT_EQ (main_colour (GDK_TEXTURE (preview)), green);
 
   kf_test::set_text (memory_cards_new_scene_get_heiroglyph_entry (editor), "猫");
+  // Done stores the file inside the click.
   g_signal_emit_by_name (memory_cards_new_scene_get_done_button (editor), "clicked");
-  kf_test::iterate (20);
   const std::string name = kf_test::sha256_of_file (chosen) + ".jpg";
   EXPECT_EQ (kf_test::read_file (kf::images_path () + name), kf_test::read_file (chosen));
   EXPECT_EQ (kf_test::query_column ("SELECT imagename FROM cards"), Words { name });

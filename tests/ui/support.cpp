@@ -25,6 +25,30 @@ collect_first_column (void *out, int, char **values, char **)
   return 0;
 }
 
+// A time limit multiplied by KF_WAIT_SCALE: the sanitizer run is several times slower, and says
+// so (tools/hardening.sh).
+int
+scaled_ms (int timeout_ms)
+{
+  const char *scale_text = g_getenv ("KF_WAIT_SCALE");
+  const gint64 scale = scale_text ? std::clamp<gint64> (g_ascii_strtoll (scale_text, nullptr, 10), 1, 1000) : 1;
+  return static_cast<int> (timeout_ms * scale);
+}
+
+// Runs the main loop until the condition holds or the time is up; whether it holds.
+bool
+run_until (const std::function<bool ()> &condition, int timeout_ms)
+{
+  const gint64 end = g_get_monotonic_time () + gint64 { timeout_ms } * 1000;
+  while (!condition ())
+    {
+      if (g_get_monotonic_time () > end)
+        return false;
+      g_main_context_iteration (nullptr, FALSE) || (g_usleep (1000), true);
+    }
+  return true;
+}
+
 }  // namespace
 
 GtkApplication *
@@ -41,33 +65,20 @@ application ()
 }
 
 void
-iterate (int ms)
+iterate ()
 {
-  const gint64 end = g_get_monotonic_time () + ms * 1000;
-  do
-    while (g_main_context_iteration (nullptr, FALSE))
-      ;
-  while (g_get_monotonic_time () < end && (g_usleep (2000), true));
+  while (g_main_context_iteration (nullptr, FALSE))
+    ;
 }
 
 bool
 iterate_until (const std::function<bool ()> &condition, const char *what, int timeout_ms)
 {
-  // The sanitizer run is several times slower, and says so (tools/hardening.sh).
-  const char *scale_text = g_getenv ("KF_WAIT_SCALE");
-  const gint64 scale = scale_text ? std::max<gint64> (1, g_ascii_strtoll (scale_text, nullptr, 10)) : 1;
-  timeout_ms = static_cast<int> (timeout_ms * scale);
-  const gint64 end = g_get_monotonic_time () + gint64 { timeout_ms } * 1000;
-  while (!condition ())
-    {
-      if (g_get_monotonic_time () > end)
-        {
-          ADD_FAILURE () << "timed out after " << timeout_ms << " ms waiting for " << what;
-          return false;
-        }
-      g_main_context_iteration (nullptr, FALSE) || (g_usleep (1000), true);
-    }
-  return true;
+  timeout_ms = scaled_ms (timeout_ms);
+  if (run_until (condition, timeout_ms))
+    return true;
+  ADD_FAILURE () << "timed out after " << timeout_ms << " ms waiting for " << what;
+  return false;
 }
 
 bool
@@ -150,14 +161,16 @@ write_jpeg (const std::string &path, int width, int height, guint32 rgb)
 bool
 wait_for_pictures ()
 {
-  const gint64 end = g_get_monotonic_time () + 10 * G_USEC_PER_SEC;
-  while (kf::picture_loader_stats ().pending > 0)
+  const int timeout_ms = scaled_ms (10000);
+  const std::size_t asked = kf::picture_loader_stats ().pending;
+  if (!run_until ([] { return kf::picture_loader_stats ().pending == 0; }, timeout_ms))
     {
-      if (g_get_monotonic_time () > end)
-        return false;
-      if (!g_main_context_iteration (nullptr, FALSE))
-        g_usleep (1000);
+      ADD_FAILURE () << "timed out after " << timeout_ms << " ms waiting for the " << asked
+                     << " picture(s) asked for to be decoded and handed to their widgets: "
+                     << kf::picture_loader_stats ().pending << " still on their way";
+      return false;
     }
+  // What a widget given its picture queued in turn (a resize, a redraw) is dispatched too.
   iterate ();
   return true;
 }

@@ -14,11 +14,14 @@ namespace kf_test {
 // A registered application that needs no session bus; scene windows are added to it.
 GtkApplication *application ();
 
-// Runs the main loop until nothing is pending, then for at least `ms` more milliseconds.
-void iterate (int ms = 0);
+// Runs the main loop until nothing is ready to run: what was already queued (an idle, a
+// notification) is done before a check that follows. It waits for nothing that comes later, such
+// as a worker thread's result or a frame: wait for those with iterate_until, next_frame or
+// wait_for_pictures.
+void iterate ();
 
-// Runs the main loop until the condition holds; false (and a test failure) when it still does
-// not after the time-out, which KF_WAIT_SCALE multiplies.
+// Runs the main loop until the condition holds; false (and a test failure naming `what`) when it
+// still does not after the time-out, which KF_WAIT_SCALE multiplies.
 bool iterate_until (const std::function<bool ()> &condition, const char *what, int timeout_ms = 10000);
 
 // Runs the main loop until the widget's window has laid out and drawn a whole frame begun after
@@ -44,8 +47,9 @@ void write_png (const std::string &path, guint32 rgba = 0xff0000ff);
 // Writes a JPEG of one colour (0xRRGGBB), of the given size, to the path.
 void write_jpeg (const std::string &path, int width, int height, guint32 rgb);
 
-// Runs the main loop until every picture asked for has been decoded and handed to its widget
-// (at most 10 s); whether they all were.
+// Runs the main loop until every picture asked for has been decoded and handed to its widget;
+// whether they all were. After 10 s (times KF_WAIT_SCALE) it gives up with a test failure that
+// says how many were still on their way.
 bool wait_for_pictures ();
 
 // Destroys every window of the application.
