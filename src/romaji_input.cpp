@@ -1,4 +1,5 @@
 #include "romaji_input.hpp"
+#include "romaji_input_testing.hpp"
 
 #include <array>
 #include <cstdint>
@@ -130,6 +131,12 @@ char_index (char c) noexcept
   return -1;
 }
 
+char
+index_char (std::size_t index) noexcept
+{
+  return index < 26 ? static_cast<char> ('a' + index) : (index == 26 ? '-' : '\'');
+}
+
 // The spellings as a tree of letters: walking the letters of a text from the root finds the
 // longest spelling that starts there.
 class SpellingTree
@@ -179,6 +186,20 @@ public:
 
   const Node &node (std::int32_t index) const { return nodes[index]; }
 
+  // Every spelling under `at`, whose letters so far are `prefix`, in the order of the alphabet.
+  void collect (std::int32_t at, std::string &prefix, std::vector<std::string> &out) const
+  {
+    if (nodes[at].has_kana)
+      out.push_back (prefix);
+    for (std::size_t i = 0; i < alphabet_size; i++)
+      if (nodes[at].children[i] >= 0)
+        {
+          prefix += index_char (i);
+          collect (nodes[at].children[i], prefix, out);
+          prefix.pop_back ();
+        }
+  }
+
   std::int32_t child (std::int32_t parent, char c) const
   {
     const int index = char_index (c);
@@ -216,8 +237,7 @@ private:
         const std::int32_t from_child = nodes[from].children[i];
         if (from_child < 0 || (skipped != '\0' && static_cast<int> (i) == char_index (skipped)))
           continue;
-        const char c = i < 26 ? static_cast<char> ('a' + i) : (i == 26 ? '-' : '\'');
-        const std::int32_t to_child = make_child (to, c);
+        const std::int32_t to_child = make_child (to, index_char (i));
         if (nodes[from_child].has_kana)
           {
             nodes[to_child].kana = std::string (small_tsu) + nodes[from_child].kana;
@@ -371,6 +391,15 @@ convert_runs (std::string_view text, RomajiEnd last_end)
 }
 
 }  // namespace
+
+std::vector<std::string>
+romaji_spellings ()
+{
+  std::vector<std::string> spellings;
+  std::string prefix;
+  spelling_tree (RomajiEnd::pending).collect (0, prefix, spellings);
+  return spellings;
+}
 
 bool
 is_romaji_char (char c) noexcept
