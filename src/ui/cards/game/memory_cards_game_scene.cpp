@@ -77,6 +77,9 @@ ask_card (MemoryCardsGameScene *self, const kf::CardRow &card)
       = kf::card_prompt (true, card.imagename.has_value (), kf::read_card_quiz_options (self->settings));
   if (prompt == kf::CardPrompt::none)
     return false;
+  // Romaji typed for this card become kana, or not, as the option is now.
+  card_display_set_romaji_input (self->card_display,
+                                 kf::read_card_quiz_options (self->settings).is_romaji_input_enabled);
 
   // images_path already ends in "/": the doubled separator is harmless. A card asked by its
   // meaning has no picture to name.
