@@ -7,11 +7,14 @@ switch as it was after a restart."""
 
 import os
 import shutil
+import subprocess
+import tempfile
 import time
 import unittest
 
 import kf_harness as h
 import kf_keyboard as k
+import take_screenshots
 
 ROMAJI = "Type kana as romaji (neko → ねこ)"
 READING = "Accept the reading as an answer"
@@ -153,6 +156,16 @@ class RomajiInput(h.ProgramTest):
         box = h.find(p.window("Memory cards setup"), "check box", ROMAJI)
         h.wait_for(lambda: is_checked(box), what="%r still on" % ROMAJI)
         self.assertEqual(p.stop(), 0)
+
+    def test_the_readme_picture_of_a_half_typed_answer_can_be_taken_again(self):
+        # The card's 256-pixel picture above an entry wide enough for its placeholder.
+        with tempfile.TemporaryDirectory() as out:
+            paths = take_screenshots.take_romaji(out)
+            self.assertEqual([os.path.basename(p) for p in paths], ["card-quiz-romaji.png"])
+            width, height, colours = map(int, subprocess.run(
+                ["identify", "-format", "%w %h %k", paths[0]], capture_output=True, text=True, check=True).stdout.split())
+            self.assertGreaterEqual((width, height), (300, 300))
+            self.assertGreater(colours, 16, "the picture looks blank")
 
 
 if __name__ == "__main__":

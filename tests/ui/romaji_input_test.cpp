@@ -273,6 +273,7 @@ TEST_F (RomajiInput, OffTheLettersStayAsTypedAndTheOptionIsReadBeforeEveryCard)
 {
   open (cat, false, true);
   EXPECT_STREQ (gtk_entry_get_placeholder_text (entry), kana_hint);
+  EXPECT_EQ (gtk_editable_get_width_chars (GTK_EDITABLE (entry)), -1) << "the entry's width as the template has it";
   type (entry, "neko");
   EXPECT_EQ (text (), "neko");
   g_settings_set_boolean (settings, romaji_key, TRUE);
@@ -281,14 +282,16 @@ TEST_F (RomajiInput, OffTheLettersStayAsTypedAndTheOptionIsReadBeforeEveryCard)
   enter ();
   EXPECT_EQ (stats (), "Correct|Incorrect: 0|1");
 
-  // The next card is asked with the option on.
+  // The next card is asked with the option on, in an entry wide enough to say so.
   EXPECT_STREQ (gtk_entry_get_placeholder_text (entry), romaji_hint);
+  EXPECT_GE (gtk_editable_get_width_chars (GTK_EDITABLE (entry)), g_utf8_strlen (romaji_hint, -1));
   type (entry, "neko");
   EXPECT_EQ (text (), "ねこ");
   g_settings_set_boolean (settings, romaji_key, FALSE);
   enter ();
   EXPECT_EQ (stats (), "Correct|Incorrect: 1|1");
   EXPECT_STREQ (gtk_entry_get_placeholder_text (entry), kana_hint);
+  EXPECT_EQ (gtk_editable_get_width_chars (GTK_EDITABLE (entry)), -1);
   type (entry, "neko");
   EXPECT_EQ (text (), "neko");
 }
