@@ -126,8 +126,8 @@ on_insert_text (GtkEditable *editable, const char *text, int length, int *positi
   gtk_editable_insert_text (editable, replacement.text.c_str (), static_cast<int> (replacement.text.size ()), &at);
   state->rewriting = false;
   *position = at;
+  // The caller moves the cursor after the kana, which records the text shown (on_cursor_moved).
   g_signal_stop_emission_by_name (editable, "insert-text");
-  remember (GTK_ENTRY (entry), state);
 }
 
 // Enter: the answer is what the letters spell once nothing waits for another key.
