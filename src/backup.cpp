@@ -181,14 +181,17 @@ write_backup (sqlite3 *source, const std::string &folder, const std::string &fin
   return std::nullopt;
 }
 
-// Keeps the `kept` newest backups by name, and always the one just written. A backup that
-// cannot be removed is left for the next run; other files are never touched.
+// Keeps the `kept` newest backups by name, and always the one just written. Backups named
+// after the one just written come from a clock that was ahead: they are left as they are and
+// not counted, or they would stay the newest and each day's backup would remove the day
+// before's. A backup that cannot be removed is left for the next run; other files are never
+// touched.
 void
 remove_old_backups (const std::string &folder, const std::string &written, std::size_t kept)
 {
   std::vector<std::string> backups;
   for (std::string &name : folder_names (folder))
-    if (backup_time (name) && name != written)
+    if (backup_time (name) && name < written)  // names of one length sort by time
       backups.push_back (std::move (name));
   std::sort (backups.begin (), backups.end (), std::greater<> ());
   const std::size_t others_kept = kept > 0 ? kept - 1 : 0;

@@ -23,7 +23,7 @@ struct CardQuizOptions
 // its meaning.
 enum class CardPrompt { none, picture, meaning };
 
-// `has_card`: a learning card was picked; `has_image_name`: its image name is set.
+// `has_card`: a learning card was picked; `has_image_name`: its image name is set and not empty.
 CardPrompt card_prompt (bool has_card, bool has_image_name, const CardQuizOptions &options);
 
 // Byte for byte the word, or with the option on byte for byte a reading that is not empty;

@@ -84,6 +84,28 @@ class CardList(h.ProgramTest):
         self.assertEqual(sorted(os.listdir(self.sandbox.images)), [stored])
         self.assertEqual(p.stop(), 0)
 
+    def test_a_picture_chosen_while_the_word_is_changed_goes_on_the_new_card(self):
+        picture = os.path.join(self.sandbox.root, "tiger.png")
+        shutil.copy(h.some_png(), picture)
+        with open(picture, "rb") as f:
+            stored = hashlib.sha256(f.read()).hexdigest() + ".png"
+
+        p = self.start()
+        edit = self.open_list(p)
+        child(row(edit, "猫"), "push button", "edit").queryAction().doAction(0)
+        editor = p.window("New memory card")
+        h.click(editor, "Choose file")
+        h.choose_file(p, picture)
+        word_entry = h.find_all(editor, "text")[0]  # "Hieroglyph", the first entry
+        h.type_into(word_entry, "虎", press_return=False, replace=True)
+        h.wait_for(lambda: h.entry_text(word_entry) == "虎", what="the word typed")
+        h.click(editor, "Done")
+        h.wait_for(lambda: "New memory card" not in [w.name for w in p.windows()], what="the editor closed")
+        self.assertEqual(self.sandbox.query("SELECT hieroglyph, is_learning, imagename FROM cards ORDER BY id"),
+                         [("水", 0, None), ("猫", 0, None), ("頭", 1, None), ("虎", 1, stored)])
+        self.assertEqual(sorted(os.listdir(self.sandbox.images)), [stored])
+        self.assertEqual(p.stop(), 0)
+
 
 class LongCardList(h.ProgramTest):
     """A long collection cleaned up as a person does it: far down the list, a delete and an

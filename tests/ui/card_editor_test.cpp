@@ -2,6 +2,7 @@
 // under its content's name, and what Done does to the card store and the list.
 #include "card_helpers.hpp"
 #include "data_paths.hpp"
+#include "db.hpp"
 #include "support.hpp"
 #include "ui/cards/edit/card_editor.hpp"
 #include "ui/cards/edit/memory_cards_edit_scene.hpp"
@@ -503,6 +504,106 @@ TEST_F (CardEditor, EditingWithAChosenPictureStoresItAndTheItemKeepsTheChosenPat
   EXPECT_EQ (gtk_image_get_storage_type (card_entry_get_image (row)), GTK_IMAGE_PAINTABLE) << "the new picture";
 }
 
+// A picture chosen in the pre-filled editor goes on the card that its Done writes, whether the
+// word was kept, changed to a new one, or changed to another card's, and marks that card as
+// being learnt; the card first opened keeps what it had.
+TEST_F (CardEditor, APictureChosenWhileTheWordChangesGoesOnTheCardDoneWrites)
+{
+  struct Case
+  {
+    const char *word;  // typed over 猫
+    Words cards;       // everything () after Done, "@" standing for the stored picture's name
+  };
+  const Case cases[] = {
+    { "猫", { "猫|ねこ|big cat|1|@", "犬|いぬ|dog|0|NULL" } },
+    { "虎", { "猫|ねこ|cat|0|old.png", "犬|いぬ|dog|0|NULL", "虎|ねこ|big cat|1|@" } },
+    { "犬", { "猫|ねこ|cat|0|old.png", "犬|ねこ|big cat|1|@" } },
+  };
+  const std::string path = picture ("tiger.png");
+  const std::string name = kf_test::sha256_of_file (path) + ".png";
+  for (const Case &c : cases)
+    {
+      SCOPED_TRACE (c.word);
+      std::filesystem::remove_all (images);
+      kf_test::fill_cards ({ { "猫", "ねこ", "cat", "0", "old.png" }, { "犬", "いぬ", "dog", "0", {} } });
+      load ();
+      MemoryCardsNewScene *editor = open_for ("猫");
+      ASSERT_NE (editor, nullptr);
+
+      // Chosen through the chooser, as a person does, before the word is changed.
+      g_signal_emit_by_name (memory_cards_new_scene_get_file_choose_button (editor), "clicked");
+      ASSERT_TRUE (kf_test::iterate_until ([] { return !open_choosers ().empty (); }, "the file chooser"));
+      GtkFileChooserDialog *dialog = open_choosers ()[0];
+      g_autoptr (GFile) file = g_file_new_for_path (path.c_str ());
+      ASSERT_TRUE (gtk_file_chooser_set_file (GTK_FILE_CHOOSER (dialog), file, nullptr));
+      ASSERT_TRUE (kf_test::iterate_until ([&] {
+        g_autoptr (GFile) selected = gtk_file_chooser_get_file (GTK_FILE_CHOOSER (dialog));
+        return selected != nullptr && g_file_equal (selected, file);
+      }, "the file selected in the chooser"));
+      testing::internal::CaptureStdout ();
+      gtk_dialog_response (GTK_DIALOG (dialog), GTK_RESPONSE_ACCEPT);
+      ASSERT_TRUE (kf_test::iterate_until ([] { return open_choosers ().empty (); }, "the file chooser gone"));
+      EXPECT_EQ (testing::internal::GetCapturedStdout (), path + "\n");
+      ASSERT_TRUE (kf_test::wait_for_pictures ());
+
+      set_text (memory_cards_new_scene_get_heiroglyph_entry (editor), c.word);
+      set_text (memory_cards_new_scene_get_translation_entry (editor), "big cat");
+      done (editor);
+
+      Words expected = c.cards;
+      for (std::string &card : expected)
+        if (card.ends_with ("|@"))
+          card.replace (card.size () - 1, 1, name);
+      EXPECT_EQ (everything (), expected);
+      EXPECT_EQ (files_in (images), Words { name });
+      EXPECT_EQ (string_property (listed_item (list, c.word), "imagepath"), path) << "the edited row";
+      load ();
+      EXPECT_EQ (string_property (listed_item (list, c.word), "imagepath"), images + name) << "read again";
+      EXPECT_TRUE (boolean_property (listed_item (list, c.word), "islearning"));
+    }
+}
+
+// The editor's picture is named as the card's row names its own: by the word, cut as a label
+// shows it, so that a screen reader is never handed a very long word whole.
+TEST_F (CardEditor, ThePictureIsNamedByTheWordCutAsTheRowsPictureIs)
+{
+  std::string word_of_1000;
+  for (int i = 0; i < 1000; i++)
+    word_of_1000 += "字";
+  struct Case
+  {
+    std::string word, name;
+  };
+  // Empty when the accessible's name is `name`; otherwise what it is (its size when long).
+  auto other_name = [] (gpointer accessible, const std::string &name) -> std::string {
+    g_autofree char *other
+      = gtk_test_accessible_check_property (GTK_ACCESSIBLE (accessible), GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str ());
+    if (other == nullptr)
+      return "";
+    const std::string text (other);
+    return text.size () < 80 ? "'" + text + "'" : "a name of " + std::to_string (text.size ()) + " bytes";
+  };
+  const Case cases[] = {
+    { "猫", "猫" },
+    { word_of_1000, word_of_1000 },
+    { word_of_1000 + "x", word_of_1000 + "…" },
+    { "", "Card picture" },
+  };
+  for (const Case &c : cases)
+    {
+      SCOPED_TRACE (std::to_string (c.word.size ()) + " bytes");
+      kf_test::fill_cards ({ { c.word, "よみ", "meaning", "0", {} } });
+      load ();
+      CardEntry *row = kf_test::row_showing (list, c.word);
+      ASSERT_NE (row, nullptr);
+      EXPECT_EQ (other_name (card_entry_get_image (row), c.name), "") << "the row's picture";
+      MemoryCardsNewScene *editor = open_for (c.word);
+      ASSERT_NE (editor, nullptr);
+      EXPECT_EQ (other_name (memory_cards_new_scene_get_picture (editor), c.name), "") << "the editor's picture";
+      gtk_window_destroy (GTK_WINDOW (editor));
+    }
+}
+
 // Nothing of a closed editor outlives it: not the window, nor the picture it decoded, whatever
 // was done in it before it closed.
 TEST_F (CardEditor, NothingOfAClosedEditorOutlivesIt)
@@ -628,6 +729,29 @@ TEST_F (CardEditorDeathTest, AFileGoneBeforeDoneEndsTheProcess)
   std::filesystem::remove (path);
   EXPECT_EXIT (done (editor), testing::ExitedWithCode (1), "gone.png");
   EXPECT_EQ (files_in (images), Words {});
+}
+
+// The pre-filled editor too, and before it writes the edited card: the dying process holds
+// the store's write lock, so a write tried first would wait and end with the lock's message.
+// (The dying process has a HOME of its own, so this one's store cannot tell.)
+TEST_F (CardEditorDeathTest, APictureGoneBeforeTheEditedCardsDoneEndsTheProcessBeforeAnyWrite)
+{
+  kf_test::fill_cards ({ { "猫", "ねこ", "cat", "0", {} } });
+  load ();
+  const std::string path = picture ("gone.png");
+  MemoryCardsNewScene *editor = open_for ("猫");
+  ASSERT_NE (editor, nullptr);
+  kf::take_chosen_path (editor, path.c_str (), nullptr);
+  set_text (memory_cards_new_scene_get_heiroglyph_entry (editor), "虎");
+  std::filesystem::remove (path);
+  EXPECT_EXIT (
+    {
+      kf::Connection writer = kf::open_card_database ();
+      if (sqlite3_exec (writer.get (), "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        kf::fail (writer.get ());
+      done (editor);
+    },
+    testing::ExitedWithCode (1), "(^|\n)Error reading image file .*/gone\\.png: [^\n]*\n$");
 }
 
 TEST_F (CardEditorDeathTest, AFailedCopyEndsTheProcessWithTheSystemsReason)

@@ -173,6 +173,38 @@ TEST_F (CardQuizOptions, TheMeaningPromptAsksByTheTranslationAndJudgesAsForAPict
   EXPECT_STREQ (gtk_editable_get_text (GTK_EDITABLE (entry)), "");
 }
 
+// An empty image name names no picture, as in the card list: such a card is asked exactly as
+// one whose image name is NULL, by its meaning with that option on and not at all without it,
+// also right after a card that had a picture.
+TEST_F (CardQuizOptions, AnEmptyImageNameIsNoPictureAsNullIs)
+{
+  for (const kf_test::Stored &imagename : { kf_test::Stored {}, kf_test::Stored { "" } })
+    for (bool meaning : { false, true })
+      for (bool reading : { false, true })
+        {
+          SCOPED_TRACE (std::string (imagename ? "empty" : "NULL") + " image name, meaning " + (meaning ? "on" : "off")
+                        + ", reading " + (reading ? "on" : "off"));
+          set_options (meaning, reading);
+          kf_test::fill_cards ({ { "猫", "ねこ", "cat", "1", "cat.png" } });
+          open ();
+          expect_picture ("cat.png");
+          kf_test::fill_cards ({ { "犬", "いぬ", "dog", "1", imagename } });
+          answer ("猫");
+          if (meaning)
+            expect_meaning ("dog");
+          else
+            EXPECT_TRUE (no_cards ());
+
+          kf_test::destroy_windows ();
+          open ();  // the first card of a window too
+          if (meaning)
+            expect_meaning ("dog");
+          else
+            EXPECT_TRUE (no_cards ());
+          kf_test::destroy_windows ();
+        }
+}
+
 TEST_F (CardQuizOptions, EachCardIsAskedInItsOwnWayAndThePictureComesBack)
 {
   // Each store holds only the card that must come next.

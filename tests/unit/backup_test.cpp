@@ -205,7 +205,60 @@ TEST_F (BackupIfDue, BackupsNamedAfterNowDoNotStopNewOnes)
     write_file (kf::backup_name (now + 365 * day + i), "future");
   ASSERT_TRUE (is (back_up (now), BackupOutcome::written)) << failure_of (back_up (now));
   EXPECT_TRUE (folder_names ().contains (kf::backup_name (now))) << "the one just written stays";
-  EXPECT_EQ (folder_names ().size (), 7u);
+  EXPECT_EQ (folder_names ().size (), 8u) << "the seven named after now stay too";
+}
+
+// Backups named in the future are left as they are and never push out a real one: the seven
+// kept are the newest of the others, so a clock that was ahead once still leaves a week of
+// backups made since.
+TEST_F (BackupIfDue, BackupsNamedInTheFutureNeverPushOutRealOnes)
+{
+  constexpr std::int64_t ahead = 5 * 365 * day;  // from a clock five years ahead: 2031
+  struct Case
+  {
+    const char *what;
+    std::vector<std::int64_t> present;  // the backups in the folder before the first start
+    int starts;                         // one a day, the first at `now`
+    std::vector<std::int64_t> remain;
+  };
+  std::vector<std::int64_t> seven_ahead;
+  for (int i = 0; i < 7; ++i)
+    seven_ahead.push_back (now + ahead + i * day);
+  auto with_ahead = [&] (std::vector<std::int64_t> real) {
+    real.insert (real.end (), seven_ahead.begin (), seven_ahead.end ());
+    return real;
+  };
+  const Case cases[] = {
+    { "seven ahead, four starts", seven_ahead, 4, with_ahead ({ now, now + day, now + 2 * day, now + 3 * day }) },
+    { "seven ahead, ten starts", seven_ahead, 10,
+      with_ahead ({ now + 3 * day, now + 4 * day, now + 5 * day, now + 6 * day, now + 7 * day, now + 8 * day,
+                    now + 9 * day }) },
+    { "five real and two ahead, three starts",
+      { now - 5 * day, now - 4 * day, now - 3 * day, now - 2 * day, now - day, now + ahead, now + ahead + 1 }, 3,
+      { now - 4 * day, now - 3 * day, now - 2 * day, now - day, now, now + day, now + 2 * day, now + ahead,
+        now + ahead + 1 } },
+    { "one named later today, by a clock set back since, two starts", { now - day, now + 3 * hour }, 2,
+      { now - day, now, now + 3 * hour, now + day } },
+  };
+  add_cards ();
+  for (const Case &c : cases)
+    {
+      SCOPED_TRACE (c.what);
+      fs::remove_all (folder_);
+      for (std::int64_t made : c.present)
+        write_file (kf::backup_name (made), "made then");
+      for (int start = 0; start < c.starts; ++start)
+        ASSERT_TRUE (is (back_up (now + start * day), BackupOutcome::written)) << "start " << start;
+      std::set<std::string> expected;
+      for (std::int64_t made : c.remain)
+        expected.insert (kf::backup_name (made));
+      EXPECT_EQ (folder_names (), expected);
+      for (std::int64_t made : c.present)
+        if (made > now + (c.starts - 1) * day)
+          {
+            EXPECT_EQ (contents (fs::path (folder_) / kf::backup_name (made)), "made then") << "left as it was";
+          }
+    }
 }
 
 TEST_F (BackupIfDue, AFolderThatCannotHoldBackupsIsAFailureThatLeavesNothing)

@@ -2,11 +2,13 @@
 
 #include "data_paths.hpp"
 #include "db.hpp"
+#include "display_text.hpp"
 #include "fatal.hpp"
 #include "image_store.hpp"
 #include "widgets/picture_loader/picture_loader.hpp"
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -95,37 +97,49 @@ free_edited_card (gpointer data, GClosure *) noexcept
   delete edited;
 }
 
-// What store_card_image holds once a file has been chosen; connected to the editor's own Done
-// button, so the editor is not owned, as in EditedCard.
+// The file chosen in an editor, kept with the editor until it closes. Done stores it: the
+// pre-filled editor only once the card is written, since the word may have changed to one no
+// card had.
 struct ChosenImage
 {
   std::string folder;
-  MemoryCardsNewScene *editor;  // not owned
   std::string path;
 };
 
+GQuark
+chosen_image_quark ()
+{
+  static const GQuark quark = g_quark_from_static_string ("kf-chosen-image");
+  return quark;
+}
+
 void
-free_chosen_image (gpointer data, GClosure *) noexcept
+free_chosen_image (gpointer data) noexcept
 {
   delete static_cast<ChosenImage *> (data);
 }
 
 // The file is read when Done is pressed, not when it was chosen, so a picture changed in
 // between is stored as it now is. It is hashed while it is copied, so the stored name always
-// matches the stored bytes.
-void
-store_card_image (GtkButton *, gpointer data) noexcept
+// matches the stored bytes. The stored name, or nothing when no file was chosen.
+std::optional<std::string>
+store_chosen_image (MemoryCardsNewScene *editor)
 {
-  auto *chosen = static_cast<ChosenImage *> (data);
+  const auto *chosen = static_cast<const ChosenImage *> (g_object_get_qdata (G_OBJECT (editor), chosen_image_quark ()));
+  if (chosen == nullptr)
+    return std::nullopt;
   auto stored = store_image_file (chosen->path, chosen->folder);
   if (const auto *failure = std::get_if<StoreFailure> (&stored))
     fatal (failure->message);
-  const std::string &image_name = std::get<std::string> (stored);
+  return std::move (std::get<std::string> (stored));
+}
 
-  const char *word = text_to_save (memory_cards_new_scene_get_heiroglyph_entry (chosen->editor));
-  Connection db = open_card_database ();
-  set_image (db.get (), image_name, word);
-  mark_learning (db.get (), word);
+// A card given a picture is being learnt.
+void
+put_image_on_cards (sqlite3 *db, const std::string &image_name, const char *word)
+{
+  set_image (db, image_name, word);
+  mark_learning (db, word);
 }
 
 void
@@ -201,9 +215,17 @@ choose_image_announced (GtkButton *button, gpointer editor) noexcept
 }
 
 void
-finish_empty_editor (GtkButton *, gpointer data) noexcept
+finish_empty_editor (GtkButton *done_button, gpointer data) noexcept
 {
   const auto *opener = static_cast<const Opener *> (data);
+  // Connected to the editor's own Done button.
+  auto *editor = KF_MEMORY_CARDS_NEW_SCENE (gtk_widget_get_root (GTK_WIDGET (done_button)));
+  if (const std::optional<std::string> image_name = store_chosen_image (editor))
+    {
+      const char *word = text_to_save (memory_cards_new_scene_get_heiroglyph_entry (editor));
+      Connection db = open_card_database ();
+      put_image_on_cards (db.get (), *image_name, word);
+    }
   opener->after_done (opener->window);
 }
 
@@ -225,7 +247,11 @@ save_edited_card (GtkButton *, gpointer data) noexcept
   const char *shown_path = kf::shown_picture_path (GTK_WIDGET (memory_cards_new_scene_get_picture (editor)));
   g_autoptr (GFile) picture_file = shown_path ? g_file_new_for_path (shown_path) : nullptr;
 
+  // Stored first: a file that cannot be stored ends the program before anything is written.
+  const std::optional<std::string> image_name = store_chosen_image (editor);
   upsert_card (db.get (), word, reading, translation);
+  if (image_name)
+    put_image_on_cards (db.get (), *image_name, word);
 
   // The chosen file's own path, not the stored copy's. The item is never shown: the rebuilt
   // list loads the picture when it binds the row.
@@ -280,10 +306,11 @@ void
 open_card_editor_on_item (GtkWindow *opener, CardItem *item, AfterEditorDone after_done)
 {
   MemoryCardsNewScene *editor = create_editor (opener);
-  // The picture is the edited card's, as in its row of the card list.
-  if (card_item_get_hieroglyph (item)[0] != '\0')
+  // The picture is the edited card's, named as in its row of the card list: by the word, cut as
+  // a label shows it.
+  if (const std::string name = display_text (card_item_get_hieroglyph (item)); !name.empty ())
     gtk_accessible_update_property (GTK_ACCESSIBLE (memory_cards_new_scene_get_picture (editor)),
-                                    GTK_ACCESSIBLE_PROPERTY_LABEL, card_item_get_hieroglyph (item), -1);
+                                    GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str (), -1);
   fill_entry (memory_cards_new_scene_get_heiroglyph_entry (editor), card_item_get_hieroglyph (item));
   fill_entry (memory_cards_new_scene_get_reading_entry (editor), card_item_get_reading (item));
   fill_entry (memory_cards_new_scene_get_translation_entry (editor), card_item_get_translation (item));
@@ -300,7 +327,7 @@ void
 take_chosen_path (MemoryCardsNewScene *editor, const char *path, GtkWindow *dialog)
 {
   print_line (path);
-  auto *chosen = new ChosenImage { images_path (), editor, path };
+  auto *chosen = new ChosenImage { images_path (), path };
   if (dialog != nullptr)
     gtk_window_destroy (dialog);
 
@@ -313,8 +340,8 @@ take_chosen_path (MemoryCardsNewScene *editor, const char *path, GtkWindow *dial
   if (ensure_image_folder (chosen->folder) != 0)
     fatal ("Could not create directory for storing images!");
 
-  g_signal_connect_data (memory_cards_new_scene_get_done_button (editor), "clicked", G_CALLBACK (store_card_image),
-                         chosen, free_chosen_image, G_CONNECT_DEFAULT);
+  // A later choice takes the place of an earlier one.
+  g_object_set_qdata_full (G_OBJECT (editor), chosen_image_quark (), chosen, free_chosen_image);
 }
 
 }  // namespace kf

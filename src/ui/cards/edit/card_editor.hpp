@@ -19,7 +19,8 @@ using AfterEditorDone = void (*) (GtkWindow *opener);
 void open_empty_card_editor (GtkWindow *opener, AfterEditorDone after_done);
 
 // The editor filled from the item: Done stores the chosen picture, saves word, reading and
-// translation, writes them into the item, calls after_done and closes.
+// translation, gives the saved card the picture and marks it as being learnt, writes the texts
+// into the item, calls after_done and closes.
 void open_card_editor_on_item (GtkWindow *opener, CardItem *item, AfterEditorDone after_done);
 
 // What follows an accepted choice of file: the path is printed and kept, the dialog (if any)

@@ -72,9 +72,10 @@ bool
 ask_card (MemoryCardsGameScene *self, const kf::CardRow &card)
 {
   // A learning card without a picture counts as no card, even when others have one, unless the
-  // options let it be asked by its meaning.
-  const kf::CardPrompt prompt
-      = kf::card_prompt (true, card.imagename.has_value (), kf::read_card_quiz_options (self->settings));
+  // options let it be asked by its meaning. An empty image name names no picture, as in the card
+  // list: it is asked as a NULL one is, not as a missing picture file.
+  const bool has_image_name = card.imagename.has_value () && !card.imagename->empty ();
+  const kf::CardPrompt prompt = kf::card_prompt (true, has_image_name, kf::read_card_quiz_options (self->settings));
   if (prompt == kf::CardPrompt::none)
     return false;
   // Romaji typed for this card become kana, or not, as the option is now.
