@@ -1,5 +1,7 @@
 #include "card_quiz.hpp"
 
+#include "romaji_input.hpp"
+
 namespace kf {
 
 CardPrompt
@@ -19,7 +21,14 @@ is_right_answer (std::string_view answer, std::string_view word, std::string_vie
   if (answer == word)
     return true;
   // An empty reading stands for no reading: it must not make an empty answer right.
-  return options.is_reading_accepted_enabled && !reading.empty () && answer == reading;
+  const bool reading_counts = options.is_reading_accepted_enabled && !reading.empty ();
+  if (reading_counts && answer == reading)
+    return true;
+  if (!options.is_romaji_input_enabled)
+    return false;
+  // ねこ typed in lower case for ネコ: the learner chose no script, only the letters' case.
+  const std::string folded = hiragana_folded (answer);
+  return folded == hiragana_folded (word) || (reading_counts && folded == hiragana_folded (reading));
 }
 
 }  // namespace kf

@@ -1,12 +1,12 @@
 // What the card quiz decides without a window: how a picked card is asked, and whether an
-// answer is right, under the quiz's two options.
+// answer is right, under the quiz's options.
 #pragma once
 
 #include <string_view>
 
 namespace kf {
 
-// The card quiz's options, both off by default; off, the quiz asks by picture alone and takes
+// The card quiz's options, all off by default; off, the quiz asks by picture alone and takes
 // only the word.
 struct CardQuizOptions
 {
@@ -14,6 +14,9 @@ struct CardQuizOptions
   bool is_meaning_prompt_enabled = false;
   // The card's reading is a right answer too.
   bool is_reading_accepted_enabled = false;
+  // The answer is typed as romaji, which only the letters' case turns into hiragana or
+  // katakana: kana that differ from a right answer only by script are right too.
+  bool is_romaji_input_enabled = false;
 };
 
 // How a picked card is put to the user: not at all (the no-cards state), by its picture, or by
@@ -23,7 +26,8 @@ enum class CardPrompt { none, picture, meaning };
 // `has_card`: a learning card was picked; `has_image_name`: its image name is set and not empty.
 CardPrompt card_prompt (bool has_card, bool has_image_name, const CardQuizOptions &options);
 
-// Byte for byte the word, or with the option on byte for byte a reading that is not empty.
+// Byte for byte the word, or with the option on byte for byte a reading that is not empty;
+// with romaji input, either of them also with its katakana read as hiragana.
 bool is_right_answer (std::string_view answer, std::string_view word, std::string_view reading,
                       const CardQuizOptions &options);
 

@@ -48,6 +48,29 @@ kf_install_packages () {
     || { echo "Could not install: $missing" >&2; return 1; }
 }
 
+# The reference libraries the tests compare the program with (tests/oracles, never shipped),
+# installed from the npm registry exactly as package-lock.json names them. They need Node.js
+# and npm, which Debian 12 packages as nodejs and npm; any Node.js from 12 on will do.
+kf_oracles="$kf_root/tests/oracles"
+kf_install_oracles () {
+  local missing=() tool
+  for tool in node npm; do command -v "$tool" >/dev/null || missing+=("$tool"); done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "set-up failed: ${missing[*]} not found. The romaji tests compare the program with the npm package" \
+      "wanakana, which needs Node.js and npm on PATH (Debian 12: apt-get install nodejs npm)." >&2
+    return 1
+  fi
+  # npm ci starts from scratch: only when the lock changed since the last install.
+  if [ -f "$kf_oracles/node_modules/.package-lock.json" ] \
+     && [ ! "$kf_oracles/package-lock.json" -nt "$kf_oracles/node_modules/.package-lock.json" ]; then
+    return 0
+  fi
+  (cd "$kf_oracles" && npm ci --no-audit --no-fund --loglevel=error >/dev/null) || {
+    echo "set-up failed: \`npm ci\` in tests/oracles could not install the test oracles from the npm registry" >&2
+    return 1
+  }
+}
+
 kf_build () {
   if [ ! -f "$kf_build/build.ninja" ]; then
     meson setup "$kf_build" "$kf_root" >/dev/null || return 1

@@ -2,7 +2,7 @@
 """Takes the README's screenshots of the real program: the menu, the kana quiz, the quiz
 settings with the added options, a combined-kana question with the right answer after a
 mistake, the card list, the card quiz, the card setup with the card quiz's options and a card
-asked by its meaning, each cropped to its window, from a card store prepared here with
+asked by its meaning, and a card quiz answer half typed in romaji, each cropped to its window, from a card store prepared here with
 pictures drawn here. It runs itself again under a display and a session bus of its own as it
 imports kf_harness; tools/screenshots builds the program first and sets the environment.
 
@@ -24,6 +24,9 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SHOTS = ("menu", "kana-quiz", "quiz-settings", "kana-quiz-combined", "card-list", "card-quiz")
 # The card quiz's options: the setup window with both switched on, and a card asked by its meaning.
 OPTION_SHOTS = ("card-setup", "card-quiz-meaning")
+# The card quiz answered in romaji, the last letter still waiting.
+ROMAJI_SHOTS = ("card-quiz-romaji",)
+ROMAJI_INPUT = "Type kana as romaji (neko → ねこ)"
 MEANING_PROMPT = "Ask cards without a picture by their meaning"
 READING_ACCEPTED = "Accept the reading as an answer"
 PAPER = "#f6f1e6"
@@ -267,10 +270,43 @@ def take_options(out):
     return [os.path.join(out, shot + ".png") for shot in OPTION_SHOTS]
 
 
+def take_romaji(out):
+    """Romaji typed for the cat's reading with that option on: "nek", of which "ne" is ね and the k
+    waits for the next key."""
+    os.makedirs(out, exist_ok=True)
+    sandbox = h.Sandbox()
+    program = None
+    try:
+        with tempfile.TemporaryDirectory() as scratch:
+            prepare_store(sandbox, scratch)
+        sandbox.execute("UPDATE cards SET is_learning = (hieroglyph = '猫')")
+        program = sandbox.start()
+        h.click(program.window("Menu"), "Practice vocabulary with memory cards")
+        setup = activate(program, "Memory cards setup")
+        for name in (READING_ACCEPTED, ROMAJI_INPUT):
+            switch_on(setup, name)
+        h.click(setup, "start game")
+        game = activate(program, "Memory cards game")
+        entry = h.find(game, "text", "Type the word, or its reading in romaji")
+        k.wait_focus(game, "text", entry.name)
+        for key, shown in (("n", "n"), ("e", "ね"), ("k", "ねk")):
+            k.type_text(key)
+            h.wait_for(lambda: h.entry_text(entry) == shown, 5, what="%r on screen" % shown)
+        capture(program, "Memory cards game", os.path.join(out, "card-quiz-romaji.png"))
+
+        if program.stop() != 0:
+            raise AssertionError("the program ended with %s: %s" % (program.popen.returncode, program.stderr))
+    finally:
+        if program is not None:
+            program.stop()
+        sandbox.cleanup()
+    return [os.path.join(out, shot + ".png") for shot in ROMAJI_SHOTS]
+
+
 def main():
     h.BINARY = os.environ.get("KF_BINARY") or os.path.join(ROOT, "build", "src", "kotoba-flashdeck")
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "docs", "screenshots")
-    for path in take(out) + take_options(out):
+    for path in take(out) + take_options(out) + take_romaji(out):
         print(path)
 
 

@@ -125,7 +125,8 @@ class Keyboard(h.ProgramTest):
         k.wait_focus(setup, BUTTON, "Edit cards")
         self.assertEqual(k.tab_cycle(setup), [(BUTTON, "Edit cards"), (BUTTON, "start game"), (BUTTON, "go back"),
                                               (SWITCH, "Ask cards without a picture by their meaning"),
-                                              (SWITCH, "Accept the reading as an answer")])
+                                              (SWITCH, "Accept the reading as an answer"),
+                                              (SWITCH, "Type kana as romaji (neko → ねこ)")])
         k.press(k.RETURN)
 
         edit = p.window("Memory cards edit")

@@ -21,6 +21,7 @@ namespace {
 
 constexpr const char *meaning_key = "is-meaning-prompt-enabled";
 constexpr const char *reading_key = "is-reading-accepted-enabled";
+constexpr const char *romaji_key = "is-romaji-input-enabled";
 
 std::string
 text_property (gpointer object, const char *name)
@@ -355,7 +356,7 @@ TEST (CardDisplayMeaning, TheMeaningStandsWhereThePictureWasAndGivesItBack)
   g_object_unref (display);
 }
 
-// The setup window: its three buttons as they were, two switches below them bound both ways.
+// The setup window: its three buttons as they were, the switches below them bound both ways.
 class CardQuizSwitches : public testing::Test
 {
 protected:
@@ -365,6 +366,7 @@ protected:
     kf_test::destroy_windows ();
     g_settings_reset (settings, meaning_key);
     g_settings_reset (settings, reading_key);
+    g_settings_reset (settings, romaji_key);
     g_object_unref (settings);
   }
 
@@ -385,11 +387,12 @@ TEST_F (CardQuizSwitches, TheButtonsStayAndTheSwitchesFollowAndWriteTheirKeys)
 {
   EXPECT_FALSE (g_settings_get_boolean (settings, meaning_key)) << "off by default";
   EXPECT_FALSE (g_settings_get_boolean (settings, reading_key)) << "off by default";
+  EXPECT_FALSE (g_settings_get_boolean (settings, romaji_key)) << "off by default";
   g_settings_set_boolean (settings, reading_key, TRUE);
   MemoryCardsSetupScene *window = memory_cards_setup_scene_new (kf_test::application ());
 
   const auto rows = children (gtk_window_get_child (GTK_WINDOW (window)));
-  ASSERT_EQ (rows.size (), 3u);
+  ASSERT_EQ (rows.size (), 4u);
   const auto buttons = children (rows[0]);
   ASSERT_EQ (buttons.size (), 3u);
   EXPECT_EQ (buttons[0], GTK_WIDGET (memory_cards_setup_scene_get_edit_button (window)));
@@ -398,22 +401,29 @@ TEST_F (CardQuizSwitches, TheButtonsStayAndTheSwitchesFollowAndWriteTheirKeys)
   EXPECT_EQ (gtk_orientable_get_orientation (GTK_ORIENTABLE (rows[0])), GTK_ORIENTATION_HORIZONTAL);
   ASSERT_TRUE (KF_IS_LABLED_SWITCH (rows[1]));
   ASSERT_TRUE (KF_IS_LABLED_SWITCH (rows[2]));
+  ASSERT_TRUE (KF_IS_LABLED_SWITCH (rows[3]));
   EXPECT_EQ (text_property (rows[1], "label"), "Ask cards without a picture by their meaning");
   EXPECT_EQ (text_property (rows[2], "label"), "Accept the reading as an answer");
+  EXPECT_EQ (text_property (rows[3], "label"), "Type kana as romaji (neko → ねこ)");
 
   EXPECT_FALSE (gtk_switch_get_active (inner (rows[1])));
   EXPECT_TRUE (gtk_switch_get_active (inner (rows[2])));
+  EXPECT_FALSE (gtk_switch_get_active (inner (rows[3])));
 
   gtk_widget_activate (GTK_WIDGET (inner (rows[1])));
   EXPECT_TRUE (g_settings_get_boolean (settings, meaning_key));
   gtk_widget_activate (GTK_WIDGET (inner (rows[2])));
   EXPECT_FALSE (g_settings_get_boolean (settings, reading_key));
+  gtk_widget_activate (GTK_WIDGET (inner (rows[3])));
+  EXPECT_TRUE (g_settings_get_boolean (settings, romaji_key));
 
   g_settings_set_boolean (settings, meaning_key, FALSE);
   g_settings_set_boolean (settings, reading_key, TRUE);
+  g_settings_set_boolean (settings, romaji_key, FALSE);
   kf_test::iterate ();
   EXPECT_FALSE (gtk_switch_get_active (inner (rows[1])));
   EXPECT_TRUE (gtk_switch_get_active (inner (rows[2])));
+  EXPECT_FALSE (gtk_switch_get_active (inner (rows[3])));
 }
 
 }  // namespace

@@ -66,5 +66,36 @@ TEST (RightAnswer, TheWordAlwaysAndTheReadingOnlyWithItsOption)
     }
 }
 
+TEST (RightAnswer, WithRomajiInputKanaInEitherScriptAreRightWhereTheTextsThemselvesAre)
+{
+  constexpr CardQuizOptions romaji { .is_romaji_input_enabled = true };
+  constexpr CardQuizOptions romaji_reading { .is_reading_accepted_enabled = true, .is_romaji_input_enabled = true };
+  struct Case
+  {
+    const char *answer, *word, *reading;
+    bool right_romaji, right_romaji_reading;
+  };
+  const Case cases[] = {
+    { "ねこ", "猫", "ネコ", false, true },              // the reading, typed in lower case
+    { "ネコ", "猫", "ねこ", false, true },              // or in capitals
+    { "ネこ", "猫", "ねこ", false, true },              // script alone never decides
+    { "らーめん", "拉麺", "ラーメン", false, true },
+    { "かめら", "カメラ", "かめら", true, true },        // a word in kana too
+    { "カメラ", "かめら", "", true, true },
+    { "ねこ", "猫", "", false, false },                 // an empty reading accepts only the word
+    { "", "猫", "", false, false },
+    { "ねご", "猫", "ネコ", false, false },             // a voiced sign is another sign
+    { "ねこ ", "猫", "ネコ", false, false },            // no trimming
+    { "neko", "猫", "ネコ", false, false },             // letters are no kana
+    { "猫", "猫", "ネコ", true, true },
+  };
+  for (const Case &c : cases)
+    {
+      SCOPED_TRACE (std::string ("'") + c.answer + "' for " + c.word + " read '" + c.reading + "'");
+      EXPECT_EQ (is_right_answer (c.answer, c.word, c.reading, romaji), c.right_romaji);
+      EXPECT_EQ (is_right_answer (c.answer, c.word, c.reading, romaji_reading), c.right_romaji_reading);
+    }
+}
+
 }  // namespace
 }  // namespace kf

@@ -8,6 +8,7 @@ read_card_quiz_options (GSettings *settings) noexcept
   CardQuizOptions options;
   options.is_meaning_prompt_enabled = g_settings_get_boolean (settings, card_quiz_key::meaning_prompt);
   options.is_reading_accepted_enabled = g_settings_get_boolean (settings, card_quiz_key::reading_accepted);
+  options.is_romaji_input_enabled = g_settings_get_boolean (settings, card_quiz_key::romaji_input);
   return options;
 }
 

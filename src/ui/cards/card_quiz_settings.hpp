@@ -1,4 +1,4 @@
-// The card quiz's two options in the settings store: written by the memory-cards setup window,
+// The card quiz's options in the settings store: written by the memory-cards setup window,
 // read by the card quiz before every card and every answer.
 #pragma once
 
@@ -11,6 +11,7 @@ namespace kf {
 namespace card_quiz_key {
 inline constexpr const char *meaning_prompt = "is-meaning-prompt-enabled";
 inline constexpr const char *reading_accepted = "is-reading-accepted-enabled";
+inline constexpr const char *romaji_input = "is-romaji-input-enabled";
 }  // namespace card_quiz_key
 
 // The options as the store holds them now.

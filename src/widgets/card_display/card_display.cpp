@@ -4,6 +4,7 @@
 #include "display_text.hpp"
 #include "toolkit/template_check.hpp"
 #include "widgets/picture_loader/picture_loader.hpp"
+#include "widgets/romaji_entry/romaji_entry.hpp"
 
 struct _CardDisplay
 {
@@ -17,6 +18,9 @@ struct _CardDisplay
   // The question of a card asked by its meaning; made when first needed, so that a quiz that
   // never asks so has exactly the template's children.
   GtkLabel *meaning_label;
+
+  // What the entry asks for when romaji input is off: the template's placeholder.
+  char *kana_hint;
 
   // the card's texts, exposed as properties; never NULL
   char *imagepath;
@@ -90,6 +94,7 @@ static void
 card_display_finalize (GObject *object)
 {
   auto *self = KF_CARD_DISPLAY (object);
+  g_free (self->kana_hint);
   g_free (self->imagepath);
   g_free (self->hieroglyph);
   g_free (self->reading);
@@ -144,6 +149,10 @@ card_display_init (CardDisplay *self)
   gtk_widget_set_layout_manager (GTK_WIDGET (self), gtk_box_layout_new (GTK_ORIENTATION_VERTICAL));
   // The template asks for 512 by 512; the quiz shows pictures smaller.
   g_object_set (self->image, "width-request", 256, "height-request", 256, nullptr);
+
+  self->kana_hint = g_strdup (gtk_entry_get_placeholder_text (self->answer_entry));
+  // Prepared now, off, so that Enter settles romaji before the owner's handler reads the answer.
+  kf::set_romaji_input (self->answer_entry, false);
 }
 
 GtkWidget *
@@ -204,6 +213,21 @@ card_display_show_card (CardDisplay *self)
   // A file that is missing or no picture shows GTK's missing-image icon; that is no failure.
   // The picture is decoded at the size shown, off the main thread: the card is there at once.
   kf::show_picture (self->image, self->imagepath, kf::requested_box (GTK_WIDGET (self->image)));
+}
+
+void
+card_display_set_romaji_input (CardDisplay *self, gboolean enabled)
+{
+  g_return_if_fail (KF_IS_CARD_DISPLAY (self));
+  if (kf::is_romaji_input_on (self->answer_entry) == bool (enabled))
+    return;
+  kf::set_romaji_input (self->answer_entry, enabled);
+  // The placeholder is the entry's name for screen readers too. The longer one gets the room
+  // it needs, so that it is not cut short; the template's keeps the entry as it was.
+  const char *hint = enabled ? "Type the word, or its reading in romaji" : self->kana_hint;
+  gtk_entry_set_placeholder_text (self->answer_entry, hint);
+  gtk_editable_set_width_chars (GTK_EDITABLE (self->answer_entry), enabled ? int (g_utf8_strlen (hint, -1)) : -1);
+  gtk_accessible_update_property (GTK_ACCESSIBLE (self->answer_entry), GTK_ACCESSIBLE_PROPERTY_LABEL, hint, -1);
 }
 
 GtkEntry *

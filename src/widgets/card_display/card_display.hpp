@@ -16,6 +16,10 @@ void card_display_show_card (CardDisplay *self);
 // with the missing-picture label until the next show_card.
 void card_display_show_meaning (CardDisplay *self);
 
+// With `enabled`, romaji typed into the answer entry turn into kana as they are typed and the
+// entry says so in its placeholder; without, the entry takes its text as typed.
+void card_display_set_romaji_input (CardDisplay *self, gboolean enabled);
+
 // The children the owner works on: the entry it takes answers from, and the label for the
 // feedback on a wrong answer.
 GtkEntry *card_display_get_answer_entry (CardDisplay *self);

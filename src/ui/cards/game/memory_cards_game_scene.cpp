@@ -78,6 +78,9 @@ ask_card (MemoryCardsGameScene *self, const kf::CardRow &card)
   const kf::CardPrompt prompt = kf::card_prompt (true, has_image_name, kf::read_card_quiz_options (self->settings));
   if (prompt == kf::CardPrompt::none)
     return false;
+  // Romaji typed for this card become kana, or not, as the option is now.
+  card_display_set_romaji_input (self->card_display,
+                                 kf::read_card_quiz_options (self->settings).is_romaji_input_enabled);
 
   // images_path already ends in "/": the doubled separator is harmless. A card asked by its
   // meaning has no picture to name.

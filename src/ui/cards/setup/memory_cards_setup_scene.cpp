@@ -14,6 +14,7 @@ struct _MemoryCardsSetupScene
   GtkButton *back_button;
   LabledSwitch *meaning_prompt_enable;
   LabledSwitch *reading_accepted_enable;
+  LabledSwitch *romaji_input_enable;
 };
 
 G_DEFINE_FINAL_TYPE (MemoryCardsSetupScene, memory_cards_setup_scene, GTK_TYPE_APPLICATION_WINDOW)
@@ -36,6 +37,7 @@ memory_cards_setup_scene_constructed (GObject *object) noexcept
   g_autoptr (GSettings) settings = kf::open_quiz_settings ();
   bind_to_switch (settings, kf::card_quiz_key::meaning_prompt, self->meaning_prompt_enable);
   bind_to_switch (settings, kf::card_quiz_key::reading_accepted, self->reading_accepted_enable);
+  bind_to_switch (settings, kf::card_quiz_key::romaji_input, self->romaji_input_enable);
 }
 
 static void
@@ -50,6 +52,7 @@ memory_cards_setup_scene_class_init (MemoryCardsSetupSceneClass *klass)
   gtk_widget_class_bind_template_child (widget_class, MemoryCardsSetupScene, back_button);
   gtk_widget_class_bind_template_child (widget_class, MemoryCardsSetupScene, meaning_prompt_enable);
   gtk_widget_class_bind_template_child (widget_class, MemoryCardsSetupScene, reading_accepted_enable);
+  gtk_widget_class_bind_template_child (widget_class, MemoryCardsSetupScene, romaji_input_enable);
 }
 
 static void
@@ -62,6 +65,7 @@ memory_cards_setup_scene_init (MemoryCardsSetupScene *self)
   KF_CHECK_TEMPLATE_CHILD (self, back_button, GTK_TYPE_BUTTON);
   KF_CHECK_TEMPLATE_CHILD (self, meaning_prompt_enable, KF_TYPE_LABLED_SWITCH);
   KF_CHECK_TEMPLATE_CHILD (self, reading_accepted_enable, KF_TYPE_LABLED_SWITCH);
+  KF_CHECK_TEMPLATE_CHILD (self, romaji_input_enable, KF_TYPE_LABLED_SWITCH);
 }
 
 MemoryCardsSetupScene *
