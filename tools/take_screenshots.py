@@ -9,6 +9,7 @@ imports kf_harness; tools/screenshots builds the program first and sets the envi
 Usage: take_screenshots.py [OUTPUT_FOLDER]   (default: docs/screenshots of the repository),
 with tests/support on PYTHONPATH."""
 
+import contextlib
 import hashlib
 import os
 import subprocess
@@ -158,14 +159,41 @@ def answer(text):
     k.press(k.RETURN)
 
 
-def take(out):
+class Session:
+    """A sandbox holding the shots' store, and the program started in it."""
+
+    def __init__(self):
+        self.sandbox = h.Sandbox()
+        self.program = None
+
+    def start(self):
+        self.program = self.sandbox.start()
+        return self.program
+
+
+@contextlib.contextmanager
+def session(out):
+    """Yields a Session whose store is prepared; the program it started must end with status 0,
+    and is stopped and the sandbox removed whatever happened."""
     os.makedirs(out, exist_ok=True)
-    sandbox = h.Sandbox()
-    program = None
+    shots = Session()
     try:
         with tempfile.TemporaryDirectory() as scratch:
-            prepare_store(sandbox, scratch)
-        program = sandbox.start()
+            prepare_store(shots.sandbox, scratch)
+        yield shots
+        if shots.program is not None and shots.program.stop() != 0:
+            raise AssertionError("the program ended with %s: %s"
+                                 % (shots.program.popen.returncode, shots.program.stderr))
+    finally:
+        if shots.program is not None:
+            shots.program.stop()
+        shots.sandbox.cleanup()
+
+
+def take(out):
+    with session(out) as shots:
+        sandbox = shots.sandbox
+        program = shots.start()
         menu = program.window("Menu")
         h.wait_for(lambda: k.focused(menu), what="the menu's focus")
         capture(program, "Menu", os.path.join(out, "menu.png"))
@@ -222,12 +250,6 @@ def take(out):
         h.wait_label(game, lambda n: n == "Incorrect! It was 猫 reading as ねこ with meaning cat", what="the feedback")
         capture(program, "Memory cards game", os.path.join(out, "card-quiz.png"))
 
-        if program.stop() != 0:
-            raise AssertionError("the program ended with %s: %s" % (program.popen.returncode, program.stderr))
-    finally:
-        if program is not None:
-            program.stop()
-        sandbox.cleanup()
     return [os.path.join(out, shot + ".png") for shot in SHOTS]
 
 
@@ -235,15 +257,11 @@ def take_options(out):
     """The card quiz's two options switched on in the setup window, then the only learning card,
     a word without a picture, asked by its meaning and answered by its reading."""
     import pyatspi
-    os.makedirs(out, exist_ok=True)
-    sandbox = h.Sandbox()
-    program = None
-    try:
-        with tempfile.TemporaryDirectory() as scratch:
-            prepare_store(sandbox, scratch)
+    with session(out) as shots:
+        sandbox = shots.sandbox
         sandbox.execute("UPDATE cards SET is_learning = 0")
         sandbox.add_cards([("水", "みず", "water;cold water", 1, None)])
-        program = sandbox.start()
+        program = shots.start()
         h.click(program.window("Menu"), "Practice vocabulary with memory cards")
         setup = activate(program, "Memory cards setup")
         for name in (MEANING_PROMPT, READING_ACCEPTED):
@@ -261,26 +279,16 @@ def take_options(out):
         h.wait_label(game, lambda n: n == "Correct|Incorrect: 1|0", what="the reading counted")
         capture(program, "Memory cards game", os.path.join(out, "card-quiz-meaning.png"))
 
-        if program.stop() != 0:
-            raise AssertionError("the program ended with %s: %s" % (program.popen.returncode, program.stderr))
-    finally:
-        if program is not None:
-            program.stop()
-        sandbox.cleanup()
     return [os.path.join(out, shot + ".png") for shot in OPTION_SHOTS]
 
 
 def take_romaji(out):
     """Romaji typed for the cat's reading with that option on: "nek", of which "ne" is ね and the k
     waits for the next key."""
-    os.makedirs(out, exist_ok=True)
-    sandbox = h.Sandbox()
-    program = None
-    try:
-        with tempfile.TemporaryDirectory() as scratch:
-            prepare_store(sandbox, scratch)
+    with session(out) as shots:
+        sandbox = shots.sandbox
         sandbox.execute("UPDATE cards SET is_learning = (hieroglyph = '猫')")
-        program = sandbox.start()
+        program = shots.start()
         h.click(program.window("Menu"), "Practice vocabulary with memory cards")
         setup = activate(program, "Memory cards setup")
         for name in (READING_ACCEPTED, ROMAJI_INPUT):
@@ -294,12 +302,6 @@ def take_romaji(out):
             h.wait_for(lambda: h.entry_text(entry) == shown, 5, what="%r on screen" % shown)
         capture(program, "Memory cards game", os.path.join(out, "card-quiz-romaji.png"))
 
-        if program.stop() != 0:
-            raise AssertionError("the program ended with %s: %s" % (program.popen.returncode, program.stderr))
-    finally:
-        if program is not None:
-            program.stop()
-        sandbox.cleanup()
     return [os.path.join(out, shot + ".png") for shot in ROMAJI_SHOTS]
 
 
