@@ -59,11 +59,15 @@ class CardList(h.ProgramTest):
         self.assertEqual(self.sandbox.query("SELECT hieroglyph FROM cards ORDER BY id"), [("水",), ("猫",)])
         self.assertEqual(p.stop(), 0)
 
-    def test_a_picture_chosen_in_the_editor_goes_to_the_store_and_the_card(self):
-        picture = os.path.join(self.sandbox.root, "Photo.PNG")
+    def picture_file(self, name):
+        """A picture to choose, and the name the store gives it: its digest, its extension kept."""
+        picture = os.path.join(self.sandbox.root, name)
         shutil.copy(h.some_png(), picture)
         with open(picture, "rb") as f:
-            stored = hashlib.sha256(f.read()).hexdigest() + ".PNG"
+            return picture, hashlib.sha256(f.read()).hexdigest() + os.path.splitext(name)[1]
+
+    def test_a_picture_chosen_in_the_editor_goes_to_the_store_and_the_card(self):
+        picture, stored = self.picture_file("Photo.PNG")
 
         p = self.start()
         edit = self.open_list(p)
@@ -85,10 +89,7 @@ class CardList(h.ProgramTest):
         self.assertEqual(p.stop(), 0)
 
     def test_a_picture_chosen_while_the_word_is_changed_goes_on_the_new_card(self):
-        picture = os.path.join(self.sandbox.root, "tiger.png")
-        shutil.copy(h.some_png(), picture)
-        with open(picture, "rb") as f:
-            stored = hashlib.sha256(f.read()).hexdigest() + ".png"
+        picture, stored = self.picture_file("tiger.png")
 
         p = self.start()
         edit = self.open_list(p)

@@ -75,12 +75,12 @@ ask_card (MemoryCardsGameScene *self, const kf::CardRow &card)
   // options let it be asked by its meaning. An empty image name names no picture, as in the card
   // list: it is asked as a NULL one is, not as a missing picture file.
   const bool has_image_name = card.imagename.has_value () && !card.imagename->empty ();
-  const kf::CardPrompt prompt = kf::card_prompt (true, has_image_name, kf::read_card_quiz_options (self->settings));
+  const kf::CardQuizOptions options = kf::read_card_quiz_options (self->settings);
+  const kf::CardPrompt prompt = kf::card_prompt (true, has_image_name, options);
   if (prompt == kf::CardPrompt::none)
     return false;
   // Romaji typed for this card become kana, or not, as the option is now.
-  card_display_set_romaji_input (self->card_display,
-                                 kf::read_card_quiz_options (self->settings).is_romaji_input_enabled);
+  card_display_set_romaji_input (self->card_display, options.is_romaji_input_enabled);
 
   // images_path already ends in "/": the doubled separator is harmless. A card asked by its
   // meaning has no picture to name.
