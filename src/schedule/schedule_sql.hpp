@@ -1,0 +1,48 @@
+// The scheduler's own tables in the card store, beside the cards table: a card's current
+// schedule and the log of every review. They are created the first time a card is reviewed
+// with scheduling on; a store that never had scheduling on has neither. A card is named by
+// its row id in the cards table, which the editor's rewrite of a card under the same word keeps.
+#pragma once
+
+namespace kf::sql {
+
+// state and state_before: 0 new, 1 learning, 2 review, 3 relearning. step: the index of the
+// learning or relearning step the card is in. Times are UTC milliseconds since 1970.
+inline constexpr const char *create_schedule_table =
+  "CREATE TABLE IF NOT EXISTS schedule (\n"
+  "        card_id INTEGER PRIMARY KEY,\n"
+  "        state INTEGER NOT NULL,\n"
+  "        step INTEGER NOT NULL,\n"
+  "        due INTEGER NOT NULL,\n"
+  "        stability REAL NOT NULL,\n"
+  "        difficulty REAL NOT NULL,\n"
+  "        scheduled_days INTEGER NOT NULL,\n"
+  "        reps INTEGER NOT NULL,\n"
+  "        lapses INTEGER NOT NULL,\n"
+  "        last_review INTEGER NOT NULL\n"
+  "    )";
+// The next due card is found without reading every schedule.
+inline constexpr const char *create_schedule_due_index =
+  "CREATE INDEX IF NOT EXISTS schedule_due ON schedule (due)";
+
+// rating: 1 again, 3 good (the only two the card quiz gives; 2 hard and 4 easy are kept free).
+inline constexpr const char *create_review_log_table =
+  "CREATE TABLE IF NOT EXISTS review_log (\n"
+  "        id INTEGER PRIMARY KEY,\n"
+  "        card_id INTEGER NOT NULL,\n"
+  "        reviewed_at INTEGER NOT NULL,\n"
+  "        rating INTEGER NOT NULL,\n"
+  "        state_before INTEGER NOT NULL,\n"
+  "        elapsed_days INTEGER NOT NULL,\n"
+  "        scheduled_days INTEGER NOT NULL,\n"
+  "        stability REAL NOT NULL,\n"
+  "        difficulty REAL NOT NULL\n"
+  "    )";
+// Counting reviews by day reads a range of the log, never all of it.
+inline constexpr const char *create_review_log_time_index =
+  "CREATE INDEX IF NOT EXISTS review_log_time ON review_log (reviewed_at)";
+// A card's reviews, for removing them with the card.
+inline constexpr const char *create_review_log_card_index =
+  "CREATE INDEX IF NOT EXISTS review_log_card ON review_log (card_id)";
+
+}  // namespace kf::sql
