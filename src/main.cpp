@@ -1,7 +1,9 @@
 // Start-up: the bundle, the data home and card store, its daily backup, the dictionary, then
 // the application.
 #include "backup.hpp"
+#include "data_paths.hpp"
 #include "dictionary.hpp"
+#include "exchange/card_files.hpp"
 #include "resources.hpp"
 #include "scenes.hpp"
 #include "storage.hpp"
@@ -9,6 +11,12 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <signal.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -36,11 +44,61 @@ run_application (int argc, char **argv)
   return status;
 }
 
+constexpr const char *usage =
+  "Usage: kotoba-flashdeck [OPTION]\n"
+  "Without an option, opens the program's windows.\n"
+  "\n"
+  "  --import FILE   add the cards of FILE to the card store and print what was imported\n"
+  "  --export FILE   write every card of the store to FILE\n"
+  "  --help          show this text\n"
+  "\n"
+  "The format follows the extension: .tsv (tab-separated text), .txt (Anki text),\n"
+  ".csv (import only). Pictures go beside the file, into the folder NAME-pictures.\n";
+
+// The command line's own options, which run without a window; nothing when there are none.
+std::optional<int>
+run_command_line (int argc, char **argv)
+{
+  if (argc < 2)
+    return std::nullopt;
+  const bool import = std::strcmp (argv[1], "--import") == 0;
+  const bool export_ = std::strcmp (argv[1], "--export") == 0;
+  if (std::strcmp (argv[1], "--help") == 0 || std::strcmp (argv[1], "-h") == 0)
+    {
+      std::fputs (usage, stdout);
+      return 0;
+    }
+  if (!import && !export_)
+    return std::nullopt;
+  if (argc != 3)
+    {
+      std::fprintf (stderr, "%s needs one FILE.\n%s", argv[1], usage);
+      return 1;
+    }
+  kf::init_storage ();
+  if (import)
+    kf::back_up_card_store ();
+  const kf::exchange::StorePaths store { kf::database_path (), kf::images_path (),
+                                         kf::join_path (kf::data_home_path (), "import-scratch") };
+  const std::atomic<bool> never_cancelled { false };
+  auto outcome = import ? kf::exchange::import_card_file (argv[2], store, {}, never_cancelled)
+                        : kf::exchange::export_card_file (argv[2], store, {}, never_cancelled);
+  if (auto *error = std::get_if<kf::exchange::ExchangeError> (&outcome))
+    {
+      std::fprintf (stderr, "%s\n", error->message.c_str ());
+      return 1;
+    }
+  std::printf ("%s\n", std::get<kf::exchange::FileOutcome> (outcome).summary.c_str ());
+  return 0;
+}
+
 }  // namespace
 
 int
 main (int argc, char **argv)
 {
+  if (const std::optional<int> status = run_command_line (argc, argv))
+    return *status;
   kf::register_resources ();
   kf::init_storage ();
   kf::back_up_card_store ();

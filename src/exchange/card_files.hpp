@@ -1,0 +1,48 @@
+// Import and export of whole card files, the format told by the file's extension: what the
+// command line and the setup window call. Runs on any thread: it opens connections of its own
+// and touches nothing but the store's files and the file chosen.
+#pragma once
+
+#include "exchange/exchange_card.hpp"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <variant>
+
+namespace kf::exchange {
+
+struct StorePaths
+{
+  std::string database_path;
+  std::string images_folder;
+  // Where a package's entries may be unpacked while it is read; removed afterwards.
+  std::string scratch_folder;
+};
+
+// How far the work is, from 0 to 1; a negative value when it cannot tell.
+using Progress = std::function<void (double fraction)>;
+
+struct FileOutcome
+{
+  std::string summary;  // the summary line and the lines after it
+};
+
+// The cards of the file merged into the store (see card_merge.hpp); the summary text, or why
+// nothing was imported ("Cancelled" after a cancel).
+std::variant<FileOutcome, ExchangeError> import_card_file (const std::string &path, const StorePaths &store,
+                                                            const Progress &progress,
+                                                            const std::atomic<bool> &cancelled);
+
+// Every card of the store written to the file, its pictures beside it in "NAME-pictures/" for
+// the text formats. The file appears only once it is complete: a failed or cancelled export
+// leaves no file and no picture it copied.
+std::variant<FileOutcome, ExchangeError> export_card_file (const std::string &path, const StorePaths &store,
+                                                            const Progress &progress,
+                                                            const std::atomic<bool> &cancelled);
+
+// The name of the folder the pictures of an export to `path` go to, beside it.
+std::string pictures_folder_for (const std::string &path);
+
+}  // namespace kf::exchange

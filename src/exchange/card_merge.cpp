@@ -1,0 +1,422 @@
+#include "exchange/card_merge.hpp"
+
+#include "db.hpp"
+#include "image_store.hpp"
+
+#include <glib.h>
+#include <glib/gstdio.h>
+
+#include <array>
+#include <cerrno>
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace kf::exchange {
+namespace {
+
+// The merge's own statements: unlike the catalogue's they report a failure instead of ending
+// the process, since they may run on a worker thread in the middle of a window's life.
+namespace merge_sql {
+constexpr const char *begin = "BEGIN IMMEDIATE";
+constexpr const char *commit = "COMMIT";
+constexpr const char *rollback = "ROLLBACK";
+constexpr const char *find_card =
+  "SELECT id, imagename, is_learning FROM cards WHERE hieroglyph = ?1 ORDER BY id LIMIT 1";
+constexpr const char *insert_card =
+  "INSERT INTO cards (hieroglyph, reading, translation, is_learning, imagename) VALUES (?1, ?2, ?3, ?4, ?5)";
+constexpr const char *set_picture = "UPDATE cards SET imagename = ?1 WHERE id = ?2";
+constexpr const char *set_learning = "UPDATE cards SET is_learning = TRUE WHERE id = ?1";
+// The cards of a file that does not use the tag "learning" are all switched on at its end,
+// since only the end tells whether any card used it.
+constexpr const char *create_untagged = "CREATE TEMP TABLE IF NOT EXISTS import_untagged (id INTEGER PRIMARY KEY)";
+constexpr const char *clear_untagged = "DELETE FROM temp.import_untagged";
+constexpr const char *note_untagged = "INSERT OR IGNORE INTO temp.import_untagged (id) VALUES (?1)";
+constexpr const char *learn_untagged =
+  "UPDATE cards SET is_learning = TRUE WHERE id IN (SELECT id FROM temp.import_untagged)";
+constexpr const char *used_pictures = "SELECT DISTINCT imagename FROM cards WHERE imagename IS NOT NULL";
+}  // namespace merge_sql
+
+struct DatabaseError
+{
+  std::string message;
+};
+
+class Store
+{
+public:
+  explicit Store (sqlite3 *db) : db_ (db) {}
+
+  std::optional<DatabaseError> run (const char *statement)
+  {
+    char *error = nullptr;
+    if (sqlite3_exec (db_, statement, nullptr, nullptr, &error) == SQLITE_OK)
+      return std::nullopt;
+    DatabaseError failure { error ? error : sqlite3_errmsg (db_) };
+    sqlite3_free (error);
+    return failure;
+  }
+
+  sqlite3_stmt *prepared (const char *statement)
+  {
+    Statement &slot = statements_[statement];
+    if (!slot)
+      {
+        sqlite3_stmt *made = nullptr;
+        if (sqlite3_prepare_v2 (db_, statement, -1, &made, nullptr) != SQLITE_OK)
+          return nullptr;
+        slot.reset (made);
+      }
+    sqlite3_reset (slot.get ());
+    sqlite3_clear_bindings (slot.get ());
+    return slot.get ();
+  }
+
+  DatabaseError last_error () const { return { sqlite3_errmsg (db_) }; }
+  sqlite3 *db () const { return db_; }
+
+private:
+  sqlite3 *db_;
+  std::unordered_map<const char *, Statement> statements_;
+};
+
+void
+bind_text (sqlite3_stmt *statement, int index, std::string_view text)
+{
+  sqlite3_bind_text (statement, index, text.data (), static_cast<int> (text.size ()), SQLITE_TRANSIENT);
+}
+
+bool
+looks_like_picture (const unsigned char *head, std::size_t size)
+{
+  const auto starts = [&] (std::string_view magic, std::size_t at = 0) {
+    return size >= at + magic.size () && std::string_view (reinterpret_cast<const char *> (head) + at, magic.size ()) == magic;
+  };
+  if (starts ("\x89PNG\r\n\x1a\n") || starts ("\xff\xd8\xff") || starts ("GIF87a") || starts ("GIF89a")
+      || starts ("BM") || starts ("II*\0", 0) || starts ("MM\0*"))
+    return true;
+  if (starts ("RIFF") && starts ("WEBP", 8))
+    return true;
+  // SVG: text that opens with an XML declaration or the svg element.
+  std::string_view text (reinterpret_cast<const char *> (head), size);
+  while (!text.empty () && (text.front () == ' ' || text.front () == '\n' || text.front () == '\r' || text.front () == '\t'))
+    text.remove_prefix (1);
+  if (text.substr (0, 3) == "\xef\xbb\xbf")
+    text.remove_prefix (3);
+  return text.substr (0, 5) == "<?xml" || text.substr (0, 4) == "<svg";
+}
+
+std::string
+base_name (const std::string &path)
+{
+  g_autofree char *name = g_path_get_basename (path.c_str ());
+  return name;
+}
+
+// Where a picture went into the image store, or why it could not.
+struct StoredPicture
+{
+  std::string name;     // empty when unusable
+  std::string problem;  // why it was not used
+};
+
+class Merge
+{
+public:
+  Merge (const MergeTarget &target, Store &store) : target_ (target), store_ (store) {}
+
+  // False after a database failure, which is kept for the caller.
+  bool take (const ExchangeCard &card)
+  {
+    sqlite3_stmt *find = store_.prepared (merge_sql::find_card);
+    if (!find)
+      return fail ();
+    bind_text (find, 1, card.word);
+    const int found = sqlite3_step (find);
+    if (found == SQLITE_ROW)
+      {
+        const sqlite3_int64 id = sqlite3_column_int64 (find, 0);
+        const bool has_picture = sqlite3_column_type (find, 1) != SQLITE_NULL && sqlite3_column_bytes (find, 1) > 0;
+        const bool learning = sqlite3_column_type (find, 2) == SQLITE_INTEGER && sqlite3_column_int64 (find, 2) != 0;
+        sqlite3_reset (find);
+        ++summary_.already_there;
+        if (!has_picture && !card.picture.empty ())
+          {
+            const StoredPicture picture = store_picture (card);
+            if (!picture.name.empty ())
+              {
+                sqlite3_stmt *set = store_.prepared (merge_sql::set_picture);
+                if (!set)
+                  return fail ();
+                bind_text (set, 1, picture.name);
+                sqlite3_bind_int64 (set, 2, id);
+                if (sqlite3_step (set) != SQLITE_DONE)
+                  return fail ();
+                ++summary_.got_picture;
+              }
+          }
+        if (card.learning && !learning)
+          {
+            sqlite3_stmt *set = store_.prepared (merge_sql::set_learning);
+            if (!set)
+              return fail ();
+            sqlite3_bind_int64 (set, 1, id);
+            if (sqlite3_step (set) != SQLITE_DONE)
+              return fail ();
+          }
+        return card.learning || learning || note_untagged (id);
+      }
+    if (found != SQLITE_DONE)
+      return fail ();
+    sqlite3_reset (find);
+    const StoredPicture picture = card.picture.empty () ? StoredPicture {} : store_picture (card);
+    sqlite3_stmt *insert = store_.prepared (merge_sql::insert_card);
+    if (!insert)
+      return fail ();
+    bind_text (insert, 1, card.word);
+    bind_text (insert, 2, card.reading);
+    bind_text (insert, 3, card.translation);
+    sqlite3_bind_int (insert, 4, card.learning ? 1 : 0);
+    if (picture.name.empty ())
+      sqlite3_bind_null (insert, 5);
+    else
+      bind_text (insert, 5, picture.name);
+    if (sqlite3_step (insert) != SQLITE_DONE)
+      return fail ();
+    ++summary_.added;
+    return card.learning || note_untagged (sqlite3_last_insert_rowid (store_.db ()));
+  }
+
+  MergeSummary &summary () { return summary_; }
+  const std::optional<DatabaseError> &error () const { return error_; }
+  const std::vector<std::string> &created_pictures () const { return created_; }
+
+private:
+  bool fail ()
+  {
+    error_ = store_.last_error ();
+    return false;
+  }
+
+  bool note_untagged (sqlite3_int64 id)
+  {
+    sqlite3_stmt *note = store_.prepared (merge_sql::note_untagged);
+    if (!note)
+      return fail ();
+    sqlite3_bind_int64 (note, 1, id);
+    return sqlite3_step (note) == SQLITE_DONE || fail ();
+  }
+
+  void count_bad_picture (const ExchangeCard &card, std::string why)
+  {
+    ++summary_.bad_pictures;
+    if (summary_.first_bad_pictures.size () < 5)
+      summary_.first_bad_pictures.push_back ({ card.line, std::move (why) });
+  }
+
+  StoredPicture store_picture (const ExchangeCard &card)
+  {
+    auto known = stored_.find (card.picture);
+    if (known == stored_.end ())
+      known = stored_.emplace (card.picture, put_into_store (card.picture)).first;
+    if (known->second.name.empty ())
+      count_bad_picture (card, known->second.problem);
+    return known->second;
+  }
+
+  // The picture's name in the store, hashing it first to know whether the store has it
+  // already: only a file this import made is removed again when the import does not go in.
+  StoredPicture put_into_store (const std::string &path)
+  {
+    const std::string name = base_name (path);
+    const int fd = open (path.c_str (), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+      return { {}, "picture " + name + (errno == ENOENT ? " not found" : std::string (": ") + g_strerror (errno)) };
+    struct stat info;
+    if (fstat (fd, &info) != 0 || !S_ISREG (info.st_mode))
+      {
+        close (fd);
+        return { {}, name + " is not a picture" };
+      }
+    g_autoptr (GChecksum) checksum = g_checksum_new (G_CHECKSUM_SHA256);
+    std::array<unsigned char, 1 << 16> block;
+    bool first = true;
+    for (;;)
+      {
+        const ssize_t got = read (fd, block.data (), block.size ());
+        if (got < 0 && errno == EINTR)
+          continue;
+        if (got < 0)
+          {
+            const int error = errno;
+            close (fd);
+            return { {}, "picture " + name + ": " + g_strerror (error) };
+          }
+        if (got == 0)
+          break;
+        if (first && !looks_like_picture (block.data (), static_cast<std::size_t> (got)))
+          {
+            close (fd);
+            return { {}, name + " is not a picture" };
+          }
+        first = false;
+        g_checksum_update (checksum, block.data (), got);
+      }
+    close (fd);
+    if (first)
+      return { {}, name + " is not a picture" };
+    const std::string stored = image_store_name_for_digest (g_checksum_get_string (checksum), path);
+    const std::string stored_path = join (stored);
+    if (g_file_test (stored_path.c_str (), G_FILE_TEST_IS_REGULAR))
+      return { stored, {} };
+    if (!folder_ready_)
+      {
+        if (const int error = ensure_image_folder (target_.images_folder); error != 0)
+          return { {}, "picture " + name + ": " + g_strerror (error) };
+        folder_ready_ = true;
+      }
+    auto result = store_image_file (path, target_.images_folder);
+    if (auto *failure = std::get_if<StoreFailure> (&result))
+      return { {}, failure->message };
+    const std::string &made = std::get<std::string> (result);
+    created_.push_back (made);
+    return { made, {} };
+  }
+
+  std::string join (const std::string &name) const
+  {
+    std::string path = target_.images_folder;
+    if (!path.empty () && path.back () != '/')
+      path += '/';
+    return path + name;
+  }
+
+  const MergeTarget &target_;
+  Store &store_;
+  MergeSummary summary_;
+  std::optional<DatabaseError> error_;
+  std::unordered_map<std::string, StoredPicture> stored_;
+  std::vector<std::string> created_;
+  bool folder_ready_ = false;
+};
+
+// After a rollback: the pictures this import stored that no card uses are removed again.
+void
+remove_unused (Store &store, const MergeTarget &target, const std::vector<std::string> &created)
+{
+  if (created.empty ())
+    return;
+  std::unordered_set<std::string> used;
+  if (sqlite3_stmt *select = store.prepared (merge_sql::used_pictures))
+    {
+      while (sqlite3_step (select) == SQLITE_ROW)
+        used.emplace (reinterpret_cast<const char *> (sqlite3_column_text (select, 0)),
+                      static_cast<std::size_t> (sqlite3_column_bytes (select, 0)));
+      sqlite3_reset (select);
+    }
+  else
+    return;  // without knowing which are used, none is removed
+  for (const std::string &name : created)
+    if (!used.contains (name))
+      {
+        std::string path = target.images_folder;
+        if (!path.empty () && path.back () != '/')
+          path += '/';
+        g_remove ((path + name).c_str ());
+      }
+}
+
+}  // namespace
+
+std::variant<MergeSummary, ExchangeError>
+merge_cards (const MergeTarget &target, const CardSource &source, const std::function<bool ()> &cancelled)
+{
+  auto opened = try_open_card_database_at (target.database_path);
+  if (auto *message = std::get_if<std::string> (&opened))
+    return ExchangeError { "Could not open the card store: " + *message };
+  Connection connection = std::move (std::get<Connection> (opened));
+  Store store (connection.get ());
+  for (const char *statement : { merge_sql::create_untagged, merge_sql::clear_untagged, merge_sql::begin })
+    if (auto failure = store.run (statement))
+      return ExchangeError { "Could not import into the card store: " + failure->message };
+
+  Merge merge (target, store);
+  bool was_cancelled = false;
+  auto read = source ([&] (const ExchangeCard &card) {
+    if (cancelled ())
+      {
+        was_cancelled = true;
+        return false;
+      }
+    return merge.take (card);
+  });
+
+  std::optional<ExchangeError> failure;
+  if (merge.error ())
+    failure = ExchangeError { "Could not import into the card store: " + merge.error ()->message };
+  else if (was_cancelled)
+    failure = ExchangeError { "Cancelled" };
+  else if (auto *error = std::get_if<ExchangeError> (&read))
+    failure = *error;
+  else
+    {
+      const ReadSummary &summary = std::get<ReadSummary> (read);
+      if (!summary.uses_learning_tag)
+        if (auto error = store.run (merge_sql::learn_untagged))
+          failure = ExchangeError { "Could not import into the card store: " + error->message };
+      if (!failure && cancelled ())
+        failure = ExchangeError { "Cancelled" };
+      if (!failure)
+        if (auto error = store.run (merge_sql::commit))
+          failure = ExchangeError { "Could not import into the card store: " + error->message };
+      if (!failure)
+        {
+          store.run (merge_sql::clear_untagged);
+          MergeSummary done = merge.summary ();
+          done.skipped_count = summary.skipped_count;
+          done.first_skipped = summary.first_skipped;
+          return done;
+        }
+    }
+  store.run (merge_sql::rollback);
+  remove_unused (store, target, merge.created_pictures ());
+  return *failure;
+}
+
+std::string
+with_thousands (std::uint64_t number)
+{
+  const std::string digits = std::to_string (number);
+  std::string grouped;
+  for (std::size_t i = 0; i < digits.size (); ++i)
+    {
+      if (i > 0 && (digits.size () - i) % 3 == 0)
+        grouped += ',';
+      grouped += digits[i];
+    }
+  return grouped;
+}
+
+std::string
+summary_text (const MergeSummary &summary)
+{
+  const std::uint64_t imported = summary.added + summary.already_there;
+  std::string text = "Imported " + with_thousands (imported) + (imported == 1 ? " card: " : " cards: ")
+                     + with_thousands (summary.added) + " new, " + with_thousands (summary.already_there)
+                     + " already there (" + with_thousands (summary.got_picture) + " got a picture). "
+                     + with_thousands (summary.skipped_count) + (summary.skipped_count == 1 ? " line" : " lines")
+                     + " skipped.";
+  if (summary.bad_pictures > 0)
+    text += " " + with_thousands (summary.bad_pictures)
+            + (summary.bad_pictures == 1 ? " picture was" : " pictures were") + " missing or not a picture.";
+  for (const SkippedLine &skipped : summary.first_skipped)
+    text += "\nline " + std::to_string (skipped.line) + ": " + skipped.why;
+  for (const SkippedLine &bad : summary.first_bad_pictures)
+    text += "\nline " + std::to_string (bad.line) + ": " + bad.why;
+  return text;
+}
+
+}  // namespace kf::exchange

@@ -1,0 +1,52 @@
+// Puts the cards a file reader produces into the card store without losing any of the
+// learner's own data: a new word becomes a card; a word already there keeps its reading and
+// translation, gets the file's picture only when it has none, and is switched to learning when
+// the file says so (a flag is never switched off). Everything happens in one transaction on a
+// connection of its own, so that it can run off the main thread, and a failed or cancelled
+// import leaves the store, pictures included, as it was.
+#pragma once
+
+#include "exchange/exchange_card.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace kf::exchange {
+
+struct MergeTarget
+{
+  std::string database_path;
+  std::string images_folder;
+};
+
+struct MergeSummary
+{
+  std::uint64_t added = 0;
+  std::uint64_t already_there = 0;
+  std::uint64_t got_picture = 0;  // of those already there
+  std::uint64_t skipped_count = 0;
+  std::vector<SkippedLine> first_skipped;
+  // Cards kept without the picture they name: missing, or not a picture.
+  std::uint64_t bad_pictures = 0;
+  std::vector<SkippedLine> first_bad_pictures;
+};
+
+// Reads a whole file, handing each card over; the merge's own callback stops it on a cancel.
+using CardSource = std::function<std::variant<ReadSummary, ExchangeError> (const EachCard &each)>;
+
+// The error "Cancelled" once `cancelled` returns true (asked before every card).
+std::variant<MergeSummary, ExchangeError> merge_cards (const MergeTarget &target, const CardSource &source,
+                                                       const std::function<bool ()> &cancelled);
+
+// "1,943".
+std::string with_thousands (std::uint64_t number);
+
+// "Imported 1,943 cards: 1,200 new, 743 already there (600 got a picture). 3 lines skipped.",
+// then one line for each of the first skipped lines and unusable pictures
+// ("line 12: only one field").
+std::string summary_text (const MergeSummary &summary);
+
+}  // namespace kf::exchange

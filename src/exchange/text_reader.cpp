@@ -1,0 +1,590 @@
+#include "exchange/text_reader.hpp"
+
+#include "exchange/card_text.hpp"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace kf::exchange {
+namespace {
+
+constexpr std::size_t block_bytes = 1 << 16;
+// Lines looked at to tell the separator, when no "#separator:" line names it.
+constexpr std::size_t sampled_lines = 5;
+
+struct FileDescriptor
+{
+  int fd = -1;
+  ~FileDescriptor () { if (fd >= 0) close (fd); }
+};
+
+std::string
+file_name_of (const std::string &path)
+{
+  g_autofree char *name = g_path_get_basename (path.c_str ());
+  return name;
+}
+
+std::string
+lower (std::string_view text)
+{
+  std::string out (text);
+  for (char &c : out)
+    c = g_ascii_tolower (c);
+  return out;
+}
+
+std::string_view
+trim (std::string_view text)
+{
+  while (!text.empty () && (text.front () == ' ' || text.front () == '\t'))
+    text.remove_prefix (1);
+  while (!text.empty () && (text.back () == ' ' || text.back () == '\t' || text.back () == '\r'))
+    text.remove_suffix (1);
+  return text;
+}
+
+enum class Column { ignored, word, reading, translation, picture, tags };
+
+Column
+column_of_name (std::string_view name)
+{
+  const std::string key = lower (trim (name));
+  for (const char *word : { "word", "expression", "front", "kanji" })
+    if (key == word)
+      return Column::word;
+  for (const char *reading : { "reading", "kana", "furigana" })
+    if (key == reading)
+      return Column::reading;
+  for (const char *meaning : { "meaning", "translation", "english", "back", "definition" })
+    if (key == meaning)
+      return Column::translation;
+  for (const char *picture : { "picture", "image" })
+    if (key == picture)
+      return Column::picture;
+  if (key == "tags")
+    return Column::tags;
+  return Column::ignored;
+}
+
+// What the header lines at the top of the file said.
+struct Header
+{
+  std::optional<char> separator;
+  bool html = false;
+  std::vector<std::string> column_names;  // raw, split once the separator is known
+  std::string columns_line;
+  std::optional<std::size_t> tags_column;  // 0-based
+};
+
+std::optional<char>
+separator_of_name (std::string_view value)
+{
+  const std::string name = lower (trim (value));
+  if (name == "tab" || name == "\t") return '\t';
+  if (name == "comma" || name == ",") return ',';
+  if (name == "semicolon" || name == ";") return ';';
+  if (name == "space" || name == " ") return ' ';
+  if (name == "pipe" || name == "|") return '|';
+  if (name == "colon" || name == ":") return ':';
+  return std::nullopt;
+}
+
+bool
+is_true (std::string_view value)
+{
+  const std::string v = lower (trim (value));
+  return v == "true" || v == "yes" || v == "1";
+}
+
+void
+read_header_line (std::string_view line, Header &header)
+{
+  line.remove_prefix (1);
+  const std::size_t colon = line.find (':');
+  if (colon == std::string_view::npos)
+    return;
+  const std::string key = lower (trim (line.substr (0, colon)));
+  const std::string_view value = line.substr (colon + 1);
+  if (key == "separator")
+    header.separator = separator_of_name (value);
+  else if (key == "html")
+    header.html = is_true (value);
+  else if (key == "columns")
+    header.columns_line = std::string (value);
+  else if (key == "tags column")
+    {
+      const std::string digits (trim (value));
+      char *end = nullptr;
+      const unsigned long column = std::strtoul (digits.c_str (), &end, 10);
+      if (!digits.empty () && *end == '\0' && column >= 1)
+        header.tags_column = column - 1;
+    }
+}
+
+// The separator the sampled lines agree on: a tab when any has one, else whichever of ";" and
+// "," every line has, the one found more often winning; a comma when nothing tells.
+char
+detect_separator (const std::vector<std::string> &lines)
+{
+  std::size_t tabs = 0;
+  std::array<std::size_t, 2> counts { 0, 0 };
+  std::array<bool, 2> in_every { !lines.empty (), !lines.empty () };
+  constexpr std::array<char, 2> candidates { ';', ',' };
+  for (const std::string &line : lines)
+    {
+      tabs += std::count (line.begin (), line.end (), '\t');
+      for (std::size_t i = 0; i < candidates.size (); ++i)
+        {
+          const auto n = static_cast<std::size_t> (std::count (line.begin (), line.end (), candidates[i]));
+          counts[i] += n;
+          in_every[i] = in_every[i] && n > 0;
+        }
+    }
+  if (tabs > 0)
+    return '\t';
+  if (in_every[0] && (!in_every[1] || counts[0] >= counts[1]))
+    return ';';
+  if (in_every[1])
+    return ',';
+  return counts[0] > counts[1] ? ';' : ',';
+}
+
+// Splits one record (without its line feed) into fields. A field that starts with a quote runs
+// to the quote that closes it, a doubled quote inside standing for one; what follows the
+// closing quote up to the separator is kept too.
+std::vector<std::string>
+split_fields (std::string_view record, char separator)
+{
+  std::vector<std::string> fields;
+  std::size_t i = 0;
+  for (;;)
+    {
+      std::string field;
+      if (i < record.size () && record[i] == '"')
+        {
+          ++i;
+          while (i < record.size ())
+            {
+              if (record[i] == '"')
+                {
+                  if (i + 1 < record.size () && record[i + 1] == '"')
+                    {
+                      field += '"';
+                      i += 2;
+                      continue;
+                    }
+                  ++i;
+                  break;
+                }
+              field += record[i++];
+            }
+        }
+      while (i < record.size () && record[i] != separator)
+        field += record[i++];
+      fields.push_back (std::move (field));
+      if (i >= record.size ())
+        break;
+      ++i;
+    }
+  return fields;
+}
+
+class Reader
+{
+public:
+  Reader (const std::string &path, const EachCard &each, const ByteProgress &progress)
+    : path_ (path), each_ (each), progress_ (progress)
+  {
+    g_autofree char *folder = g_path_get_dirname (path.c_str ());
+    folder_ = folder;
+    std::string stem = file_name_of (path);
+    if (const std::size_t dot = stem.rfind ('.'); dot != std::string::npos && dot > 0)
+      stem.resize (dot);
+    pictures_folder_ = std::string (folder) + "/" + stem + "-pictures";
+  }
+
+  std::variant<ReadSummary, ExchangeError> run ()
+  {
+    FileDescriptor file;
+    if (auto error = open_file (file))
+      return *error;
+    std::vector<char> block (block_bytes);
+    if (auto error = choose_separator (file, block))
+      return *error;
+    std::uint64_t done = 0;
+    for (;;)
+      {
+        const ssize_t got = read (file.fd, block.data (), block.size ());
+        if (got < 0 && errno == EINTR)
+          continue;
+        if (got < 0)
+          return ExchangeError { "Could not read " + file_name_of (path_) + ": " + g_strerror (errno) };
+        if (got == 0)
+          break;
+        std::string_view data (block.data (), static_cast<std::size_t> (got));
+        done += static_cast<std::uint64_t> (got);
+        if (auto error = feed (data))
+          return *error;
+        if (progress_)
+          progress_ (done, size_);
+      }
+    if (auto error = finish ())
+      return *error;
+    if (cards_ == 0 && summary_.skipped_count == 0)
+      return ExchangeError { file_name_of (path_) + " has no cards." };
+    return summary_;
+  }
+
+private:
+  std::optional<ExchangeError> open_file (FileDescriptor &file)
+  {
+    const std::string name = file_name_of (path_);
+    // Without waiting: a FIFO without a writer would block a plain open for good.
+    file.fd = open (path_.c_str (), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (file.fd < 0)
+      return ExchangeError { "Could not open " + name + ": " + g_strerror (errno) };
+    struct stat info;
+    if (fstat (file.fd, &info) != 0)
+      return ExchangeError { "Could not open " + name + ": " + g_strerror (errno) };
+    if (S_ISDIR (info.st_mode))
+      return ExchangeError { name + " is a folder, not a file of cards." };
+    if (!S_ISREG (info.st_mode))
+      return ExchangeError { name + " is not a regular file (a pipe or a device), so it cannot be imported." };
+    if (info.st_size == 0)
+      return ExchangeError { name + " is empty." };
+    const int flags = fcntl (file.fd, F_GETFL);
+    if (flags < 0 || fcntl (file.fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+      return ExchangeError { "Could not read " + name + ": " + g_strerror (errno) };
+    size_ = static_cast<std::uint64_t> (info.st_size);
+    return std::nullopt;
+  }
+
+  // The separator from the "#separator:" line, else from the first lines of the first block;
+  // the file is then read again from its start.
+  std::optional<ExchangeError> choose_separator (FileDescriptor &file, std::vector<char> &block)
+  {
+    std::size_t filled = 0;
+    while (filled < block.size ())
+      {
+        const ssize_t got = read (file.fd, block.data () + filled, block.size () - filled);
+        if (got < 0 && errno == EINTR)
+          continue;
+        if (got < 0)
+          return ExchangeError { "Could not read " + file_name_of (path_) + ": " + g_strerror (errno) };
+        if (got == 0)
+          break;
+        filled += static_cast<std::size_t> (got);
+      }
+    std::string_view data (block.data (), filled);
+    if (data.substr (0, 3) == "\xef\xbb\xbf")
+      data.remove_prefix (3);
+    Header header;
+    std::vector<std::string> lines;
+    bool in_header = true;
+    while (!data.empty () && lines.size () < sampled_lines)
+      {
+        const std::size_t end = std::min (data.find ('\n'), data.size ());
+        const std::string_view line = data.substr (0, end);
+        data.remove_prefix (std::min (end + 1, data.size ()));
+        if (in_header && !line.empty () && line[0] == '#')
+          {
+            read_header_line (line, header);
+            continue;
+          }
+        in_header = false;
+        if (!trim (line).empty ())
+          lines.emplace_back (line);
+      }
+    separator_ = header.separator ? *header.separator : detect_separator (lines);
+    if (lseek (file.fd, 0, SEEK_SET) != 0)
+      return ExchangeError { "Could not read " + file_name_of (path_) + ": " + g_strerror (errno) };
+    return std::nullopt;
+  }
+
+  // Cuts the stream into records: a line feed ends one unless it is inside a quoted field.
+  std::optional<ExchangeError> feed (std::string_view data)
+  {
+    for (std::size_t i = 0; i < data.size (); ++i)
+      {
+        const char c = data[i];
+        if (c == '\n' && !in_quotes_)
+          {
+            if (auto error = end_record ())
+              return error;
+            continue;
+          }
+        if (c == '\n')
+          ++newlines_in_record_;
+        if (record_.size () >= max_record_bytes)
+          return ExchangeError { "Line " + std::to_string (record_line_) + " of " + file_name_of (path_)
+                                 + " is longer than 1 MB" + (in_quotes_ ? " (a quote that is never closed?)" : "")
+                                 + ", so the file is not imported." };
+        track_quotes (c);
+        record_ += c;
+      }
+    return std::nullopt;
+  }
+
+  void track_quotes (char c)
+  {
+    if (in_header_ && !in_quotes_ && record_.empty () && c == '#')
+      return;
+    if (in_quotes_)
+      {
+        if (c == '"')
+          {
+            in_quotes_ = false;
+            quote_just_closed_ = true;
+          }
+        return;
+      }
+    if (c == '"' && quote_just_closed_)
+      {
+        // A doubled quote inside a quoted field.
+        in_quotes_ = true;
+        quote_just_closed_ = false;
+        return;
+      }
+    quote_just_closed_ = false;
+    if (c == '"' && at_field_start_)
+      in_quotes_ = true;
+    at_field_start_ = c == *separator_;
+  }
+
+  std::optional<ExchangeError> end_record ()
+  {
+    std::string record = std::move (record_);
+    record_.clear ();
+    const std::uint64_t line = record_line_;
+    record_line_ += 1 + newlines_in_record_;
+    newlines_in_record_ = 0;
+    at_field_start_ = true;
+    quote_just_closed_ = false;
+    return take_record (std::move (record), line);
+  }
+
+  std::optional<ExchangeError> finish ()
+  {
+    if (!record_.empty () || in_quotes_)
+      {
+        if (in_quotes_)
+          {
+            skip (record_line_, "a quote is never closed");
+            record_.clear ();
+          }
+        else if (auto error = end_record ())
+          return error;
+      }
+    return std::nullopt;
+  }
+
+  std::optional<ExchangeError> take_record (std::string record, std::uint64_t line)
+  {
+    if (line == 1 && record.compare (0, 3, "\xef\xbb\xbf") == 0)
+      record.erase (0, 3);
+    if (!g_utf8_validate_len (record.data (), record.size (), nullptr))
+      return ExchangeError { "Line " + std::to_string (line) + " of " + file_name_of (path_)
+                             + " is not UTF-8 text, so the file is not imported." };
+    if (!record.empty () && record.back () == '\r')
+      record.pop_back ();
+    if (in_header_)
+      {
+        if (!record.empty () && record[0] == '#')
+          {
+            read_header_line (record, header_);
+            return std::nullopt;
+          }
+        in_header_ = false;
+        start_columns ();
+      }
+    return take_line (record, line);
+  }
+
+  void start_columns ()
+  {
+    const char separator = *separator_;
+    if (!header_.columns_line.empty ())
+      for (const std::string &name : split_fields (header_.columns_line, separator))
+        columns_.push_back (column_of_name (name));
+    if (header_.tags_column)
+      {
+        if (columns_.size () <= *header_.tags_column)
+          columns_.resize (*header_.tags_column + 1, Column::ignored);
+        columns_[*header_.tags_column] = Column::tags;
+      }
+  }
+
+  void skip (std::uint64_t line, std::string why)
+  {
+    ++summary_.skipped_count;
+    if (summary_.first_skipped.size () < kept_skipped_lines)
+      summary_.first_skipped.push_back ({ line, std::move (why) });
+  }
+
+  std::string text_of (std::string_view field) const
+  {
+    if (header_.html)
+      return html_to_text (field);
+    // How our export writes an empty text, which Mnemosyne would refuse.
+    if (field == "&nbsp;")
+      return {};
+    return breaks_to_text (field);
+  }
+
+  std::string picture_path (const std::string &src) const
+  {
+    if (src.empty ())
+      return {};
+    if (g_path_is_absolute (src.c_str ()))
+      return src;
+    std::string beside = folder_ + "/" + src;
+    if (src.find ('/') == std::string::npos && !g_file_test (beside.c_str (), G_FILE_TEST_EXISTS))
+      {
+        std::string in_pictures = pictures_folder_ + "/" + src;
+        if (g_file_test (in_pictures.c_str (), G_FILE_TEST_EXISTS))
+          return in_pictures;
+      }
+    return beside;
+  }
+
+  std::optional<ExchangeError> take_line (const std::string &record, std::uint64_t line)
+  {
+    if (trim (record).empty ())
+      return std::nullopt;
+    std::vector<std::string> fields = split_fields (record, *separator_);
+    ExchangeCard card;
+    card.line = line;
+    std::string picture_src;
+    const auto take_picture = [&] (std::string &field) {
+      if (field.find ('<') == std::string::npos)
+        return;
+      PictureReference cut = cut_picture_reference (field);
+      if (cut.src.empty ())
+        return;
+      field = std::move (cut.text);
+      if (picture_src.empty ())
+        picture_src = std::move (cut.src);
+    };
+    if (columns_.empty ())
+      {
+        if (fields.size () == 1)
+          {
+            skip (line, "only one field");
+            return std::nullopt;
+          }
+        // Two fields are a front and a back, as every flash card program writes them.
+        std::string *word = &fields[0];
+        std::string *reading = fields.size () >= 3 ? &fields[1] : nullptr;
+        std::string *translation = fields.size () >= 3 ? &fields[2] : &fields[1];
+        for (std::string *field : { word, reading, translation })
+          if (field)
+            take_picture (*field);
+        if (fields.size () >= 4)
+          {
+            take_picture (fields[3]);
+            if (picture_src.empty ())
+              picture_src = std::string (trim (fields[3]));
+          }
+        card.word = text_of (*word);
+        if (reading)
+          card.reading = text_of (*reading);
+        card.translation = text_of (*translation);
+      }
+    else
+      {
+        bool has_word_column = false;
+        for (std::size_t i = 0; i < fields.size () && i < columns_.size (); ++i)
+          switch (columns_[i])
+            {
+            case Column::word:
+              has_word_column = true;
+              take_picture (fields[i]);
+              card.word = text_of (fields[i]);
+              break;
+            case Column::reading:
+              take_picture (fields[i]);
+              card.reading = text_of (fields[i]);
+              break;
+            case Column::translation:
+              take_picture (fields[i]);
+              card.translation = text_of (fields[i]);
+              break;
+            case Column::picture:
+              take_picture (fields[i]);
+              if (picture_src.empty ())
+                picture_src = text_of (trim (fields[i]));
+              break;
+            case Column::tags:
+              {
+                g_auto (GStrv) tags = g_strsplit_set (fields[i].c_str (), " \u3000", -1);
+                for (char **tag = tags; *tag; ++tag)
+                  if (g_ascii_strcasecmp (*tag, "learning") == 0)
+                    {
+                      card.learning = true;
+                      summary_.uses_learning_tag = true;
+                    }
+              }
+              break;
+            case Column::ignored: break;
+            }
+        if (!has_word_column && fields.size () == 1)
+          {
+            skip (line, "only one field");
+            return std::nullopt;
+          }
+      }
+    card.reading = furigana_to_kana (card.reading);
+    if (card.word.empty ())
+      {
+        skip (line, "no word");
+        return std::nullopt;
+      }
+    card.picture = picture_path (picture_src);
+    ++cards_;
+    if (!each_ (card))
+      return ExchangeError { "Cancelled" };
+    return std::nullopt;
+  }
+
+  const std::string &path_;
+  const EachCard &each_;
+  const ByteProgress &progress_;
+  std::string folder_;
+  std::string pictures_folder_;
+  std::uint64_t size_ = 0;
+
+  std::string record_;
+  std::uint64_t record_line_ = 1;
+  std::uint64_t newlines_in_record_ = 0;
+  bool in_quotes_ = false;
+  bool at_field_start_ = true;
+  bool quote_just_closed_ = false;
+
+  bool in_header_ = true;
+  Header header_;
+  std::optional<char> separator_;
+  std::vector<Column> columns_;
+
+  ReadSummary summary_;
+  std::uint64_t cards_ = 0;
+};
+
+}  // namespace
+
+std::variant<ReadSummary, ExchangeError>
+read_text_cards (const std::string &path, const EachCard &each, const ByteProgress &progress)
+{
+  return Reader (path, each, progress).run ();
+}
+
+}  // namespace kf::exchange
