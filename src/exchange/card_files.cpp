@@ -154,6 +154,12 @@ import_card_file (const std::string &path, const StorePaths &store, const Progre
     if (progress)
       progress (total > 0 ? static_cast<double> (done) / static_cast<double> (total) : -1.0);
   };
+  // Told before the format: a folder or a pipe has no extension worth a message.
+  struct stat info;
+  if (stat (path.c_str (), &info) == 0 && S_ISDIR (info.st_mode))
+    return ExchangeError { base_name (path) + " is a folder, not a file of cards." };
+  if (stat (path.c_str (), &info) == 0 && !S_ISREG (info.st_mode))
+    return ExchangeError { base_name (path) + " is not a regular file (a pipe or a device), so it cannot be imported." };
   CardSource source;
   if (extension == ".tsv" || extension == ".txt" || extension == ".csv")
     source = [&] (const EachCard &each) { return read_text_cards (path, each, bytes); };

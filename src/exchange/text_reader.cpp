@@ -418,6 +418,9 @@ private:
         columns_.push_back (column_of_name (name));
     if (header_.tags_column)
       {
+        // A tags column alone leaves the others where they are by position.
+        if (columns_.empty ())
+          columns_ = { Column::word, Column::reading, Column::translation, Column::picture };
         if (columns_.size () <= *header_.tags_column)
           columns_.resize (*header_.tags_column + 1, Column::ignored);
         columns_[*header_.tags_column] = Column::tags;
@@ -502,12 +505,15 @@ private:
       }
     else
       {
-        bool has_word_column = false;
+        if (fields.size () == 1 && columns_.size () > 1)
+          {
+            skip (line, "only one field");
+            return std::nullopt;
+          }
         for (std::size_t i = 0; i < fields.size () && i < columns_.size (); ++i)
           switch (columns_[i])
             {
             case Column::word:
-              has_word_column = true;
               take_picture (fields[i]);
               card.word = text_of (fields[i]);
               break;
@@ -537,11 +543,6 @@ private:
               break;
             case Column::ignored: break;
             }
-        if (!has_word_column && fields.size () == 1)
-          {
-            skip (line, "only one field");
-            return std::nullopt;
-          }
       }
     card.reading = furigana_to_kana (card.reading);
     if (card.word.empty ())
