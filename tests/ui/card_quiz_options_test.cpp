@@ -391,14 +391,27 @@ TEST_F (CardQuizSwitches, TheButtonsStayAndTheSwitchesFollowAndWriteTheirKeys)
   g_settings_set_boolean (settings, reading_key, TRUE);
   MemoryCardsSetupScene *window = memory_cards_setup_scene_new (kf_test::application ());
 
-  const auto rows = children (gtk_window_get_child (GTK_WINDOW (window)));
-  ASSERT_EQ (rows.size (), 4u);
-  const auto buttons = children (rows[0]);
-  ASSERT_EQ (buttons.size (), 3u);
+  const auto all_rows = children (gtk_window_get_child (GTK_WINDOW (window)));
+  ASSERT_EQ (all_rows.size (), 5u);
+  const auto buttons = children (all_rows[0]);
+  ASSERT_EQ (buttons.size (), 5u);
   EXPECT_EQ (buttons[0], GTK_WIDGET (memory_cards_setup_scene_get_edit_button (window)));
   EXPECT_EQ (buttons[1], GTK_WIDGET (memory_cards_setup_scene_get_start_button (window)));
   EXPECT_EQ (buttons[2], GTK_WIDGET (memory_cards_setup_scene_get_back_button (window)));
-  EXPECT_EQ (gtk_orientable_get_orientation (GTK_ORIENTABLE (rows[0])), GTK_ORIENTATION_HORIZONTAL);
+  EXPECT_EQ (buttons[3], GTK_WIDGET (memory_cards_setup_scene_get_import_button (window)));
+  EXPECT_EQ (buttons[4], GTK_WIDGET (memory_cards_setup_scene_get_export_button (window)));
+  EXPECT_EQ (gtk_button_get_label (GTK_BUTTON (buttons[3])), std::string ("Import cards…"));
+  EXPECT_EQ (gtk_button_get_label (GTK_BUTTON (buttons[4])), std::string ("Export cards…"));
+  EXPECT_EQ (gtk_orientable_get_orientation (GTK_ORIENTABLE (all_rows[0])), GTK_ORIENTATION_HORIZONTAL);
+  // The progress area below the buttons: its progress row and summary, hidden until a file is
+  // worked on.
+  const auto exchange = children (all_rows[1]);
+  ASSERT_EQ (exchange.size (), 2u);
+  EXPECT_FALSE (gtk_widget_get_visible (exchange[0]));
+  EXPECT_TRUE (GTK_IS_LABEL (exchange[1]));
+  EXPECT_FALSE (gtk_widget_get_visible (exchange[1]));
+  // The switches, as the rows of the window were before the progress area came.
+  const std::vector<GtkWidget *> rows { all_rows[0], all_rows[2], all_rows[3], all_rows[4] };
   ASSERT_TRUE (KF_IS_LABLED_SWITCH (rows[1]));
   ASSERT_TRUE (KF_IS_LABLED_SWITCH (rows[2]));
   ASSERT_TRUE (KF_IS_LABLED_SWITCH (rows[3]));

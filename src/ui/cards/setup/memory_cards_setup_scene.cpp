@@ -1,9 +1,15 @@
 #include "memory_cards_setup_scene.hpp"
+#include "memory_cards_setup_scene_testing.hpp"
 
+#include "card_file_job.hpp"
+#include "data_paths.hpp"
 #include "ui/cards/card_quiz_settings.hpp"
 #include "ui/guessing/quiz_settings.hpp"
 #include "toolkit/template_check.hpp"
 #include "widgets/labled_switch/labled_switch.hpp"
+
+#include <cstring>
+#include <string>
 
 struct _MemoryCardsSetupScene
 {
@@ -15,7 +21,42 @@ struct _MemoryCardsSetupScene
   LabledSwitch *meaning_prompt_enable;
   LabledSwitch *reading_accepted_enable;
   LabledSwitch *romaji_input_enable;
+  GtkButton *import_button;
+  GtkButton *export_button;
+  GtkWidget *progress_row;
+  GtkProgressBar *progress_bar;
+  GtkButton *cancel_button;
+  GtkLabel *summary_label;
+
+  // The import or export under way, if any, and the timer that watches it.
+  kf::CardFileJob *job;
+  guint poll_source;
+  gint64 job_started;
+  guint progress_delay_ms;
+  kf::CardFileJob::WorkHook *work_hook;
+  GtkFileChooserNative *chooser;
+  GtkFileFilter *export_filters[3];
 };
+
+namespace {
+
+// The export formats, as the chooser offers them; the extension is added to a name without one.
+struct ExportFormat
+{
+  const char *name;
+  const char *pattern;
+  const char *extension;
+};
+constexpr ExportFormat export_formats[] = {
+  { "Tab-separated text (.tsv)", "*.tsv", ".tsv" },
+  { "Anki text (.txt)", "*.txt", ".txt" },
+  { "Mnemosyne cards (.cards)", "*.cards", ".cards" },
+};
+constexpr guint poll_interval_ms = 50;
+// Work that ends sooner shows no progress bar at all.
+constexpr guint default_progress_delay_ms = 500;
+
+}  // namespace
 
 G_DEFINE_FINAL_TYPE (MemoryCardsSetupScene, memory_cards_setup_scene, GTK_TYPE_APPLICATION_WINDOW)
 
@@ -25,6 +66,180 @@ static void
 bind_to_switch (GSettings *settings, const char *key, LabledSwitch *labled)
 {
   g_settings_bind (settings, key, labled_switch_get_switch (labled), "active", G_SETTINGS_BIND_DEFAULT);
+}
+
+// While a file is worked on, the store is busy: the buttons that read or write it wait.
+static void
+set_idle (MemoryCardsSetupScene *self, gboolean idle)
+{
+  for (GtkButton *button : { self->edit_button, self->start_button, self->import_button, self->export_button })
+    gtk_widget_set_sensitive (GTK_WIDGET (button), idle);
+}
+
+static void
+finish_job (MemoryCardsSetupScene *self)
+{
+  gtk_label_set_text (self->summary_label, self->job->result_text ().c_str ());
+  gtk_widget_set_visible (GTK_WIDGET (self->summary_label), TRUE);
+  gtk_widget_set_visible (self->progress_row, FALSE);
+  delete self->job;
+  self->job = nullptr;
+  set_idle (self, TRUE);
+  gtk_widget_grab_focus (GTK_WIDGET (self->import_button));
+}
+
+static gboolean
+poll_job (gpointer data) noexcept
+{
+  auto *self = KF_MEMORY_CARDS_SETUP_SCENE (data);
+  if (self->job->finished ())
+    {
+      self->poll_source = 0;
+      finish_job (self);
+      return G_SOURCE_REMOVE;
+    }
+  const gint64 elapsed_ms = (g_get_monotonic_time () - self->job_started) / 1000;
+  if (elapsed_ms >= self->progress_delay_ms && !gtk_widget_get_visible (self->progress_row))
+    {
+      gtk_widget_set_visible (self->progress_row, TRUE);
+      gtk_widget_grab_focus (GTK_WIDGET (self->cancel_button));
+    }
+  const double fraction = self->job->fraction ();
+  if (fraction < 0)
+    gtk_progress_bar_pulse (self->progress_bar);
+  else
+    gtk_progress_bar_set_fraction (self->progress_bar, fraction);
+  return G_SOURCE_CONTINUE;
+}
+
+static void
+start_job (MemoryCardsSetupScene *self, kf::CardFileJob::Kind kind, const std::string &path)
+{
+  if (self->job)
+    return;
+  const kf::exchange::StorePaths store { kf::database_path (), kf::images_path (),
+                                         kf::join_path (kf::data_home_path (), "import-scratch") };
+  gtk_widget_set_visible (GTK_WIDGET (self->summary_label), FALSE);
+  gtk_progress_bar_set_fraction (self->progress_bar, 0);
+  gtk_widget_set_sensitive (GTK_WIDGET (self->cancel_button), TRUE);
+  set_idle (self, FALSE);
+  self->job_started = g_get_monotonic_time ();
+  self->job = new kf::CardFileJob (kind, path, store, self->work_hook ? *self->work_hook : kf::CardFileJob::WorkHook {});
+  self->poll_source = g_timeout_add (poll_interval_ms, poll_job, self);
+}
+
+static void
+on_cancel_clicked (GtkButton *, gpointer data) noexcept
+{
+  auto *self = KF_MEMORY_CARDS_SETUP_SCENE (data);
+  if (self->job)
+    self->job->cancel ();
+  gtk_widget_set_sensitive (GTK_WIDGET (self->cancel_button), FALSE);
+}
+
+static std::string
+chosen_path (GtkFileChooser *chooser)
+{
+  g_autoptr (GFile) file = gtk_file_chooser_get_file (chooser);
+  if (file == nullptr)
+    return {};
+  g_autofree char *path = g_file_get_path (file);
+  return path ? path : "";
+}
+
+static void
+on_import_response (GtkNativeDialog *dialog, int response, gpointer data) noexcept
+{
+  auto *self = KF_MEMORY_CARDS_SETUP_SCENE (data);
+  const std::string path = response == GTK_RESPONSE_ACCEPT ? chosen_path (GTK_FILE_CHOOSER (dialog)) : "";
+  g_clear_object (&self->chooser);
+  if (!path.empty ())
+    memory_cards_setup_scene_import_file (self, path.c_str ());
+}
+
+static void
+on_export_response (GtkNativeDialog *dialog, int response, gpointer data) noexcept
+{
+  auto *self = KF_MEMORY_CARDS_SETUP_SCENE (data);
+  std::string path = response == GTK_RESPONSE_ACCEPT ? chosen_path (GTK_FILE_CHOOSER (dialog)) : "";
+  GtkFileFilter *filter = gtk_file_chooser_get_filter (GTK_FILE_CHOOSER (dialog));
+  if (!path.empty ())
+    {
+      g_autofree char *base = g_path_get_basename (path.c_str ());
+      if (std::strchr (base, '.') == nullptr)
+        for (std::size_t i = 0; i < G_N_ELEMENTS (export_formats); ++i)
+          if (filter == self->export_filters[i])
+            path += export_formats[i].extension;
+    }
+  g_clear_object (&self->chooser);
+  if (!path.empty ())
+    memory_cards_setup_scene_export_file (self, path.c_str ());
+}
+
+static void
+on_import_clicked (GtkButton *, gpointer data) noexcept
+{
+  auto *self = KF_MEMORY_CARDS_SETUP_SCENE (data);
+  if (self->chooser || self->job)
+    return;
+  self->chooser = gtk_file_chooser_native_new ("Import cards", GTK_WINDOW (self), GTK_FILE_CHOOSER_ACTION_OPEN,
+                                               "_Import", "_Cancel");
+  GtkFileFilter *cards = gtk_file_filter_new ();
+  gtk_file_filter_set_name (cards, "Card files (.tsv, .txt, .csv, .cards)");
+  for (const char *pattern : { "*.tsv", "*.txt", "*.csv", "*.cards" })
+    gtk_file_filter_add_pattern (cards, pattern);
+  gtk_file_chooser_add_filter (GTK_FILE_CHOOSER (self->chooser), cards);
+  GtkFileFilter *all = gtk_file_filter_new ();
+  gtk_file_filter_set_name (all, "All files");
+  gtk_file_filter_add_pattern (all, "*");
+  gtk_file_chooser_add_filter (GTK_FILE_CHOOSER (self->chooser), all);
+  g_object_unref (cards);
+  g_object_unref (all);
+  gtk_native_dialog_set_modal (GTK_NATIVE_DIALOG (self->chooser), TRUE);
+  g_signal_connect (self->chooser, "response", G_CALLBACK (on_import_response), self);
+  gtk_native_dialog_show (GTK_NATIVE_DIALOG (self->chooser));
+}
+
+static void
+on_export_clicked (GtkButton *, gpointer data) noexcept
+{
+  auto *self = KF_MEMORY_CARDS_SETUP_SCENE (data);
+  if (self->chooser || self->job)
+    return;
+  self->chooser = gtk_file_chooser_native_new ("Export cards", GTK_WINDOW (self), GTK_FILE_CHOOSER_ACTION_SAVE,
+                                               "_Export", "_Cancel");
+  for (std::size_t i = 0; i < G_N_ELEMENTS (export_formats); ++i)
+    {
+      GtkFileFilter *filter = gtk_file_filter_new ();
+      gtk_file_filter_set_name (filter, export_formats[i].name);
+      gtk_file_filter_add_pattern (filter, export_formats[i].pattern);
+      gtk_file_chooser_add_filter (GTK_FILE_CHOOSER (self->chooser), filter);
+      // The chooser holds the filters as long as the dialog, which outlives every response.
+      self->export_filters[i] = filter;
+      g_object_unref (filter);
+    }
+  gtk_file_chooser_set_current_name (GTK_FILE_CHOOSER (self->chooser), "cards.tsv");
+  gtk_native_dialog_set_modal (GTK_NATIVE_DIALOG (self->chooser), TRUE);
+  g_signal_connect (self->chooser, "response", G_CALLBACK (on_export_response), self);
+  gtk_native_dialog_show (GTK_NATIVE_DIALOG (self->chooser));
+}
+
+static void
+memory_cards_setup_scene_dispose (GObject *object) noexcept
+{
+  auto *self = KF_MEMORY_CARDS_SETUP_SCENE (object);
+  if (self->poll_source)
+    g_source_remove (self->poll_source);
+  self->poll_source = 0;
+  // Waits for the worker, which gives up at its next card.
+  delete self->job;
+  self->job = nullptr;
+  delete self->work_hook;
+  self->work_hook = nullptr;
+  if (self->chooser)
+    gtk_native_dialog_destroy (GTK_NATIVE_DIALOG (self->chooser));
+  g_clear_object (&self->chooser);
+  G_OBJECT_CLASS (memory_cards_setup_scene_parent_class)->dispose (object);
 }
 
 static void
@@ -44,6 +259,7 @@ static void
 memory_cards_setup_scene_class_init (MemoryCardsSetupSceneClass *klass)
 {
   G_OBJECT_CLASS (klass)->constructed = memory_cards_setup_scene_constructed;
+  G_OBJECT_CLASS (klass)->dispose = memory_cards_setup_scene_dispose;
 
   auto *widget_class = GTK_WIDGET_CLASS (klass);
   gtk_widget_class_set_template_from_resource (widget_class, "/org/brimvex/kotoba-flashdeck/cards/setup/ui.xml");
@@ -53,6 +269,12 @@ memory_cards_setup_scene_class_init (MemoryCardsSetupSceneClass *klass)
   gtk_widget_class_bind_template_child (widget_class, MemoryCardsSetupScene, meaning_prompt_enable);
   gtk_widget_class_bind_template_child (widget_class, MemoryCardsSetupScene, reading_accepted_enable);
   gtk_widget_class_bind_template_child (widget_class, MemoryCardsSetupScene, romaji_input_enable);
+  gtk_widget_class_bind_template_child (widget_class, MemoryCardsSetupScene, import_button);
+  gtk_widget_class_bind_template_child (widget_class, MemoryCardsSetupScene, export_button);
+  gtk_widget_class_bind_template_child (widget_class, MemoryCardsSetupScene, progress_row);
+  gtk_widget_class_bind_template_child (widget_class, MemoryCardsSetupScene, progress_bar);
+  gtk_widget_class_bind_template_child (widget_class, MemoryCardsSetupScene, cancel_button);
+  gtk_widget_class_bind_template_child (widget_class, MemoryCardsSetupScene, summary_label);
 }
 
 static void
@@ -66,6 +288,16 @@ memory_cards_setup_scene_init (MemoryCardsSetupScene *self)
   KF_CHECK_TEMPLATE_CHILD (self, meaning_prompt_enable, KF_TYPE_LABLED_SWITCH);
   KF_CHECK_TEMPLATE_CHILD (self, reading_accepted_enable, KF_TYPE_LABLED_SWITCH);
   KF_CHECK_TEMPLATE_CHILD (self, romaji_input_enable, KF_TYPE_LABLED_SWITCH);
+  KF_CHECK_TEMPLATE_CHILD (self, import_button, GTK_TYPE_BUTTON);
+  KF_CHECK_TEMPLATE_CHILD (self, export_button, GTK_TYPE_BUTTON);
+  KF_CHECK_TEMPLATE_CHILD (self, progress_row, GTK_TYPE_BOX);
+  KF_CHECK_TEMPLATE_CHILD (self, progress_bar, GTK_TYPE_PROGRESS_BAR);
+  KF_CHECK_TEMPLATE_CHILD (self, cancel_button, GTK_TYPE_BUTTON);
+  KF_CHECK_TEMPLATE_CHILD (self, summary_label, GTK_TYPE_LABEL);
+  self->progress_delay_ms = default_progress_delay_ms;
+  g_signal_connect (self->import_button, "clicked", G_CALLBACK (on_import_clicked), self);
+  g_signal_connect (self->export_button, "clicked", G_CALLBACK (on_export_clicked), self);
+  g_signal_connect (self->cancel_button, "clicked", G_CALLBACK (on_cancel_clicked), self);
 }
 
 MemoryCardsSetupScene *
@@ -93,4 +325,75 @@ memory_cards_setup_scene_get_back_button (MemoryCardsSetupScene *self)
 {
   g_return_val_if_fail (KF_IS_MEMORY_CARDS_SETUP_SCENE (self), nullptr);
   return self->back_button;
+}
+
+GtkButton *
+memory_cards_setup_scene_get_import_button (MemoryCardsSetupScene *self)
+{
+  g_return_val_if_fail (KF_IS_MEMORY_CARDS_SETUP_SCENE (self), nullptr);
+  return self->import_button;
+}
+
+GtkButton *
+memory_cards_setup_scene_get_export_button (MemoryCardsSetupScene *self)
+{
+  g_return_val_if_fail (KF_IS_MEMORY_CARDS_SETUP_SCENE (self), nullptr);
+  return self->export_button;
+}
+
+void
+memory_cards_setup_scene_import_file (MemoryCardsSetupScene *self, const char *path)
+{
+  g_return_if_fail (KF_IS_MEMORY_CARDS_SETUP_SCENE (self));
+  start_job (self, kf::CardFileJob::Kind::import, path);
+}
+
+void
+memory_cards_setup_scene_export_file (MemoryCardsSetupScene *self, const char *path)
+{
+  g_return_if_fail (KF_IS_MEMORY_CARDS_SETUP_SCENE (self));
+  start_job (self, kf::CardFileJob::Kind::export_, path);
+}
+
+GtkWidget *
+memory_cards_setup_scene_get_progress_row (MemoryCardsSetupScene *self)
+{
+  return self->progress_row;
+}
+
+GtkProgressBar *
+memory_cards_setup_scene_get_progress_bar (MemoryCardsSetupScene *self)
+{
+  return self->progress_bar;
+}
+
+GtkButton *
+memory_cards_setup_scene_get_cancel_button (MemoryCardsSetupScene *self)
+{
+  return self->cancel_button;
+}
+
+GtkLabel *
+memory_cards_setup_scene_get_summary_label (MemoryCardsSetupScene *self)
+{
+  return self->summary_label;
+}
+
+gboolean
+memory_cards_setup_scene_is_working (MemoryCardsSetupScene *self)
+{
+  return self->job != nullptr;
+}
+
+void
+memory_cards_setup_scene_set_progress_delay (MemoryCardsSetupScene *self, guint delay_ms)
+{
+  self->progress_delay_ms = delay_ms;
+}
+
+void
+memory_cards_setup_scene_set_work_hook (MemoryCardsSetupScene *self, std::function<void ()> hook)
+{
+  delete self->work_hook;
+  self->work_hook = new kf::CardFileJob::WorkHook (std::move (hook));
 }

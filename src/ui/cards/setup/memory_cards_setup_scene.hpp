@@ -1,5 +1,5 @@
-// The memory-cards setup window: edit the cards or start the card quiz, and the card quiz's
-// two options.
+// The memory-cards setup window: edit the cards or start the card quiz, the card quiz's
+// options, and cards imported from and exported to files.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -13,5 +13,11 @@ MemoryCardsSetupScene *memory_cards_setup_scene_new (GtkApplication *application
 GtkButton *memory_cards_setup_scene_get_edit_button (MemoryCardsSetupScene *self);
 GtkButton *memory_cards_setup_scene_get_start_button (MemoryCardsSetupScene *self);
 GtkButton *memory_cards_setup_scene_get_back_button (MemoryCardsSetupScene *self);
+GtkButton *memory_cards_setup_scene_get_import_button (MemoryCardsSetupScene *self);
+GtkButton *memory_cards_setup_scene_get_export_button (MemoryCardsSetupScene *self);
+// What a chosen file starts: the work runs off the main thread, with its progress bar and its
+// Cancel once it takes longer than half a second, and its summary in the window.
+void memory_cards_setup_scene_import_file (MemoryCardsSetupScene *self, const char *path);
+void memory_cards_setup_scene_export_file (MemoryCardsSetupScene *self, const char *path);
 
 G_END_DECLS

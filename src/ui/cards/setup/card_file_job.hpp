@@ -1,0 +1,51 @@
+// One import or export of a card file, run on a worker thread with a connection of its own so
+// that the window stays responsive; the main thread polls it for its progress and its end.
+#pragma once
+
+#include "exchange/card_files.hpp"
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace kf {
+
+class CardFileJob
+{
+public:
+  enum class Kind { import, export_ };
+
+  // Runs on the worker thread after every progress report: lets a test hold the work at a
+  // known point.
+  using WorkHook = std::function<void ()>;
+
+  CardFileJob (Kind kind, std::string path, exchange::StorePaths store, WorkHook hook = {});
+  // Cancels the work and waits for it.
+  ~CardFileJob ();
+  CardFileJob (const CardFileJob &) = delete;
+  CardFileJob &operator= (const CardFileJob &) = delete;
+
+  void cancel () noexcept { cancelled_ = true; }
+  bool finished () const noexcept { return finished_; }
+  // How far it is, from 0 to 1, negative when it cannot tell.
+  double fraction () const noexcept { return fraction_; }
+  // Once finished: the summary, or the error with `failed` set.
+  std::string result_text ();
+  bool failed ();
+
+private:
+  void run (Kind kind, std::string path, exchange::StorePaths store);
+
+  std::atomic<bool> cancelled_ { false };
+  std::atomic<bool> finished_ { false };
+  std::atomic<double> fraction_ { 0.0 };
+  WorkHook hook_;
+  std::mutex mutex_;
+  std::string text_;
+  bool failed_ = false;
+  std::thread worker_;
+};
+
+}  // namespace kf
