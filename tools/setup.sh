@@ -71,6 +71,21 @@ kf_install_oracles () {
   }
 }
 
+# A first start with words: the program reads ./dictionary.txt from the folder it starts in, so
+# tools/run makes one there from Debian's dictionary when there is none, saying so in one line.
+# An existing file is left alone; KF_NO_DICTIONARY=1 skips it.
+kf_first_dictionary () {
+  [ "${KF_NO_DICTIONARY:-}" = 1 ] && return 0
+  [ -e dictionary.txt ] && return 0
+  echo "No ./dictionary.txt here: making one from Debian's edict with tools/dictionary-from-edict (KF_NO_DICTIONARY=1 skips this)."
+  if "$kf_root/tools/dictionary-from-edict" > dictionary.txt.partial 2>/dev/null; then
+    mv dictionary.txt.partial dictionary.txt
+  else
+    rm -f dictionary.txt.partial
+    echo "Could not convert Debian's dictionary (is the package edict installed?); starting without one." >&2
+  fi
+}
+
 kf_build () {
   if [ ! -f "$kf_build/build.ninja" ]; then
     meson setup "$kf_build" "$kf_root" >/dev/null || return 1

@@ -225,6 +225,43 @@ class RealDictionaryTest(unittest.TestCase):
         self.assertTrue(found["水"][3].startswith("water"), found["水"][3])
 
 
+class FirstStartTest(unittest.TestCase):
+    """tools/run's step before the program starts: ./dictionary.txt made from Debian's dictionary
+    when there is none, one line saying so; an existing file left alone; KF_NO_DICTIONARY=1."""
+
+    def first_dictionary(self, folder, **env):
+        return subprocess.run(["bash", "-c", 'source "$1/tools/setup.sh" && kf_first_dictionary', "-", SOURCE_ROOT],
+                              cwd=folder, env=dict(os.environ, **env), capture_output=True, timeout=300)
+
+    def test_made_once_and_then_left_alone(self):
+        if not os.path.exists(REAL_EDICT):
+            self.skipTest(f"{REAL_EDICT} is missing: apt-get install edict to run this test")
+        folder = tempfile.mkdtemp(prefix="kf-first-")
+        self.addCleanup(shutil.rmtree, folder)
+        path = os.path.join(folder, "dictionary.txt")
+
+        skipped = self.first_dictionary(folder, KF_NO_DICTIONARY="1")
+        self.assertEqual((skipped.returncode, skipped.stdout), (0, b""))
+        self.assertFalse(os.path.exists(path))
+
+        made = self.first_dictionary(folder)
+        self.assertEqual(made.returncode, 0, made.stderr)
+        self.assertEqual(made.stdout.decode().count("\n"), 1)
+        self.assertIn("dictionary-from-edict", made.stdout.decode())
+        with open(path, encoding="utf-8") as f:
+            lines = f.read().splitlines()
+        self.assertGreater(len(lines), 100000)
+        self.assertRegex(lines[0], r"^\(.+\)\[.+\]\{.+\}$")
+        self.assertEqual(os.listdir(folder), ["dictionary.txt"], "no partial file left")
+
+        with open(path, "w") as f:
+            f.write("(猫)[ねこ]{cat}\n")
+        again = self.first_dictionary(folder)
+        self.assertEqual((again.returncode, again.stdout), (0, b""))
+        with open(path, encoding="utf-8") as f:
+            self.assertEqual(f.read(), "(猫)[ねこ]{cat}\n")
+
+
 if __name__ == "__main__":
     program = unittest.main(exit=False, verbosity=2)
     result = program.result
