@@ -194,6 +194,23 @@ public:
   const std::optional<DatabaseError> &error () const { return error_; }
   const std::vector<std::string> &created_pictures () const { return created_; }
 
+  // Puts the new pictures on disk before the cards that name them are committed.
+  std::optional<DatabaseError> sync_pictures () const
+  {
+    if (created_.empty ())
+      return std::nullopt;
+    const int folder = open (target_.images_folder.empty () ? "." : target_.images_folder.c_str (),
+                             O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+      return DatabaseError { std::string ("the picture folder: ") + g_strerror (errno) };
+    const int synced = syncfs (folder);
+    const int error = errno;
+    close (folder);
+    if (synced != 0)
+      return DatabaseError { std::string ("the picture folder: ") + g_strerror (error) };
+    return std::nullopt;
+  }
+
 private:
   bool fail ()
   {
@@ -227,8 +244,11 @@ private:
     return known->second;
   }
 
-  // The picture's name in the store, hashing it first to know whether the store has it
-  // already: only a file this import made is removed again when the import does not go in.
+  // The picture's name in the store, made in one pass: the bytes are hashed while they are
+  // copied to a file without a name in the store's folder, which gets the digest's name only
+  // when the store does not have that picture yet. Only a file this import made is removed
+  // again when the import does not go in. Unlike the card editor's storing, no file is flushed
+  // to disk here: the whole import's pictures are, once, before its transaction commits.
   StoredPicture put_into_store (const std::string &path)
   {
     const std::string name = base_name (path);
@@ -241,6 +261,41 @@ private:
         close (fd);
         return { {}, name + " is not a picture" };
       }
+    if (!folder_ready_)
+      {
+        if (const int error = ensure_image_folder (target_.images_folder); error != 0)
+          {
+            close (fd);
+            return { {}, "picture " + name + ": " + g_strerror (error) };
+          }
+        folder_ready_ = true;
+      }
+    const std::string folder = target_.images_folder.empty () ? "." : target_.images_folder;
+    std::string temporary_name;
+    int out = open (folder.c_str (), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (out < 0)
+      {
+        // A file system without unnamed files: a named temporary, removed on every path.
+        for (int attempt = 0; out < 0 && attempt < 100; ++attempt)
+          {
+            char suffix[32];
+            g_snprintf (suffix, sizeof suffix, ".import-%08x", g_random_int ());
+            temporary_name = join (suffix);
+            out = open (temporary_name.c_str (), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+          }
+        if (out < 0)
+          {
+            close (fd);
+            return { {}, "picture " + name + ": " + g_strerror (errno) };
+          }
+      }
+    const auto give_up = [&] (std::string why) {
+      close (fd);
+      close (out);
+      if (!temporary_name.empty ())
+        g_remove (temporary_name.c_str ());
+      return StoredPicture { {}, std::move (why) };
+    };
     g_autoptr (GChecksum) checksum = g_checksum_new (G_CHECKSUM_SHA256);
     std::array<unsigned char, 1 << 16> block;
     bool first = true;
@@ -250,40 +305,47 @@ private:
         if (got < 0 && errno == EINTR)
           continue;
         if (got < 0)
-          {
-            const int error = errno;
-            close (fd);
-            return { {}, "picture " + name + ": " + g_strerror (error) };
-          }
+          return give_up ("picture " + name + ": " + g_strerror (errno));
         if (got == 0)
           break;
         if (first && !looks_like_picture (block.data (), static_cast<std::size_t> (got)))
-          {
-            close (fd);
-            return { {}, name + " is not a picture" };
-          }
+          return give_up (name + " is not a picture");
         first = false;
         g_checksum_update (checksum, block.data (), got);
+        for (ssize_t written = 0; written < got;)
+          {
+            const ssize_t put = write (out, block.data () + written, static_cast<std::size_t> (got - written));
+            if (put < 0 && errno == EINTR)
+              continue;
+            if (put < 0)
+              return give_up ("Could not copy the picture " + name + " into the store: " + g_strerror (errno));
+            written += put;
+          }
       }
-    close (fd);
     if (first)
-      return { {}, name + " is not a picture" };
+      return give_up (name + " is not a picture");
     const std::string stored = image_store_name_for_digest (g_checksum_get_string (checksum), path);
     const std::string stored_path = join (stored);
-    if (g_file_test (stored_path.c_str (), G_FILE_TEST_IS_REGULAR))
-      return { stored, {} };
-    if (!folder_ready_)
+    if (g_file_test (stored_path.c_str (), G_FILE_TEST_EXISTS))
       {
-        if (const int error = ensure_image_folder (target_.images_folder); error != 0)
-          return { {}, "picture " + name + ": " + g_strerror (error) };
-        folder_ready_ = true;
+        give_up ({});
+        return { stored, {} };
       }
-    auto result = store_image_file (path, target_.images_folder);
-    if (auto *failure = std::get_if<StoreFailure> (&result))
-      return { {}, failure->message };
-    const std::string &made = std::get<std::string> (result);
-    created_.push_back (made);
-    return { made, {} };
+    int linked;
+    if (temporary_name.empty ())
+      {
+        char proc_path[64];
+        g_snprintf (proc_path, sizeof proc_path, "/proc/self/fd/%d", out);
+        linked = linkat (AT_FDCWD, proc_path, AT_FDCWD, stored_path.c_str (), AT_SYMLINK_FOLLOW);
+      }
+    else
+      linked = rename (temporary_name.c_str (), stored_path.c_str ());
+    if (linked != 0)
+      return give_up ("Could not copy the picture " + name + " into the store: " + g_strerror (errno));
+    close (fd);
+    close (out);
+    created_.push_back (stored);
+    return { stored, {} };
   }
 
   std::string join (const std::string &name) const
@@ -369,6 +431,9 @@ merge_cards (const MergeTarget &target, const CardSource &source, const std::fun
           failure = ExchangeError { "Could not import into the card store: " + error->message };
       if (!failure && cancelled ())
         failure = ExchangeError { "Cancelled" };
+      if (!failure)
+        if (auto error = merge.sync_pictures ())
+          failure = ExchangeError { "Could not store the pictures: " + error->message };
       if (!failure)
         if (auto error = store.run (merge_sql::commit))
           failure = ExchangeError { "Could not import into the card store: " + error->message };
