@@ -2,7 +2,7 @@
 """Takes the README's screenshots of the real program: the menu, the kana quiz, the quiz
 settings with the added options, a combined-kana question with the right answer after a
 mistake, the card list, the card quiz, the card setup with the card quiz's options and a card
-asked by its meaning, and a card quiz answer half typed in romaji, each cropped to its window, from a card store prepared here with
+asked by its meaning, a card quiz answer half typed in romaji, and a long import's progress bar and summary in the card setup, each cropped to its window, from a card store prepared here with
 pictures drawn here. It runs itself again under a display and a session bus of its own as it
 imports kf_harness; tools/screenshots builds the program first and sets the environment.
 
@@ -25,6 +25,9 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SHOTS = ("menu", "kana-quiz", "quiz-settings", "kana-quiz-combined", "card-list", "card-quiz")
 # The card quiz's options: the setup window with both switched on, and a card asked by its meaning.
 OPTION_SHOTS = ("card-setup", "card-quiz-meaning")
+# Cards in and out: a long import's progress bar in the setup window, then its summary.
+CARD_FILE_SHOTS = ("card-import-progress", "card-import-summary")
+CARD_FILE_LINES = 1000000
 # The card quiz answered in romaji, the last letter still waiting.
 ROMAJI_SHOTS = ("card-quiz-romaji",)
 ROMAJI_INPUT = "Type kana as romaji (neko → ねこ)"
@@ -305,10 +308,33 @@ def take_romaji(out):
     return [os.path.join(out, shot + ".png") for shot in ROMAJI_SHOTS]
 
 
+def take_card_files(out):
+    """A word list of a million lines imported through "Import cards…" and the file chooser: the
+    setup window with the progress bar and Cancel, then with the summary."""
+    import pyatspi
+    with session(out) as shots:
+        sandbox = shots.sandbox
+        path = os.path.join(sandbox.work, "words.tsv")
+        with open(path, "w", encoding="utf-8") as f:
+            f.writelines("word%07d\treading %d\ttranslation %d\n" % (i, i, i) for i in range(CARD_FILE_LINES))
+        program = shots.start()
+        h.click(program.window("Menu"), "Practice vocabulary with memory cards")
+        setup = activate(program, "Memory cards setup")
+        h.click(setup, "Import cards…")
+        h.type_location(program, path, title="Import cards")
+        pyatspi.Registry.generateKeyboardEvent(36, None, pyatspi.KEY_PRESSRELEASE)
+        h.wait_for(lambda: h.find_all(setup, "progress bar"), 30, what="the progress bar")
+        capture(program, "Memory cards setup", os.path.join(out, "card-import-progress.png"))
+        h.wait_label(setup, lambda n: n.startswith("Imported "), timeout=120, what="the summary")
+        capture(program, "Memory cards setup", os.path.join(out, "card-import-summary.png"))
+
+    return [os.path.join(out, shot + ".png") for shot in CARD_FILE_SHOTS]
+
+
 def main():
     h.BINARY = os.environ.get("KF_BINARY") or os.path.join(ROOT, "build", "src", "kotoba-flashdeck")
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "docs", "screenshots")
-    for path in take(out) + take_options(out) + take_romaji(out):
+    for path in take(out) + take_options(out) + take_romaji(out) + take_card_files(out):
         print(path)
 
 
