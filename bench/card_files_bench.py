@@ -116,6 +116,9 @@ def case(binary, count, pictures, runs, root):
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
+    if subprocess.run(["/usr/bin/python3", "-c", "import mnemosyne.script"], capture_output=True).returncode != 0:
+        sys.exit("Mnemosyne's library is missing: the comparison needs the Debian package mnemosyne "
+                 "(apt-get install --no-install-recommends mnemosyne).")
     binary = os.path.abspath(sys.argv[1])
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 3
     root = tempfile.mkdtemp(prefix="kf-card-files-bench-")
