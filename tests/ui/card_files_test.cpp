@@ -74,7 +74,12 @@ protected:
     window = memory_cards_setup_scene_new (kf_test::application ());
     gtk_window_present (GTK_WINDOW (window));
   }
-  void TearDown () override { kf_test::destroy_windows (); }
+  // A failed check may leave the worker held: it is let go before the window waits for it.
+  void TearDown () override
+  {
+    gate.open ();
+    kf_test::destroy_windows ();
+  }
 
   std::string write_lines (const std::string &name, int count)
   {
@@ -88,15 +93,15 @@ protected:
   bool working () { return memory_cards_setup_scene_is_working (window); }
   std::string summary () { return label_text (memory_cards_setup_scene_get_summary_label (window)); }
 
+  Gate gate;
   MemoryCardsSetupScene *window = nullptr;
 };
 
 TEST_F (CardFiles, CancelDuringAnImportLeavesTheStoreAsItWas)
 {
   const std::string path = write_lines ("many.tsv", 20000);
-  Gate gate;
   memory_cards_setup_scene_set_progress_delay (window, 0);
-  memory_cards_setup_scene_set_work_hook (window, [&gate] { gate.hold (); });
+  memory_cards_setup_scene_set_work_hook (window, [this] { gate.hold (); });
   memory_cards_setup_scene_import_file (window, path.c_str ());
 
   GtkWidget *progress = memory_cards_setup_scene_get_progress_row (window);
