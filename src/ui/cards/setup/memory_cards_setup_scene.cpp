@@ -1,5 +1,4 @@
 #include "memory_cards_setup_scene.hpp"
-#include "memory_cards_setup_scene_testing.hpp"
 
 #include "card_file_job.hpp"
 #include "data_paths.hpp"
@@ -9,6 +8,7 @@
 #include "widgets/labled_switch/labled_switch.hpp"
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 struct _MemoryCardsSetupScene
@@ -355,6 +355,8 @@ memory_cards_setup_scene_export_file (MemoryCardsSetupScene *self, const char *p
   start_job (self, kf::CardFileJob::Kind::export_, path);
 }
 
+// What memory_cards_setup_scene_testing.hpp declares for the tests; defined without including
+// it, which would make the two headers include each other round.
 GtkWidget *
 memory_cards_setup_scene_get_progress_row (MemoryCardsSetupScene *self)
 {
