@@ -335,10 +335,10 @@ private:
     return std::nullopt;
   }
 
+  // Follows the quotes as the record is cut: a quote opens a quoted field only at a field's
+  // start, and a doubled one inside it stands for one quote.
   void track_quotes (char c)
   {
-    if (in_header_ && !in_quotes_ && record_.empty () && c == '#')
-      return;
     if (in_quotes_)
       {
         if (c == '"')
