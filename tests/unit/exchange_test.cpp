@@ -387,6 +387,19 @@ TEST (Files, ACancelledOrRefusedExportLeavesNoFile)
   const auto unknown = export_card_file (out / "x.pdf", from.paths (), {}, no);
   EXPECT_EQ (std::get<ExchangeError> (unknown).message, "Unknown card file format \".pdf\" of x.pdf: use .tsv or .txt.");
   EXPECT_TRUE (fs::is_empty (out.path ()));
+
+  fs::create_directory (out / "folder.tsv");
+  const auto folder = export_card_file (out / "folder.tsv", from.paths (), {}, no);
+  EXPECT_EQ (std::get<ExchangeError> (folder).message, "folder.tsv is a folder.");
+  // The pictures' folder cannot be made: the file written so far goes again.
+  write_file (out / "y-pictures", "in the way");
+  const auto blocked = export_card_file (out / "y.txt", from.paths (), {}, no);
+  EXPECT_EQ (std::get<ExchangeError> (blocked).message, "Could not make the folder y-pictures: File exists");
+  std::vector<std::string> left;
+  for (const auto &entry : fs::directory_iterator (out.path ()))
+    left.push_back (entry.path ().filename ().string ());
+  std::sort (left.begin (), left.end ());
+  EXPECT_EQ (left, (std::vector<std::string> { "folder.tsv", "y-pictures" }));
 }
 
 }  // namespace
