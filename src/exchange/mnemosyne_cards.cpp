@@ -463,8 +463,15 @@ struct PackageReader
   bool extract (const std::string &name)
   {
     g_autofree char *base = g_path_get_basename (name.c_str ());
-    const std::string target = scratch + "/picture-" + std::to_string (++pictures) + plain_extension (base);
-    const int fd = open (target.c_str (), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    std::string target;
+    int fd;
+    // Another file of that name in the scratch folder is left alone.
+    do
+      {
+        target = scratch + "/picture-" + std::to_string (++pictures) + plain_extension (base);
+        fd = open (target.c_str (), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+      }
+    while (fd < 0 && errno == EEXIST);
     if (fd < 0)
       {
         fail ("Cannot unpack a picture into " + scratch + ": " + error_text (errno));
@@ -894,7 +901,11 @@ read_mnemosyne_cards (const std::string &path, const std::string &scratch_folder
       if (step < ARCHIVE_WARN)
         {
           const char *why = archive_error_string (a.get ());
-          reader.fail ("The cards file is damaged: " + std::string (why != nullptr ? why : "unreadable zip entry"));
+          const std::string reason = why != nullptr ? why : "unreadable zip entry";
+          // The first header is where the central directory is looked for.
+          reader.fail (seen.empty () && !seen_xml
+                         ? "Not a Mnemosyne cards file (" + shown + " is not a complete zip: " + reason + ")"
+                         : "The cards file is damaged: " + reason);
           break;
         }
       const char *raw = archive_entry_pathname_utf8 (entry);
