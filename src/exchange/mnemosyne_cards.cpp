@@ -1,5 +1,4 @@
 #include "exchange/mnemosyne_cards.hpp"
-#include "exchange/mnemosyne_cards_testing.hpp"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -856,12 +855,6 @@ write_mnemosyne_cards (const std::string &path, const NextCard &next)
 }
 
 std::variant<ReadSummary, ExchangeError>
-read_mnemosyne_cards (const std::string &path, const std::string &scratch_folder, const EachCard &each)
-{
-  return read_mnemosyne_cards (path, scratch_folder, each, PackageLimits{});
-}
-
-std::variant<ReadSummary, ExchangeError>
 read_mnemosyne_cards (const std::string &path, const std::string &scratch_folder, const EachCard &each,
                       const PackageLimits &limits)
 {
@@ -1032,6 +1025,12 @@ read_mnemosyne_cards (const std::string &path, const std::string &scratch_folder
         return ExchangeError{ "Cancelled" };
     }
   return summary;
+}
+
+std::variant<ReadSummary, ExchangeError>
+read_mnemosyne_cards (const std::string &path, const std::string &scratch_folder, const EachCard &each)
+{
+  return read_mnemosyne_cards (path, scratch_folder, each, PackageLimits{});
 }
 
 }  // namespace kf::exchange
