@@ -863,7 +863,7 @@ read_mnemosyne_cards (const std::string &path, const std::string &scratch_folder
   const int fd = open (path.c_str (), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0)
     return ExchangeError{ "Cannot open " + shown + ": " + error_text (errno) };
-  struct stat st;
+  struct stat st {};
   if (fstat (fd, &st) != 0 || !S_ISREG (st.st_mode))
     {
       close (fd);

@@ -15,8 +15,8 @@ import shutil
 import tempfile
 import unittest
 
-from mnemosyne_harness import (ReadRefused, import_into_mnemosyne, make_our_cards, png, read_our_cards,
-                               require_mnemosyne, run_mnemosyne, sha256)
+from mnemosyne_harness import (ReadRefused, import_into_mnemosyne, import_tsv_into_mnemosyne, make_our_cards, png,
+                               read_our_cards, require_mnemosyne, run_mnemosyne, sha256)
 
 IMG_AT_END = re.compile(r'(?: ?)<img src="([^"]+)">\Z')
 
@@ -169,8 +169,12 @@ class MnemosynePackageInOurs(Folder):
         with open(self.path("texts", "learning.tsv"), "w", encoding="utf-8") as f:
             f.writelines(line(c[:3], c[3]) for c in learning)
         exported = self.path("from-mnemosyne.cards")
-        report = run_mnemosyne(self.path("mnemosyne", "data"), [
-            {"import": self.path("texts", "plain.tsv"), "format": "Tsv"},
+        data = self.path("mnemosyne", "data")
+        first = import_tsv_into_mnemosyne(self.path("texts", "plain.tsv"), data)
+        self.assertEqual(first["errors"], [])
+        self.assertEqual({name: media["sha256"] for name, media in first["media"].items()},
+                         {name: sha256(content) for name, content in pictures.items()})
+        report = run_mnemosyne(data, [
             {"import": self.path("texts", "learning.tsv"), "format": "Tsv", "extra_tags": "learning"},
             {"export": exported}])
         self.assertEqual(report["errors"], [])
