@@ -1,20 +1,15 @@
 #include "exchange/mnemosyne_cards.hpp"
 
-#include <archive.h>
-#include <archive_entry.h>
+#include "exchange/mnemosyne_package.hpp"
+#include "exchange/zip_writer.hpp"
+
 #include <fcntl.h>
 #include <glib.h>
 #include <glib/gstdio.h>
-#include <libxml/xmlreader.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <ctime>
-#include <memory>
-#include <mutex>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -24,13 +19,10 @@ namespace kf::exchange {
 
 namespace {
 
-// Mnemosyne's own ids for its built-in card types and the log entries a package holds.
+// Mnemosyne's own ids for its built-in card types.
 constexpr std::string_view vocabulary_type = "3";
 constexpr std::string_view front_to_back_type = "1";
 constexpr std::string_view both_ways_type = "2";
-constexpr std::string_view entry_card = "6";
-constexpr std::string_view entry_tag = "10";
-constexpr std::string_view entry_fact = "16";
 constexpr const char *learning_tag = "learning";
 // A fixed id, so that a second export brought into the same Mnemosyne finds the tag it made
 // the first time instead of adding "learning (1)".
@@ -52,9 +44,6 @@ shown_name (const std::string &path)
   g_autofree char *shown = g_filename_display_name (base);
   return shown;
 }
-
-// ---------------------------------------------------------------------------------------------
-// Writing
 
 // Element text: escaped, and only what XML 1.0 can carry. A carriage return is written as a
 // reference, since a parser turns a bare one into a line feed; the other control characters
@@ -108,19 +97,6 @@ is_plain_name (std::string_view name)
   return true;
 }
 
-// The extension of a file name when it is short and plain, with its full stop; else "".
-std::string
-plain_extension (std::string_view name)
-{
-  const std::size_t dot = name.rfind ('.');
-  if (dot == std::string_view::npos || dot == 0 || name.size () - dot > 11 || name.size () - dot < 2)
-    return "";
-  for (std::size_t i = dot + 1; i < name.size (); i++)
-    if (!g_ascii_isalnum (name[i]))
-      return "";
-  return std::string (name.substr (dot));
-}
-
 // A fact's id from its word: the same card exported again updates the fact Mnemosyne has
 // instead of adding a second one.
 std::string
@@ -166,113 +142,6 @@ struct TempFile
   }
 };
 
-bool
-write_all (int fd, const char *data, std::size_t size)
-{
-  while (size > 0)
-    {
-      const ssize_t n = write (fd, data, size);
-      if (n < 0 && errno == EINTR)
-        continue;
-      if (n <= 0)
-        return false;
-      data += n;
-      size -= static_cast<std::size_t> (n);
-    }
-  return true;
-}
-
-class ZipWriter
-{
-public:
-  explicit ZipWriter (int fd) : a_ (archive_write_new ())
-  {
-    ok_ = a_ != nullptr && archive_write_set_format_zip (a_) == ARCHIVE_OK
-          && archive_write_set_format_option (a_, "zip", "hdrcharset", "UTF-8") == ARCHIVE_OK
-          && archive_write_open_fd (a_, fd) == ARCHIVE_OK;
-  }
-  ~ZipWriter ()
-  {
-    if (a_ != nullptr)
-      archive_write_free (a_);
-  }
-
-  std::optional<std::string> failure () const
-  {
-    if (ok_)
-      return std::nullopt;
-    const char *why = a_ != nullptr ? archive_error_string (a_) : nullptr;
-    return std::string (why != nullptr ? why : "the zip writer failed");
-  }
-
-  bool begin (const std::string &name, std::uint64_t size, bool compressed)
-  {
-    if (!ok_)
-      return false;
-    // The one call that may change the compression between entries.
-    ok_ = (compressed ? archive_write_zip_set_compression_deflate (a_) : archive_write_zip_set_compression_store (a_))
-          == ARCHIVE_OK;
-    std::unique_ptr<archive_entry, decltype (&archive_entry_free)> entry (archive_entry_new (), archive_entry_free);
-    archive_entry_set_pathname_utf8 (entry.get (), name.c_str ());
-    archive_entry_set_filetype (entry.get (), AE_IFREG);
-    archive_entry_set_perm (entry.get (), 0644);
-    archive_entry_set_size (entry.get (), static_cast<la_int64_t> (size));
-    archive_entry_set_mtime (entry.get (), std::time (nullptr), 0);
-    ok_ = ok_ && archive_write_header (a_, entry.get ()) == ARCHIVE_OK;
-    return ok_;
-  }
-
-  bool data (const char *bytes, std::size_t size)
-  {
-    while (ok_ && size > 0)
-      {
-        const la_ssize_t n = archive_write_data (a_, bytes, size);
-        ok_ = n > 0;
-        if (ok_)
-          {
-            bytes += n;
-            size -= static_cast<std::size_t> (n);
-          }
-      }
-    return ok_;
-  }
-
-  // Copies `size` bytes of an open file from its start.
-  bool copy (int fd, std::uint64_t size)
-  {
-    std::vector<char> block (block_size);
-    if (lseek (fd, 0, SEEK_SET) != 0)
-      return ok_ = false;
-    while (ok_ && size > 0)
-      {
-        const ssize_t n = read (fd, block.data (), block.size ());
-        if (n < 0 && errno == EINTR)
-          continue;
-        if (n <= 0)
-          return ok_ = false;
-        data (block.data (), static_cast<std::size_t> (n));
-        size -= std::min<std::uint64_t> (size, static_cast<std::uint64_t> (n));
-      }
-    return ok_;
-  }
-
-  bool end ()
-  {
-    ok_ = ok_ && archive_write_finish_entry (a_) == ARCHIVE_OK;
-    return ok_;
-  }
-
-  bool close ()
-  {
-    ok_ = ok_ && archive_write_close (a_) == ARCHIVE_OK;
-    return ok_;
-  }
-
-private:
-  archive *a_;
-  bool ok_ = false;
-};
-
 std::string
 metadata_text (std::uint64_t cards)
 {
@@ -288,100 +157,6 @@ metadata_text (std::uint64_t cards)
          "notes:" + std::to_string (cards) + " cards\n";
 }
 
-// ---------------------------------------------------------------------------------------------
-// Reading
-
-struct PendingFact
-{
-  std::uint64_t entry = 0;
-  std::string f, p_1, m_1, b;
-  std::string card_type;  // of its first card; empty while no card shows it
-  std::string tags;       // its cards' tag ids, comma-separated
-};
-
-// A name inside the package, without "." parts and doubled slashes; nullopt when it would climb
-// out of the folder it is unpacked into (absolute, or a ".." part).
-std::optional<std::string>
-package_name (std::string_view name)
-{
-  std::string slashed (name);
-  // A zip made on Windows may separate folders with backslashes.
-  for (char &c : slashed)
-    if (c == '\\')
-      c = '/';
-  if (slashed.empty () || slashed[0] == '/' || (slashed.size () > 1 && slashed[1] == ':'))
-    return std::nullopt;
-  std::string out;
-  std::size_t at = 0;
-  while (at <= slashed.size ())
-    {
-      std::size_t slash = slashed.find ('/', at);
-      if (slash == std::string::npos)
-        slash = slashed.size ();
-      const std::string_view part = std::string_view (slashed).substr (at, slash - at);
-      if (part == "..")
-        return std::nullopt;
-      if (!part.empty () && part != ".")
-        {
-          if (!out.empty ())
-            out += '/';
-          out += part;
-        }
-      at = slash + 1;
-    }
-  if (out.empty ())
-    return std::nullopt;
-  return out;
-}
-
-// The first `<img ... src="NAME" ...>` of a text: where the tag starts and ends, and NAME.
-struct ImgTag
-{
-  std::size_t start = 0;
-  std::size_t end = 0;
-  std::string src;
-};
-
-std::optional<ImgTag>
-first_img (const std::string &text)
-{
-  std::size_t from = 0;
-  while (true)
-    {
-      const std::size_t start = text.find ('<', from);
-      if (start == std::string::npos)
-        return std::nullopt;
-      from = start + 1;
-      if (text.size () - start < 5 || g_ascii_strncasecmp (text.c_str () + start + 1, "img", 3) != 0
-          || !(g_ascii_isspace (text[start + 4])))
-        continue;
-      const std::size_t end = text.find ('>', start);
-      if (end == std::string::npos)
-        return std::nullopt;
-      // The attribute "src" anywhere in the tag, its value quoted either way.
-      for (std::size_t i = start + 4; i + 4 < end; i++)
-        {
-          if (!g_ascii_isspace (text[i]) || g_ascii_strncasecmp (text.c_str () + i + 1, "src", 3) != 0)
-            continue;
-          std::size_t j = i + 4;
-          while (j < end && g_ascii_isspace (text[j]))
-            j++;
-          if (j >= end || text[j] != '=')
-            continue;
-          j++;
-          while (j < end && g_ascii_isspace (text[j]))
-            j++;
-          if (j >= end || (text[j] != '"' && text[j] != '\''))
-            continue;
-          const std::size_t close = text.find (text[j], j + 1);
-          if (close == std::string::npos || close > end)
-            continue;
-          return ImgTag{ start, end + 1, text.substr (j + 1, close - j - 1) };
-        }
-      from = end + 1;
-    }
-}
-
 // Removes the tag, and the one space our writer (and Mnemosyne's text import) puts between a
 // text and a picture at its end or start.
 void
@@ -394,318 +169,6 @@ remove_img (std::string &text, const ImgTag &tag)
   else if (start == 0 && end < text.size () && text[end] == ' ')
     end++;
   text.erase (start, end - start);
-}
-
-struct PackageReader
-{
-  PackageReader (const std::string &scratch_folder, const PackageLimits &bounds)
-    : scratch (scratch_folder), limits (bounds)
-  {
-  }
-
-  const std::string &scratch;
-  const PackageLimits &limits;
-  archive *a = nullptr;
-  std::uint64_t file_size = 0;
-  std::uint64_t expanded = 0;
-  std::optional<std::string> failure;  // the first reason the package cannot be read
-
-  std::vector<PendingFact> facts;
-  std::unordered_map<std::string, std::size_t> fact_by_id;
-  std::unordered_set<std::string> learning_ids;
-  bool xml_read = false;
-  std::unordered_set<std::string> referenced;  // picture names the facts use, once the XML is read
-  std::unordered_map<std::string, std::string> extracted;  // package name -> scratch path
-  std::size_t pictures = 0;
-
-  void fail (std::string why)
-  {
-    if (!failure)
-      failure = std::move (why);
-  }
-
-  // The next bytes of the current entry, counted against the bounds; -1 after a failure.
-  la_ssize_t read_data (char *buffer, std::size_t size)
-  {
-    const la_ssize_t n = archive_read_data (a, buffer, size);
-    if (n < 0)
-      {
-        const char *why = archive_error_string (a);
-        fail ("The cards file is damaged: " + std::string (why != nullptr ? why : "unreadable zip data"));
-        return -1;
-      }
-    expanded += static_cast<std::uint64_t> (n);
-    if (expanded > limits.max_expanded)
-      {
-        fail ("The cards file expands to more than " + std::to_string (limits.max_expanded >> 20)
-              + " MB: refused as a zip bomb");
-        return -1;
-      }
-    if (expanded > limits.ratio_from && expanded / limits.max_ratio > file_size)
-      {
-        fail ("The cards file expands to more than " + std::to_string (limits.max_ratio)
-              + " times its size: refused as a zip bomb");
-        return -1;
-      }
-    return n;
-  }
-
-  bool drain ()
-  {
-    std::vector<char> block (block_size);
-    la_ssize_t n;
-    while ((n = read_data (block.data (), block.size ())) > 0)
-      ;
-    return n == 0;
-  }
-
-  bool extract (const std::string &name)
-  {
-    g_autofree char *base = g_path_get_basename (name.c_str ());
-    std::string target;
-    int fd;
-    // Another file of that name in the scratch folder is left alone.
-    do
-      {
-        target = scratch + "/picture-" + std::to_string (++pictures) + plain_extension (base);
-        fd = open (target.c_str (), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-      }
-    while (fd < 0 && errno == EEXIST);
-    if (fd < 0)
-      {
-        fail ("Cannot unpack a picture into " + scratch + ": " + error_text (errno));
-        return false;
-      }
-    std::vector<char> block (block_size);
-    la_ssize_t n;
-    bool written = true;
-    while (written && (n = read_data (block.data (), block.size ())) > 0)
-      written = write_all (fd, block.data (), static_cast<std::size_t> (n));
-    const int write_error = errno;
-    if (close (fd) != 0)
-      written = false;
-    if (!written)
-      fail ("Cannot unpack a picture into " + scratch + ": " + error_text (write_error));
-    if (failure)
-      return false;
-    extracted.emplace (name, target);
-    return true;
-  }
-
-  std::optional<std::string> read_xml ();
-  void finish_entry (std::uint64_t number, const std::string &type, const std::string &id, const std::string &fact,
-                     const std::string &card_type, const std::string &tags,
-                     std::unordered_map<std::string, std::string> &fields);
-};
-
-int
-xml_input (void *context, char *buffer, int size)
-{
-  auto *reader = static_cast<PackageReader *> (context);
-  return static_cast<int> (reader->read_data (buffer, static_cast<std::size_t> (size)));
-}
-
-struct XmlProblem
-{
-  std::string message;
-  int line = 0;
-  bool encoding = false;
-};
-
-void
-note_xml_error (void *context, xmlErrorPtr error)
-{
-  auto *problem = static_cast<XmlProblem *> (context);
-  if (error == nullptr || !problem->message.empty ())
-    return;
-  problem->message = error->message != nullptr ? error->message : "unknown error";
-  while (!problem->message.empty () && g_ascii_isspace (problem->message.back ()))
-    problem->message.pop_back ();
-  const std::size_t newline = problem->message.find ('\n');
-  if (newline != std::string::npos)
-    problem->message.resize (newline);
-  problem->line = error->line;
-  problem->encoding = error->code == XML_ERR_INVALID_ENCODING || error->code == XML_ERR_UNKNOWN_ENCODING
-                      || problem->message.find ("UTF-8") != std::string::npos;
-}
-
-std::string
-xml_string (xmlChar *value)
-{
-  std::string text = value != nullptr ? reinterpret_cast<const char *> (value) : "";
-  xmlFree (value);
-  return text;
-}
-
-std::string
-attribute (xmlTextReaderPtr xml, const char *name)
-{
-  return xml_string (xmlTextReaderGetAttribute (xml, reinterpret_cast<const xmlChar *> (name)));
-}
-
-std::string
-node_name (xmlTextReaderPtr xml)
-{
-  const xmlChar *name = xmlTextReaderConstName (xml);
-  return name != nullptr ? reinterpret_cast<const char *> (name) : "";
-}
-
-void
-PackageReader::finish_entry (std::uint64_t number, const std::string &type, const std::string &id,
-                             const std::string &fact, const std::string &card_type, const std::string &tags,
-                             std::unordered_map<std::string, std::string> &fields)
-{
-  const std::string where = "cards.xml, entry " + std::to_string (number) + ": ";
-  if (type == entry_tag)
-    {
-      if (fields["name"] == learning_tag)
-        learning_ids.insert (id);
-    }
-  else if (type == entry_fact)
-    {
-      if (id.empty ())
-        return fail (where + "a fact without an id");
-      if (!fact_by_id.emplace (id, facts.size ()).second)
-        return fail (where + "a second fact with the id " + id);
-      facts.push_back ({ number, std::move (fields["f"]), std::move (fields["p_1"]), std::move (fields["m_1"]),
-                         std::move (fields["b"]), {}, {} });
-    }
-  else if (type == entry_card)
-    {
-      const auto found = fact_by_id.find (fact);
-      if (found == fact_by_id.end ())
-        return fail (where + "a card of a fact that is not in the file (" + fact + ")");
-      PendingFact &shown = facts[found->second];
-      // A card without a type is a front-to-back one, as Mnemosyne takes it.
-      if (shown.card_type.empty ())
-        shown.card_type = card_type.empty () ? std::string (front_to_back_type) : card_type;
-      shown.tags += ",";
-      shown.tags += tags;
-    }
-}
-
-std::optional<std::string>
-PackageReader::read_xml ()
-{
-  static std::once_flag initialised;
-  std::call_once (initialised, [] { xmlInitParser (); });
-
-  XmlProblem problem;
-  // No network, no external document type, no entity substitution: a document type is refused
-  // below before any entity could be expanded.
-  std::unique_ptr<xmlTextReader, decltype (&xmlFreeTextReader)> xml (
-    xmlReaderForIO (xml_input, nullptr, this, "cards.xml", nullptr, XML_PARSE_NONET), xmlFreeTextReader);
-  if (!xml)
-    return "Cannot start the XML reader";
-  xmlTextReaderSetStructuredErrorHandler (xml.get (), note_xml_error, &problem);
-
-  bool root_seen = false;
-  bool in_log = false;
-  bool in_field = false;
-  std::uint64_t number = 0;
-  std::string type, id, fact, card_type, tags, field, text;
-  std::unordered_map<std::string, std::string> fields;
-  int step;
-  while (!failure && (step = xmlTextReaderRead (xml.get ())) == 1)
-    {
-      const int node = xmlTextReaderNodeType (xml.get ());
-      const int depth = xmlTextReaderDepth (xml.get ());
-      switch (node)
-        {
-        case XML_READER_TYPE_DOCUMENT_TYPE:
-          return "cards.xml declares a document type, which a cards file never has: refused";
-        case XML_READER_TYPE_ELEMENT:
-          if (depth == 0)
-            {
-              if (node_name (xml.get ()) != "openSM2sync")
-                return "Not a Mnemosyne cards file: cards.xml holds <" + node_name (xml.get ()) + ">, not <openSM2sync>";
-              root_seen = true;
-            }
-          else if (depth == 1 && node_name (xml.get ()) == "log")
-            {
-              number++;
-              type = attribute (xml.get (), "type");
-              id = attribute (xml.get (), "o_id");
-              fact = attribute (xml.get (), "fact");
-              card_type = attribute (xml.get (), "card_t");
-              tags = attribute (xml.get (), "tags");
-              fields.clear ();
-              in_log = !xmlTextReaderIsEmptyElement (xml.get ());
-              if (!in_log)
-                finish_entry (number, type, id, fact, card_type, tags, fields);
-            }
-          else if (depth == 2 && in_log)
-            {
-              field = node_name (xml.get ());
-              text.clear ();
-              in_field = !xmlTextReaderIsEmptyElement (xml.get ());
-              if (!in_field)
-                fields[field] = "";
-            }
-          break;
-        case XML_READER_TYPE_TEXT:
-        case XML_READER_TYPE_CDATA:
-        case XML_READER_TYPE_WHITESPACE:
-        case XML_READER_TYPE_SIGNIFICANT_WHITESPACE:
-          if (in_field && depth >= 3)
-            {
-              const xmlChar *value = xmlTextReaderConstValue (xml.get ());
-              if (value != nullptr)
-                text += reinterpret_cast<const char *> (value);
-            }
-          break;
-        case XML_READER_TYPE_END_ELEMENT:
-          if (depth == 2 && in_field)
-            {
-              fields[field] = std::move (text);
-              text.clear ();
-              in_field = false;
-            }
-          else if (depth == 1 && in_log)
-            {
-              in_log = false;
-              finish_entry (number, type, id, fact, card_type, tags, fields);
-            }
-          break;
-        default:
-          break;
-        }
-    }
-  if (failure)
-    return failure;
-  if (step != 0 || !problem.message.empty ())
-    {
-      if (problem.encoding)
-        return "cards.xml is not UTF-8 (line " + std::to_string (problem.line) + ")";
-      return "cards.xml is not well-formed XML: line " + std::to_string (problem.line) + ": "
-             + (problem.message.empty () ? std::string ("cannot be read") : problem.message);
-    }
-  if (!root_seen)
-    return "cards.xml is empty";
-  xml_read = true;
-  for (const PendingFact &pending : facts)
-    for (const std::string *value : { &pending.f, &pending.p_1, &pending.m_1, &pending.b })
-      if (const std::optional<ImgTag> img = first_img (*value))
-        {
-          if (const std::optional<std::string> name = package_name (img->src))
-            referenced.insert (*name);
-          break;
-        }
-  return std::nullopt;
-}
-
-std::string
-entry_kind (mode_t type)
-{
-  switch (type)
-    {
-    case AE_IFLNK: return "a symbolic link";
-    case AE_IFIFO: return "a pipe";
-    case AE_IFCHR:
-    case AE_IFBLK: return "a device";
-    case AE_IFSOCK: return "a socket";
-    default: return "not a plain file";
-    }
 }
 
 }  // namespace
@@ -858,108 +321,9 @@ std::variant<ReadSummary, ExchangeError>
 read_mnemosyne_cards (const std::string &path, const std::string &scratch_folder, const EachCard &each,
                       const PackageLimits &limits)
 {
-  const std::string shown = shown_name (path);
-  // Not blocking: a pipe chosen as the file must not hang the open.
-  const int fd = open (path.c_str (), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0)
-    return ExchangeError{ "Cannot open " + shown + ": " + error_text (errno) };
-  struct stat st {};
-  if (fstat (fd, &st) != 0 || !S_ISREG (st.st_mode))
-    {
-      close (fd);
-      return ExchangeError{ shown + (S_ISDIR (st.st_mode) ? " is a folder" : " is not a plain file") };
-    }
-
-  PackageReader reader (scratch_folder, limits);
-  reader.file_size = static_cast<std::uint64_t> (st.st_size);
-  std::unique_ptr<archive, decltype (&archive_read_free)> a (archive_read_new (), archive_read_free);
-  reader.a = a.get ();
-  // The reader that starts from the central directory: a zip cut short has none and is refused
-  // at once, instead of yielding the entries before the cut.
-  if (archive_read_support_format_zip_seekable (a.get ()) != ARCHIVE_OK
-      || archive_read_open_fd (a.get (), fd, block_size) != ARCHIVE_OK)
-    {
-      const char *why = archive_error_string (a.get ());
-      close (fd);
-      return ExchangeError{ "Not a Mnemosyne cards file (" + shown + " is not a complete zip"
-                            + (why != nullptr ? std::string (": ") + why : std::string ()) + ")" };
-    }
-
-  bool seen_xml = false;
-  std::unordered_set<std::string> seen;
-  archive_entry *entry = nullptr;
-  int step;
-  while (!reader.failure && (step = archive_read_next_header (a.get (), &entry)) != ARCHIVE_EOF)
-    {
-      if (step < ARCHIVE_WARN)
-        {
-          const char *why = archive_error_string (a.get ());
-          const std::string reason = why != nullptr ? why : "unreadable zip entry";
-          // The first header is where the central directory is looked for.
-          reader.fail (seen.empty () && !seen_xml
-                         ? "Not a Mnemosyne cards file (" + shown + " is not a complete zip: " + reason + ")"
-                         : "The cards file is damaged: " + reason);
-          break;
-        }
-      const char *raw = archive_entry_pathname_utf8 (entry);
-      if (raw == nullptr)
-        raw = archive_entry_pathname (entry);
-      const std::string name = raw != nullptr ? raw : "";
-      if (!g_utf8_validate (name.data (), static_cast<gssize> (name.size ()), nullptr))
-        {
-          reader.fail ("The cards file holds an entry whose name is not UTF-8: refused");
-          break;
-        }
-      const std::optional<std::string> inside = package_name (name);
-      if (!inside)
-        {
-          reader.fail ("The cards file holds an entry \"" + name + "\" that points outside the package: refused");
-          break;
-        }
-      const mode_t type = archive_entry_filetype (entry);
-      if (archive_entry_hardlink (entry) != nullptr)
-        {
-          reader.fail ("The cards file holds an entry \"" + name + "\" that is a hard link: refused");
-          break;
-        }
-      if (type == AE_IFDIR)
-        continue;
-      if (type != AE_IFREG)
-        {
-          reader.fail ("The cards file holds an entry \"" + name + "\" that is " + entry_kind (type) + ": refused");
-          break;
-        }
-      if (archive_entry_size_is_set (entry)
-          && static_cast<std::uint64_t> (archive_entry_size (entry)) > limits.max_expanded - std::min (reader.expanded, limits.max_expanded))
-        {
-          reader.fail ("The cards file expands to more than " + std::to_string (limits.max_expanded >> 20)
-                       + " MB: refused as a zip bomb");
-          break;
-        }
-      if (!seen.insert (*inside).second)
-        {
-          reader.fail ("The cards file holds \"" + *inside + "\" twice");
-          break;
-        }
-      if (*inside == "cards.xml")
-        {
-          seen_xml = true;
-          if (const auto why = reader.read_xml ())
-            reader.fail (*why);
-          else
-            reader.drain ();
-        }
-      else if (*inside == "METADATA" || (reader.xml_read && reader.referenced.count (*inside) == 0))
-        reader.drain ();
-      else
-        reader.extract (*inside);
-    }
-  a.reset ();
-  close (fd);
-  if (reader.failure)
-    return ExchangeError{ *reader.failure };
-  if (!seen_xml)
-    return ExchangeError{ "Not a Mnemosyne cards file: " + shown + " holds no cards.xml" };
+  MnemosynePackage package (scratch_folder, limits);
+  if (const std::optional<std::string> why = package.unpack (path))
+    return ExchangeError{ *why };
 
   // Every card is known and checked: only now are they handed over.
   ReadSummary summary;
@@ -969,7 +333,7 @@ read_mnemosyne_cards (const std::string &path, const std::string &scratch_folder
       summary.first_skipped.push_back ({ line, std::move (why) });
   };
   std::size_t missing = 0;
-  for (PendingFact &pending : reader.facts)
+  for (MnemosyneFact &pending : package.facts ())
     {
       if (pending.card_type.empty ())
         {
@@ -994,11 +358,11 @@ read_mnemosyne_cards (const std::string &path, const std::string &scratch_folder
             remove_img (*field, *img);
             if (const std::optional<std::string> name = package_name (img->src))
               {
-                const auto found = reader.extracted.find (*name);
+                const std::string *unpacked = package.unpacked (*name);
                 // A picture the package lacks gets a name that is not there, so that the merge
                 // keeps the card without it and counts it as missing.
-                card.picture = found != reader.extracted.end ()
-                                 ? found->second
+                card.picture = unpacked != nullptr
+                                 ? *unpacked
                                  : scratch_folder + "/missing-" + std::to_string (++missing) + plain_extension (*name);
               }
             break;
@@ -1016,9 +380,7 @@ read_mnemosyne_cards (const std::string &path, const std::string &scratch_folder
           skip (pending.entry, "no word");
           continue;
         }
-      for (const std::string &tag : reader.learning_ids)
-        if (("," + pending.tags + ",").find ("," + tag + ",") != std::string::npos)
-          card.learning = true;
+      card.learning = package.is_learning (pending);
       summary.uses_learning_tag = summary.uses_learning_tag || card.learning;
       card.line = pending.entry;
       if (!each (card))

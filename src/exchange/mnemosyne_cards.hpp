@@ -5,22 +5,11 @@
 
 #include "exchange/exchange_card.hpp"
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <variant>
 
 namespace kf::exchange {
-
-// The bounds a package is read within, so that a small zip cannot fill the disk: what it may
-// expand to, all entries together, and beyond `ratio_from` expanded bytes, at most `max_ratio`
-// times the package's own size.
-struct PackageLimits
-{
-  std::uint64_t max_expanded = std::uint64_t{ 4 } << 30;
-  std::uint64_t ratio_from = std::uint64_t{ 64 } << 20;
-  std::uint64_t max_ratio = 100;
-};
 
 // Writes every card `next` gives into a package at `path`, as new, unlearnt cards; cards being
 // learnt get the tag "learning". Written beside `path` under a temporary name and renamed at

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "exchange/mnemosyne_cards.hpp"
+#include "exchange/mnemosyne_package.hpp"
 
 namespace kf::exchange {
 
