@@ -2,6 +2,7 @@
 
 #include "db.hpp"
 #include "exchange/card_merge.hpp"
+#include "exchange/mnemosyne_cards.hpp"
 #include "exchange/text_reader.hpp"
 #include "exchange/text_writer.hpp"
 
@@ -14,6 +15,7 @@
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace kf::exchange {
@@ -70,8 +72,8 @@ join (const std::string &folder, const std::string &name)
 }
 
 // The formats each direction knows, for the message about a file of another kind.
-constexpr const char *import_formats = ".tsv, .txt or .csv";
-constexpr const char *export_formats = ".tsv or .txt";
+constexpr const char *import_formats = ".tsv, .txt, .csv or .cards";
+constexpr const char *export_formats = ".tsv, .txt or .cards";
 
 ExchangeError
 unknown_format (const std::string &path, const char *known)
@@ -137,6 +139,38 @@ private:
   bool made_folder_ = false;
 };
 
+// A folder of its own for one import's unpacked entries, under the store's scratch folder,
+// removed with everything in it once the import is over: two imports at once never share one.
+class ScratchFolder
+{
+public:
+  static std::variant<ScratchFolder, ExchangeError> make (const std::string &base)
+  {
+    if (g_mkdir_with_parents (base.c_str (), 0700) != 0)
+      return ExchangeError { "Could not make a folder to unpack into: " + std::string (g_strerror (errno)) };
+    std::string folder = join (base, "import-XXXXXX");
+    if (!g_mkdtemp_full (folder.data (), 0700))
+      return ExchangeError { "Could not make a folder to unpack into: " + std::string (g_strerror (errno)) };
+    return ScratchFolder (std::move (folder));
+  }
+
+  ScratchFolder (ScratchFolder &&other) noexcept : path_ (std::exchange (other.path_, std::string ())) {}
+  ScratchFolder &operator= (ScratchFolder &&) = delete;
+  ~ScratchFolder ()
+  {
+    if (path_.empty ())
+      return;
+    std::error_code ignored;
+    std::filesystem::remove_all (path_, ignored);
+  }
+
+  const std::string &path () const { return path_; }
+
+private:
+  explicit ScratchFolder (std::string path) : path_ (std::move (path)) {}
+  std::string path_;
+};
+
 }  // namespace
 
 std::string
@@ -160,12 +194,18 @@ import_card_file (const std::string &path, const StorePaths &store, const Progre
     return ExchangeError { base_name (path) + " is a folder, not a file of cards." };
   if (stat (path.c_str (), &info) == 0 && !S_ISREG (info.st_mode))
     return ExchangeError { base_name (path) + " is not a regular file (a pipe or a device), so it cannot be imported." };
+  std::optional<ScratchFolder> scratch;
   CardSource source;
   if (extension == ".tsv" || extension == ".txt" || extension == ".csv")
     source = [&] (const EachCard &each) { return read_text_cards (path, each, bytes); };
-  // ---- Mnemosyne packages (".cards"): the package reader is plugged in here, as
-  //      `source = [&] (const EachCard &each) { return read_mnemosyne_cards (path, store.scratch_folder, each); };`
-  //      with ".cards" added to import_formats. ----
+  else if (extension == ".cards")
+    {
+      auto made = ScratchFolder::make (store.scratch_folder);
+      if (auto *error = std::get_if<ExchangeError> (&made))
+        return *error;
+      scratch.emplace (std::move (std::get<ScratchFolder> (made)));
+      source = [&] (const EachCard &each) { return read_mnemosyne_cards (path, scratch->path (), each); };
+    }
   else
     return unknown_format (path, import_formats);
 
@@ -189,9 +229,8 @@ export_card_file (const std::string &path, const StorePaths &store, const Progre
     write = [&] (const NextCard &next) { return write_tsv_cards (temporary, next, picture_src); };
   else if (extension == ".txt")
     write = [&] (const NextCard &next) { return write_anki_text_cards (temporary, next, picture_src); };
-  // ---- Mnemosyne packages (".cards"): the package writer is plugged in here, as
-  //      `write = [&] (const NextCard &next) { return write_mnemosyne_cards (temporary, next); };`
-  //      with ".cards" added to export_formats. ----
+  else if (extension == ".cards")
+    write = [&] (const NextCard &next) { return write_mnemosyne_cards (temporary, next); };
   else
     return unknown_format (path, export_formats);
 

@@ -2,7 +2,7 @@
 """The include graph of src/: no file includes one of a higher layer, and no module (a source
 with the header of the same name beside it) includes itself back through others.
 
-The layers, from the bottom up: the core library (src/*), the toolkit helpers (src/toolkit/),
+The layers, from the bottom up: the core library (src/* and src/exchange/), the toolkit helpers (src/toolkit/),
 the widgets (src/widgets/), the windows (src/ui/), and start-up (src/main.cpp, src/scenes.*,
 src/resources.*). A quoted include is looked up beside the including file first, then under
 src/, as the compiler does with the one include folder that src/meson.build gives.

@@ -86,7 +86,7 @@ class CommandLine(ProgramTest):
             ("latin1.tsv", "Line 2 of latin1.tsv is not UTF-8 text, so the file is not imported."),
             ("empty.tsv", "empty.tsv is empty."),
             ("long.tsv", "Line 2 of long.tsv is longer than 1 MB, so the file is not imported."),
-            ("cards.pdf", 'Unknown card file format ".pdf" of cards.pdf: use .tsv, .txt or .csv.'),
+            ("cards.pdf", 'Unknown card file format ".pdf" of cards.pdf: use .tsv, .txt, .csv or .cards.'),
             ("fifo.tsv", "fifo.tsv is not a regular file (a pipe or a device), so it cannot be imported."),
             ("folder.tsv", "folder.tsv is a folder, not a file of cards."),
             ("missing.tsv", "Could not open missing.tsv: No such file or directory"),

@@ -385,7 +385,7 @@ TEST (Files, ACancelledOrRefusedExportLeavesNoFile)
   EXPECT_EQ (std::get<ExchangeError> (cancelled).message, "Cancelled");
   const std::atomic<bool> no { false };
   const auto unknown = export_card_file (out / "x.pdf", from.paths (), {}, no);
-  EXPECT_EQ (std::get<ExchangeError> (unknown).message, "Unknown card file format \".pdf\" of x.pdf: use .tsv or .txt.");
+  EXPECT_EQ (std::get<ExchangeError> (unknown).message, "Unknown card file format \".pdf\" of x.pdf: use .tsv, .txt or .cards.");
   EXPECT_TRUE (fs::is_empty (out.path ()));
 
   fs::create_directory (out / "folder.tsv");
