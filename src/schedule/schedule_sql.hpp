@@ -45,4 +45,15 @@ inline constexpr const char *create_review_log_time_index =
 inline constexpr const char *create_review_log_card_index =
   "CREATE INDEX IF NOT EXISTS review_log_card ON review_log (card_id)";
 
+// A card's schedule and reviews go with it. A trigger, not a foreign key: it fires on every
+// connection without a pragma, and as a delete trigger it does not fire when the editor's
+// INSERT OR REPLACE rewrites a card under the same word (SQLite fires delete triggers for a
+// REPLACE only with recursive triggers on, which nothing here turns on), so the rewrite keeps
+// them. The cards table's ids are never reused (AUTOINCREMENT).
+inline constexpr const char *create_schedule_cleanup_trigger =
+  "CREATE TRIGGER IF NOT EXISTS schedule_follows_card AFTER DELETE ON cards BEGIN\n"
+  "        DELETE FROM schedule WHERE card_id = OLD.id;\n"
+  "        DELETE FROM review_log WHERE card_id = OLD.id;\n"
+  "    END";
+
 }  // namespace kf::sql

@@ -1,0 +1,266 @@
+#include "schedule_store.hpp"
+
+#include "db.hpp"
+#include "fatal.hpp"
+#include "schedule/schedule_sql.hpp"
+
+#include <string>
+
+namespace kf {
+namespace {
+
+// A candidate of the quiz, as card_prompt decides: a learning card with a picture, or without
+// one when ?1 (the meaning prompt) is on.
+#define KF_CANDIDATE "c.is_learning = TRUE AND (?1 OR (c.imagename IS NOT NULL AND c.imagename <> ''))"
+
+constexpr const char *count_schedule_tables =
+  "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN ('schedule', 'review_log')";
+constexpr const char *select_schedule =
+  "SELECT state, step, due, stability, difficulty, scheduled_days, reps, lapses, last_review "
+  "FROM schedule WHERE card_id = ?1";
+constexpr const char *select_card_exists = "SELECT 1 FROM cards WHERE id = ?1";
+constexpr const char *write_schedule =
+  "INSERT OR REPLACE INTO schedule (card_id, state, step, due, stability, difficulty, scheduled_days, reps, "
+  "lapses, last_review) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)";
+constexpr const char *write_review_log =
+  "INSERT INTO review_log (card_id, reviewed_at, rating, state_before, elapsed_days, scheduled_days, stability, "
+  "difficulty) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
+// CROSS JOIN keeps the schedule outside: the due index is walked and each card found by its id.
+constexpr const char *count_due =
+  "SELECT count(*) FROM schedule s CROSS JOIN cards c ON c.id = s.card_id "
+  "WHERE " KF_CANDIDATE " AND s.due <= ?2";
+constexpr const char *select_earliest_due =
+  "SELECT s.card_id, s.due, c.imagename, c.hieroglyph, c.reading, c.translation "
+  "FROM schedule s CROSS JOIN cards c ON c.id = s.card_id WHERE " KF_CANDIDATE " ORDER BY s.due LIMIT 1";
+constexpr const char *select_new_ids =
+  "SELECT c.id FROM cards c WHERE " KF_CANDIDATE " AND NOT EXISTS (SELECT 1 FROM schedule s WHERE s.card_id = c.id)";
+constexpr const char *select_candidate_ids = "SELECT c.id FROM cards c WHERE " KF_CANDIDATE;
+constexpr const char *count_new_reviews = "SELECT count(*) FROM review_log WHERE reviewed_at >= ?1 AND state_before = 0";
+constexpr const char *select_card = "SELECT imagename, hieroglyph, reading, translation FROM cards WHERE id = ?1";
+
+#undef KF_CANDIDATE
+
+void
+bind_int (sqlite3 *db, sqlite3_stmt *statement, int index, std::int64_t value)
+{
+  if (sqlite3_bind_int64 (statement, index, value) != SQLITE_OK)
+    fail (db);
+}
+
+void
+bind_real (sqlite3 *db, sqlite3_stmt *statement, int index, double value)
+{
+  if (sqlite3_bind_double (statement, index, value) != SQLITE_OK)
+    fail (db);
+}
+
+// Steps a statement that returns at most one row: true with a row there.
+bool
+step_row (sqlite3 *db, sqlite3_stmt *statement)
+{
+  const int rc = sqlite3_step (statement);
+  if (rc == SQLITE_ROW)
+    return true;
+  if (rc != SQLITE_DONE)
+    fail (db);
+  return false;
+}
+
+std::int64_t
+count (sqlite3 *db, sqlite3_stmt *statement)
+{
+  if (!step_row (db, statement))
+    fatal (std::string ("A count returned no row: ") + sqlite3_sql (statement));
+  return sqlite3_column_int64 (statement, 0);
+}
+
+Text
+column_text (sqlite3_stmt *statement, int column)
+{
+  if (sqlite3_column_type (statement, column) == SQLITE_NULL)
+    return std::nullopt;
+  const auto *text = reinterpret_cast<const char *> (sqlite3_column_text (statement, column));
+  return std::string_view (text, static_cast<std::size_t> (sqlite3_column_bytes (statement, column)));
+}
+
+// imagename, hieroglyph, reading and translation from `first` on.
+CardRow
+card_columns (sqlite3_stmt *statement, int first)
+{
+  CardRow row;
+  row.imagename = column_text (statement, first);
+  row.hieroglyph = column_text (statement, first + 1);
+  row.reading = column_text (statement, first + 2);
+  row.translation = column_text (statement, first + 3);
+  return row;
+}
+
+Statement
+prepare_filtered (sqlite3 *db, const char *text, CandidateFilter filter)
+{
+  Statement statement = prepare (db, text);
+  bind_int (db, statement.get (), 1, filter.meaning_prompt ? 1 : 0);
+  return statement;
+}
+
+// Undoes an open transaction unless it was committed.
+class Transaction
+{
+public:
+  explicit Transaction (sqlite3 *db) : db_ (db) { run_change (db_, "BEGIN IMMEDIATE", {}); }
+  ~Transaction ()
+  {
+    if (!committed_)
+      sqlite3_exec (db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  Transaction (const Transaction &) = delete;
+  Transaction &operator= (const Transaction &) = delete;
+  void commit ()
+  {
+    run_change (db_, "COMMIT", {});
+    committed_ = true;
+  }
+
+private:
+  sqlite3 *db_;
+  bool committed_ = false;
+};
+
+}  // namespace
+
+bool
+has_schedule_tables (sqlite3 *db)
+{
+  Statement statement = prepare (db, count_schedule_tables);
+  return count (db, statement.get ()) == 2;
+}
+
+void
+create_schedule_tables (sqlite3 *db)
+{
+  for (const char *text : { sql::create_schedule_table, sql::create_schedule_due_index, sql::create_review_log_table,
+                            sql::create_review_log_time_index, sql::create_review_log_card_index,
+                            sql::create_schedule_cleanup_trigger })
+    run_change (db, text, {});
+}
+
+std::optional<CardSchedule>
+read_schedule (sqlite3 *db, std::int64_t card_id)
+{
+  if (!has_schedule_tables (db))
+    return std::nullopt;
+  Statement statement = prepare (db, select_schedule);
+  bind_int (db, statement.get (), 1, card_id);
+  if (!step_row (db, statement.get ()))
+    return std::nullopt;
+  sqlite3_stmt *st = statement.get ();
+  CardSchedule schedule;
+  schedule.state = static_cast<CardState> (sqlite3_column_int (st, 0));
+  schedule.step = sqlite3_column_int (st, 1);
+  schedule.due = sqlite3_column_int64 (st, 2);
+  schedule.stability = sqlite3_column_double (st, 3);
+  schedule.difficulty = sqlite3_column_double (st, 4);
+  schedule.scheduled_days = sqlite3_column_int64 (st, 5);
+  schedule.reps = sqlite3_column_int64 (st, 6);
+  schedule.lapses = sqlite3_column_int64 (st, 7);
+  schedule.last_review = sqlite3_column_int64 (st, 8);
+  return schedule;
+}
+
+bool
+record_review (sqlite3 *db, std::int64_t card_id, std::int64_t reviewed_at, Rating rating, const Review &review)
+{
+  Transaction transaction (db);
+  create_schedule_tables (db);
+  Statement exists = prepare (db, select_card_exists);
+  bind_int (db, exists.get (), 1, card_id);
+  if (!step_row (db, exists.get ()))
+    return false;
+
+  const CardSchedule &after = review.after;
+  Statement schedule = prepare (db, write_schedule);
+  sqlite3_stmt *st = schedule.get ();
+  bind_int (db, st, 1, card_id);
+  bind_int (db, st, 2, static_cast<int> (after.state));
+  bind_int (db, st, 3, after.step);
+  bind_int (db, st, 4, after.due);
+  bind_real (db, st, 5, after.stability);
+  bind_real (db, st, 6, after.difficulty);
+  bind_int (db, st, 7, after.scheduled_days);
+  bind_int (db, st, 8, after.reps);
+  bind_int (db, st, 9, after.lapses);
+  bind_int (db, st, 10, after.last_review);
+  step_change (db, st);
+
+  Statement log = prepare (db, write_review_log);
+  st = log.get ();
+  bind_int (db, st, 1, card_id);
+  bind_int (db, st, 2, reviewed_at);
+  bind_int (db, st, 3, static_cast<int> (rating));
+  bind_int (db, st, 4, static_cast<int> (review.state_before));
+  bind_int (db, st, 5, review.elapsed_days);
+  bind_int (db, st, 6, after.scheduled_days);
+  bind_real (db, st, 7, after.stability);
+  bind_real (db, st, 8, after.difficulty);
+  step_change (db, st);
+
+  transaction.commit ();
+  return true;
+}
+
+std::int64_t
+count_due_cards (sqlite3 *db, std::int64_t now, CandidateFilter filter)
+{
+  if (!has_schedule_tables (db))
+    return 0;
+  Statement statement = prepare_filtered (db, count_due, filter);
+  bind_int (db, statement.get (), 2, now);
+  return count (db, statement.get ());
+}
+
+std::optional<std::int64_t>
+earliest_due (sqlite3 *db, CandidateFilter filter, const EachQueueCard &each_card)
+{
+  if (!has_schedule_tables (db))
+    return std::nullopt;
+  Statement statement = prepare_filtered (db, select_earliest_due, filter);
+  if (!step_row (db, statement.get ()))
+    return std::nullopt;
+  const std::int64_t due = sqlite3_column_int64 (statement.get (), 1);
+  each_card (sqlite3_column_int64 (statement.get (), 0), card_columns (statement.get (), 2));
+  return due;
+}
+
+std::vector<std::int64_t>
+new_card_ids (sqlite3 *db, CandidateFilter filter)
+{
+  Statement statement = prepare_filtered (db, has_schedule_tables (db) ? select_new_ids : select_candidate_ids, filter);
+  std::vector<std::int64_t> ids;
+  int rc;
+  while ((rc = sqlite3_step (statement.get ())) == SQLITE_ROW)
+    ids.push_back (sqlite3_column_int64 (statement.get (), 0));
+  if (rc != SQLITE_DONE)
+    fail (db);
+  return ids;
+}
+
+std::int64_t
+count_new_reviews_since (sqlite3 *db, std::int64_t since)
+{
+  if (!has_schedule_tables (db))
+    return 0;
+  Statement statement = prepare (db, count_new_reviews);
+  bind_int (db, statement.get (), 1, since);
+  return count (db, statement.get ());
+}
+
+void
+read_queue_card (sqlite3 *db, std::int64_t card_id, const EachQueueCard &each_card)
+{
+  Statement statement = prepare (db, select_card);
+  bind_int (db, statement.get (), 1, card_id);
+  if (step_row (db, statement.get ()))
+    each_card (card_id, card_columns (statement.get (), 0));
+}
+
+}  // namespace kf
