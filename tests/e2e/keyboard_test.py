@@ -126,7 +126,8 @@ class Keyboard(h.ProgramTest):
         self.assertEqual(k.tab_cycle(setup), [(BUTTON, "Edit cards"), (BUTTON, "start game"), (BUTTON, "go back"),
                                               (SWITCH, "Ask cards without a picture by their meaning"),
                                               (SWITCH, "Accept the reading as an answer"),
-                                              (SWITCH, "Type kana as romaji (neko → ねこ)")])
+                                              (SWITCH, "Type kana as romaji (neko → ねこ)"),
+                                              (SWITCH, "Schedule reviews (spaced repetition)")])
         k.press(k.RETURN)
 
         edit = p.window("Memory cards edit")

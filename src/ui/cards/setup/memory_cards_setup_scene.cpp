@@ -15,6 +15,9 @@ struct _MemoryCardsSetupScene
   LabledSwitch *meaning_prompt_enable;
   LabledSwitch *reading_accepted_enable;
   LabledSwitch *romaji_input_enable;
+  LabledSwitch *scheduling_enable;
+  GtkWidget *new_cards_row;
+  GtkSpinButton *new_cards_per_day;
 };
 
 G_DEFINE_FINAL_TYPE (MemoryCardsSetupScene, memory_cards_setup_scene, GTK_TYPE_APPLICATION_WINDOW)
@@ -38,6 +41,11 @@ memory_cards_setup_scene_constructed (GObject *object) noexcept
   bind_to_switch (settings, kf::card_quiz_key::meaning_prompt, self->meaning_prompt_enable);
   bind_to_switch (settings, kf::card_quiz_key::reading_accepted, self->reading_accepted_enable);
   bind_to_switch (settings, kf::card_quiz_key::romaji_input, self->romaji_input_enable);
+  bind_to_switch (settings, kf::card_quiz_key::scheduling, self->scheduling_enable);
+  g_settings_bind (settings, kf::card_quiz_key::new_cards_per_day, self->new_cards_per_day, "value",
+                   G_SETTINGS_BIND_DEFAULT);
+  // The allowance means nothing without scheduling: greyed out, with its label, while it is off.
+  g_settings_bind (settings, kf::card_quiz_key::scheduling, self->new_cards_row, "sensitive", G_SETTINGS_BIND_GET);
 }
 
 static void
@@ -53,6 +61,9 @@ memory_cards_setup_scene_class_init (MemoryCardsSetupSceneClass *klass)
   gtk_widget_class_bind_template_child (widget_class, MemoryCardsSetupScene, meaning_prompt_enable);
   gtk_widget_class_bind_template_child (widget_class, MemoryCardsSetupScene, reading_accepted_enable);
   gtk_widget_class_bind_template_child (widget_class, MemoryCardsSetupScene, romaji_input_enable);
+  gtk_widget_class_bind_template_child (widget_class, MemoryCardsSetupScene, scheduling_enable);
+  gtk_widget_class_bind_template_child (widget_class, MemoryCardsSetupScene, new_cards_row);
+  gtk_widget_class_bind_template_child (widget_class, MemoryCardsSetupScene, new_cards_per_day);
 }
 
 static void
@@ -66,6 +77,9 @@ memory_cards_setup_scene_init (MemoryCardsSetupScene *self)
   KF_CHECK_TEMPLATE_CHILD (self, meaning_prompt_enable, KF_TYPE_LABLED_SWITCH);
   KF_CHECK_TEMPLATE_CHILD (self, reading_accepted_enable, KF_TYPE_LABLED_SWITCH);
   KF_CHECK_TEMPLATE_CHILD (self, romaji_input_enable, KF_TYPE_LABLED_SWITCH);
+  KF_CHECK_TEMPLATE_CHILD (self, scheduling_enable, KF_TYPE_LABLED_SWITCH);
+  KF_CHECK_TEMPLATE_CHILD (self, new_cards_row, GTK_TYPE_BOX);
+  KF_CHECK_TEMPLATE_CHILD (self, new_cards_per_day, GTK_TYPE_SPIN_BUTTON);
 }
 
 MemoryCardsSetupScene *
