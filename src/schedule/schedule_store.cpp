@@ -2,6 +2,7 @@
 
 #include "db.hpp"
 #include "fatal.hpp"
+#include "schedule/schedule_queries.hpp"
 #include "schedule/schedule_sql.hpp"
 
 #include <string>
@@ -9,36 +10,6 @@
 namespace kf {
 namespace {
 
-// A candidate of the quiz, as card_prompt decides: a learning card with a picture, or without
-// one when ?1 (the meaning prompt) is on.
-#define KF_CANDIDATE "c.is_learning = TRUE AND (?1 OR (c.imagename IS NOT NULL AND c.imagename <> ''))"
-
-constexpr const char *count_schedule_tables =
-  "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN ('schedule', 'review_log')";
-constexpr const char *select_schedule =
-  "SELECT state, step, due, stability, difficulty, scheduled_days, reps, lapses, last_review "
-  "FROM schedule WHERE card_id = ?1";
-constexpr const char *select_card_exists = "SELECT 1 FROM cards WHERE id = ?1";
-constexpr const char *write_schedule =
-  "INSERT OR REPLACE INTO schedule (card_id, state, step, due, stability, difficulty, scheduled_days, reps, "
-  "lapses, last_review) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)";
-constexpr const char *write_review_log =
-  "INSERT INTO review_log (card_id, reviewed_at, rating, state_before, elapsed_days, scheduled_days, stability, "
-  "difficulty) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
-// CROSS JOIN keeps the schedule outside: the due index is walked and each card found by its id.
-constexpr const char *count_due =
-  "SELECT count(*) FROM schedule s CROSS JOIN cards c ON c.id = s.card_id "
-  "WHERE " KF_CANDIDATE " AND s.due <= ?2";
-constexpr const char *select_earliest_due =
-  "SELECT s.card_id, s.due, c.imagename, c.hieroglyph, c.reading, c.translation "
-  "FROM schedule s CROSS JOIN cards c ON c.id = s.card_id WHERE " KF_CANDIDATE " ORDER BY s.due LIMIT 1";
-constexpr const char *select_new_ids =
-  "SELECT c.id FROM cards c WHERE " KF_CANDIDATE " AND NOT EXISTS (SELECT 1 FROM schedule s WHERE s.card_id = c.id)";
-constexpr const char *select_candidate_ids = "SELECT c.id FROM cards c WHERE " KF_CANDIDATE;
-constexpr const char *count_new_reviews = "SELECT count(*) FROM review_log WHERE reviewed_at >= ?1 AND state_before = 0";
-constexpr const char *select_card = "SELECT imagename, hieroglyph, reading, translation FROM cards WHERE id = ?1";
-
-#undef KF_CANDIDATE
 
 void
 bind_int (sqlite3 *db, sqlite3_stmt *statement, int index, std::int64_t value)
@@ -131,7 +102,7 @@ private:
 bool
 has_schedule_tables (sqlite3 *db)
 {
-  Statement statement = prepare (db, count_schedule_tables);
+  Statement statement = prepare (db, sql::count_schedule_tables);
   return count (db, statement.get ()) == 2;
 }
 
@@ -149,7 +120,7 @@ read_schedule (sqlite3 *db, std::int64_t card_id)
 {
   if (!has_schedule_tables (db))
     return std::nullopt;
-  Statement statement = prepare (db, select_schedule);
+  Statement statement = prepare (db, sql::select_schedule);
   bind_int (db, statement.get (), 1, card_id);
   if (!step_row (db, statement.get ()))
     return std::nullopt;
@@ -172,13 +143,13 @@ record_review (sqlite3 *db, std::int64_t card_id, std::int64_t reviewed_at, Rati
 {
   Transaction transaction (db);
   create_schedule_tables (db);
-  Statement exists = prepare (db, select_card_exists);
+  Statement exists = prepare (db, sql::select_card_exists);
   bind_int (db, exists.get (), 1, card_id);
   if (!step_row (db, exists.get ()))
     return false;
 
   const CardSchedule &after = review.after;
-  Statement schedule = prepare (db, write_schedule);
+  Statement schedule = prepare (db, sql::write_schedule);
   sqlite3_stmt *st = schedule.get ();
   bind_int (db, st, 1, card_id);
   bind_int (db, st, 2, static_cast<int> (after.state));
@@ -192,7 +163,7 @@ record_review (sqlite3 *db, std::int64_t card_id, std::int64_t reviewed_at, Rati
   bind_int (db, st, 10, after.last_review);
   step_change (db, st);
 
-  Statement log = prepare (db, write_review_log);
+  Statement log = prepare (db, sql::write_review_log);
   st = log.get ();
   bind_int (db, st, 1, card_id);
   bind_int (db, st, 2, reviewed_at);
@@ -213,7 +184,7 @@ count_due_cards (sqlite3 *db, std::int64_t now, CandidateFilter filter)
 {
   if (!has_schedule_tables (db))
     return 0;
-  Statement statement = prepare_filtered (db, count_due, filter);
+  Statement statement = prepare_filtered (db, sql::count_due, filter);
   bind_int (db, statement.get (), 2, now);
   return count (db, statement.get ());
 }
@@ -223,7 +194,7 @@ earliest_due (sqlite3 *db, CandidateFilter filter, const EachQueueCard &each_car
 {
   if (!has_schedule_tables (db))
     return std::nullopt;
-  Statement statement = prepare_filtered (db, select_earliest_due, filter);
+  Statement statement = prepare_filtered (db, sql::select_earliest_due, filter);
   if (!step_row (db, statement.get ()))
     return std::nullopt;
   const std::int64_t due = sqlite3_column_int64 (statement.get (), 1);
@@ -234,7 +205,7 @@ earliest_due (sqlite3 *db, CandidateFilter filter, const EachQueueCard &each_car
 std::vector<std::int64_t>
 new_card_ids (sqlite3 *db, CandidateFilter filter)
 {
-  Statement statement = prepare_filtered (db, has_schedule_tables (db) ? select_new_ids : select_candidate_ids, filter);
+  Statement statement = prepare_filtered (db, has_schedule_tables (db) ? sql::select_new_ids : sql::select_candidate_ids, filter);
   std::vector<std::int64_t> ids;
   int rc;
   while ((rc = sqlite3_step (statement.get ())) == SQLITE_ROW)
@@ -249,7 +220,7 @@ count_new_reviews_since (sqlite3 *db, std::int64_t since)
 {
   if (!has_schedule_tables (db))
     return 0;
-  Statement statement = prepare (db, count_new_reviews);
+  Statement statement = prepare (db, sql::count_new_reviews);
   bind_int (db, statement.get (), 1, since);
   return count (db, statement.get ());
 }
@@ -257,7 +228,7 @@ count_new_reviews_since (sqlite3 *db, std::int64_t since)
 void
 read_queue_card (sqlite3 *db, std::int64_t card_id, const EachQueueCard &each_card)
 {
-  Statement statement = prepare (db, select_card);
+  Statement statement = prepare (db, sql::select_card);
   bind_int (db, statement.get (), 1, card_id);
   if (step_row (db, statement.get ()))
     each_card (card_id, card_columns (statement.get (), 0));

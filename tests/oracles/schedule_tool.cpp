@@ -4,37 +4,16 @@
 // for every review of it in order, one tab-separated line of the schedule after it:
 //   state step due stability difficulty scheduled_days reps lapses elapsed_days
 // and an empty line after each card.
-//
-// With --review DATABASE CARD_ID TIME RATING it answers that card of a store at that time
-// instead, as the card quiz does, writing its schedule and its row of the review log.
-#include "db.hpp"
 #include "schedule/fsrs_scheduler.hpp"
-#include "schedule/schedule_store.hpp"
 
 #include <cstdio>
 #include <iostream>
 #include <sstream>
 #include <string>
 
-namespace {
-
 int
-review_in_store (const char *database, std::int64_t card_id, std::int64_t at, int rating)
+main ()
 {
-  kf::Connection db = kf::open_card_database_at (database);
-  const kf::CardSchedule before = kf::read_schedule (db.get (), card_id).value_or (kf::CardSchedule {});
-  const kf::Review review = kf::FsrsScheduler ().review (before, card_id, at, static_cast<kf::Rating> (rating));
-  return kf::record_review (db.get (), card_id, at, static_cast<kf::Rating> (rating), review) ? 0 : 1;
-}
-
-}  // namespace
-
-int
-main (int argc, char **argv)
-{
-  if (argc == 6 && std::string (argv[1]) == "--review")
-    return review_in_store (argv[2], std::stoll (argv[3]), std::stoll (argv[4]), std::stoi (argv[5]));
-
   std::string line;
   while (std::getline (std::cin, line))
     {

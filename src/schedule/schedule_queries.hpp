@@ -1,0 +1,39 @@
+// The statements the scheduler's store runs, beside the tables of schedule_sql.hpp; tests
+// read their query plans to see that the indexes are used.
+#pragma once
+
+namespace kf::sql {
+
+// A candidate of the quiz, as card_prompt decides: a learning card with a picture, or without
+// one when ?1 (the meaning prompt) is on.
+#define KF_CANDIDATE "c.is_learning = TRUE AND (?1 OR (c.imagename IS NOT NULL AND c.imagename <> ''))"
+
+inline constexpr const char *count_schedule_tables =
+  "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN ('schedule', 'review_log')";
+inline constexpr const char *select_schedule =
+  "SELECT state, step, due, stability, difficulty, scheduled_days, reps, lapses, last_review "
+  "FROM schedule WHERE card_id = ?1";
+inline constexpr const char *select_card_exists = "SELECT 1 FROM cards WHERE id = ?1";
+inline constexpr const char *write_schedule =
+  "INSERT OR REPLACE INTO schedule (card_id, state, step, due, stability, difficulty, scheduled_days, reps, "
+  "lapses, last_review) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)";
+inline constexpr const char *write_review_log =
+  "INSERT INTO review_log (card_id, reviewed_at, rating, state_before, elapsed_days, scheduled_days, stability, "
+  "difficulty) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
+// CROSS JOIN keeps the schedule outside: the due index is walked and each card found by its id.
+inline constexpr const char *count_due =
+  "SELECT count(*) FROM schedule s CROSS JOIN cards c ON c.id = s.card_id "
+  "WHERE " KF_CANDIDATE " AND s.due <= ?2";
+inline constexpr const char *select_earliest_due =
+  "SELECT s.card_id, s.due, c.imagename, c.hieroglyph, c.reading, c.translation "
+  "FROM schedule s CROSS JOIN cards c ON c.id = s.card_id WHERE " KF_CANDIDATE " ORDER BY s.due LIMIT 1";
+inline constexpr const char *select_new_ids =
+  "SELECT c.id FROM cards c WHERE " KF_CANDIDATE " AND NOT EXISTS (SELECT 1 FROM schedule s WHERE s.card_id = c.id)";
+inline constexpr const char *select_candidate_ids = "SELECT c.id FROM cards c WHERE " KF_CANDIDATE;
+inline constexpr const char *count_new_reviews = "SELECT count(*) FROM review_log WHERE reviewed_at >= ?1 AND state_before = 0";
+inline constexpr const char *select_card = "SELECT imagename, hieroglyph, reading, translation FROM cards WHERE id = ?1";
+
+
+#undef KF_CANDIDATE
+
+}  // namespace kf::sql
