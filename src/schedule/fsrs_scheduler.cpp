@@ -223,8 +223,10 @@ FsrsScheduler::review (const CardSchedule &card, std::int64_t card_id, std::int6
 {
   Review result;
   result.state_before = card.state;
+  // A clock set back puts `now` before the last review: that counts as the same day, where the
+  // reference refuses the review.
   if (card.state != CardState::new_card)
-    result.elapsed_days = utc_day (now) - utc_day (card.last_review);
+    result.elapsed_days = std::max<std::int64_t> (utc_day (now) - utc_day (card.last_review), 0);
   const std::int64_t elapsed = result.elapsed_days;
 
   CardSchedule next = card;

@@ -54,8 +54,8 @@ public:
   FsrsScheduler ();
   explicit FsrsScheduler (Options options);
 
-  // The card `card_id`, answered with `rating` at `now` (UTC milliseconds, not before its
-  // last review). The fuzz is drawn from a generator seeded by the card and its review count
+  // The card `card_id`, answered with `rating` at `now` (UTC milliseconds; a time before its
+  // last review counts as the same day). The fuzz is drawn from a generator seeded by the card and its review count
   // after this review, so that cards learnt together spread out and a review replayed gives
   // the same interval.
   Review review (const CardSchedule &card, std::int64_t card_id, std::int64_t now, Rating rating) const;

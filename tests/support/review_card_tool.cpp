@@ -8,6 +8,7 @@
 #include "schedule/fsrs_scheduler.hpp"
 #include "schedule/schedule_store.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -22,16 +23,30 @@ answer (sqlite3 *db, std::int64_t card_id, std::int64_t at, kf::Rating rating)
   kf::record_review (db, card_id, at, rating, review);
 }
 
+std::vector<std::int64_t>
+numbers (sqlite3 *db, const char *query)
+{
+  kf::Statement statement = kf::prepare (db, query);
+  std::vector<std::int64_t> found;
+  while (sqlite3_step (statement.get ()) == SQLITE_ROW)
+    found.push_back (sqlite3_column_int64 (statement.get (), 0));
+  return found;
+}
+
 [[noreturn]] void
 answer_until_killed (sqlite3 *db)
 {
-  const std::vector<std::int64_t> ids = kf::new_card_ids (db, { .meaning_prompt = true });
+  const std::vector<std::int64_t> ids = numbers (db, "SELECT id FROM cards WHERE is_learning = TRUE ORDER BY id");
   if (ids.empty ())
     {
       std::fprintf (stderr, "no learning card to answer\n");
       std::exit (1);
     }
-  std::int64_t at = 1767225600000;  // 2026-01-01 UTC
+  // On from where the last run stopped: 2026-01-01 UTC for a store never answered.
+  std::int64_t at = 1767225600000;
+  if (kf::has_schedule_tables (db))
+    for (std::int64_t last : numbers (db, "SELECT max(last_review) FROM schedule"))
+      at = std::max (at, last + kf::ms_per_minute);
   for (std::size_t n = 0;; n++)
     {
       answer (db, ids[n % ids.size ()], at, n % 3 == 2 ? kf::Rating::again : kf::Rating::good);
