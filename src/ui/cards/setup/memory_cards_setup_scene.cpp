@@ -16,7 +16,7 @@ struct _MemoryCardsSetupScene
   LabledSwitch *reading_accepted_enable;
   LabledSwitch *romaji_input_enable;
   LabledSwitch *scheduling_enable;
-  GtkWidget *new_cards_row;
+  GtkLabel *new_cards_label;
   GtkSpinButton *new_cards_per_day;
 };
 
@@ -45,7 +45,10 @@ memory_cards_setup_scene_constructed (GObject *object) noexcept
   g_settings_bind (settings, kf::card_quiz_key::new_cards_per_day, self->new_cards_per_day, "value",
                    G_SETTINGS_BIND_DEFAULT);
   // The allowance means nothing without scheduling: greyed out, with its label, while it is off.
-  g_settings_bind (settings, kf::card_quiz_key::scheduling, self->new_cards_row, "sensitive", G_SETTINGS_BIND_GET);
+  // Each is bound itself, since the accessibility tree reports only a widget's own sensitivity.
+  g_settings_bind (settings, kf::card_quiz_key::scheduling, self->new_cards_per_day, "sensitive",
+                   G_SETTINGS_BIND_GET);
+  g_settings_bind (settings, kf::card_quiz_key::scheduling, self->new_cards_label, "sensitive", G_SETTINGS_BIND_GET);
 }
 
 static void
@@ -62,7 +65,7 @@ memory_cards_setup_scene_class_init (MemoryCardsSetupSceneClass *klass)
   gtk_widget_class_bind_template_child (widget_class, MemoryCardsSetupScene, reading_accepted_enable);
   gtk_widget_class_bind_template_child (widget_class, MemoryCardsSetupScene, romaji_input_enable);
   gtk_widget_class_bind_template_child (widget_class, MemoryCardsSetupScene, scheduling_enable);
-  gtk_widget_class_bind_template_child (widget_class, MemoryCardsSetupScene, new_cards_row);
+  gtk_widget_class_bind_template_child (widget_class, MemoryCardsSetupScene, new_cards_label);
   gtk_widget_class_bind_template_child (widget_class, MemoryCardsSetupScene, new_cards_per_day);
 }
 
@@ -78,7 +81,7 @@ memory_cards_setup_scene_init (MemoryCardsSetupScene *self)
   KF_CHECK_TEMPLATE_CHILD (self, reading_accepted_enable, KF_TYPE_LABLED_SWITCH);
   KF_CHECK_TEMPLATE_CHILD (self, romaji_input_enable, KF_TYPE_LABLED_SWITCH);
   KF_CHECK_TEMPLATE_CHILD (self, scheduling_enable, KF_TYPE_LABLED_SWITCH);
-  KF_CHECK_TEMPLATE_CHILD (self, new_cards_row, GTK_TYPE_BOX);
+  KF_CHECK_TEMPLATE_CHILD (self, new_cards_label, GTK_TYPE_LABEL);
   KF_CHECK_TEMPLATE_CHILD (self, new_cards_per_day, GTK_TYPE_SPIN_BUTTON);
 }
 
