@@ -56,8 +56,17 @@ kf_install_oracles () {
   local missing=() tool
   for tool in node npm; do command -v "$tool" >/dev/null || missing+=("$tool"); done
   if [ ${#missing[@]} -gt 0 ]; then
-    echo "set-up failed: ${missing[*]} not found. The romaji tests compare the program with the npm package" \
-      "wanakana, which needs Node.js and npm on PATH (Debian 12: apt-get install nodejs npm)." >&2
+    echo "set-up failed: ${missing[*]} not found. The oracle tests compare the program with the npm packages" \
+      "wanakana and ts-fsrs, which need Node.js 20 or newer and npm on PATH." >&2
+    return 1
+  fi
+  # ts-fsrs declares Node.js 20 or newer; Debian 12's own nodejs package is 18.
+  local node_major
+  node_major=$(node -p 'process.versions.node.split(".")[0]' 2>/dev/null) || node_major=0
+  if [ "${node_major:-0}" -lt 20 ]; then
+    echo "set-up failed: Node.js $(node --version 2>/dev/null || echo '(unknown version)') found, but the scheduler's" \
+      "oracle test needs Node.js 20 or newer (the npm package ts-fsrs declares it; Debian 12's own nodejs is 18)." \
+      "Install Node.js 20 or newer, for example from nodejs.org or the NodeSource packages, ahead of it on PATH." >&2
     return 1
   fi
   # npm ci starts from scratch: only when the lock changed since the last install.
