@@ -7,7 +7,7 @@
 #include "schedule/fsrs_scheduler.hpp"
 #include "schedule/review_clock.hpp"
 #include "schedule/review_day.hpp"
-#include "schedule/review_queue.hpp"
+#include "schedule/next_card.hpp"
 #include "schedule/schedule_store.hpp"
 #include "ui/cards/card_quiz_settings.hpp"
 #include "ui/guessing/quiz_settings.hpp"
@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 struct _MemoryCardsGameScene
 {
@@ -148,52 +147,22 @@ stop_waiting (MemoryCardsGameScene *self)
 bool
 load_scheduled_card (MemoryCardsGameScene *self, sqlite3 *db, const kf::CardQuizOptions &options)
 {
-  const std::int64_t now = kf::review_clock_now ();
   g_autoptr (GTimeZone) zone = g_time_zone_new_local ();
-  const kf::CandidateFilter filter { .meaning_prompt = options.is_meaning_prompt_enabled };
-
-  kf::QueueFacts facts;
-  facts.now = now;
-  facts.new_per_day = options.new_cards_per_day;
-  facts.next_day_start = kf::next_review_day_start (now, zone);
-  facts.new_reviewed_today = kf::count_new_reviews_since (db, kf::review_day_start (now, zone));
-  facts.due_count = kf::count_due_cards (db, now, filter);
-  const std::vector<std::int64_t> new_ids = kf::new_card_ids (db, filter);
-  facts.new_candidates = static_cast<std::int64_t> (new_ids.size ());
-
   bool asked = false;
-  const auto ask = [&] (std::int64_t card_id, const kf::CardRow &card) {
-    asked = ask_card (self, card, options);
-    self->scheduled_card_id = asked ? card_id : -1;
-  };
-  // The earliest due card is read either way: it is the one asked when due, and its due time is
-  // the wait otherwise.
-  std::int64_t due_card_id = -1;
-  facts.earliest_due = kf::earliest_due (db, filter, [&] (std::int64_t card_id, const kf::CardRow &) {
-    due_card_id = card_id;
-  });
-
-  const kf::QueueChoice choice = kf::choose_next_card (facts);
+  const kf::QueueChoice choice
+      = kf::next_scheduled_card (db, kf::review_clock_now (), zone, options, [&] (std::int64_t card_id, const kf::CardRow &card) {
+          asked = ask_card (self, card, options);
+          self->scheduled_card_id = asked ? card_id : -1;
+        });
   gtk_label_set_text (self->due_new_label, kf::due_new_line (choice.due, choice.new_allowed).c_str ());
   gtk_widget_set_visible (GTK_WIDGET (self->due_new_label), TRUE);
-  switch (choice.step)
+  if (choice.step == kf::QueueStep::wait)
     {
-    case kf::QueueStep::ask_due:
-      kf::read_queue_card (db, due_card_id, ask);
-      break;
-    case kf::QueueStep::ask_new:
-      {
-        const auto pick = static_cast<std::size_t> (g_random_int_range (0, static_cast<gint32> (new_ids.size ())));
-        kf::read_queue_card (db, new_ids[pick], ask);
-        break;
-      }
-    case kf::QueueStep::wait:
       show_nothing_due (self, choice.wait_ms);
       // Once a minute at most, so that the minutes shown count down.
       self->wait_source = g_timeout_add (static_cast<guint> (std::clamp<std::int64_t> (choice.wait_ms, 1000, 60000)),
                                          reload_while_waiting, self);
       return true;
-    case kf::QueueStep::no_cards: break;
     }
   return asked;
 }
