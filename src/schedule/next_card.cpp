@@ -16,20 +16,19 @@ next_scheduled_card (sqlite3 *db, std::int64_t now, GTimeZone *zone, const CardQ
   facts.new_per_day = options.new_cards_per_day;
   facts.next_day_start = next_review_day_start (now, zone);
   facts.new_reviewed_today = count_new_reviews_since (db, review_day_start (now, zone));
-  facts.due_count = count_due_cards (db, now, filter);
-  const std::vector<std::int64_t> new_ids = new_card_ids (db, filter);
-  facts.new_candidates = static_cast<std::int64_t> (new_ids.size ());
-  // The card due first is read either way: it is the one asked when due, and its due time is
-  // the wait otherwise.
-  std::int64_t due_card_id = -1;
-  facts.earliest_due = earliest_due (db, filter, [&] (std::int64_t card_id, const CardRow &) { due_card_id = card_id; });
+  const QueueReads reads = read_queue (db, now, filter);
+  facts.due_count = reads.due_count;
+  facts.new_candidates = static_cast<std::int64_t> (reads.new_ids.size ());
+  facts.earliest_due = reads.earliest_due;
 
   const QueueChoice choice = choose_next_card (facts);
   if (choice.step == QueueStep::ask_due)
-    read_queue_card (db, due_card_id, each_card);
+    read_queue_card (db, reads.earliest_card_id, each_card);
   else if (choice.step == QueueStep::ask_new)
-    read_queue_card (db, new_ids[static_cast<std::size_t> (g_random_int_range (0, static_cast<gint32> (new_ids.size ())))],
-                     each_card);
+    {
+      const auto pick = static_cast<std::size_t> (g_random_int_range (0, static_cast<gint32> (reads.new_ids.size ())));
+      read_queue_card (db, reads.new_ids[pick], each_card);
+    }
   return choice;
 }
 

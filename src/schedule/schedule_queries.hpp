@@ -20,16 +20,10 @@ inline constexpr const char *write_schedule =
 inline constexpr const char *write_review_log =
   "INSERT INTO review_log (card_id, reviewed_at, rating, state_before, elapsed_days, scheduled_days, stability, "
   "difficulty) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
-// CROSS JOIN keeps the schedule outside: the due index is walked and each card found by its id.
-inline constexpr const char *count_due =
-  "SELECT count(*) FROM schedule s CROSS JOIN cards c ON c.id = s.card_id "
-  "WHERE " KF_CANDIDATE " AND s.due <= ?2";
-inline constexpr const char *select_earliest_due =
-  "SELECT s.card_id, s.due, c.imagename, c.hieroglyph, c.reading, c.translation "
-  "FROM schedule s CROSS JOIN cards c ON c.id = s.card_id WHERE " KF_CANDIDATE " ORDER BY s.due LIMIT 1";
-inline constexpr const char *select_new_ids =
-  "SELECT c.id FROM cards c WHERE " KF_CANDIDATE " AND NOT EXISTS (SELECT 1 FROM schedule s WHERE s.card_id = c.id)";
-inline constexpr const char *select_candidate_ids = "SELECT c.id FROM cards c WHERE " KF_CANDIDATE;
+// The candidates in id order, one pass over the cards as the unscheduled quiz's own pick makes.
+inline constexpr const char *select_candidate_ids = "SELECT c.id FROM cards c WHERE " KF_CANDIDATE " ORDER BY c.id";
+// Every schedule, earliest due first: the due index alone, which holds the card ids too.
+inline constexpr const char *select_schedules_by_due = "SELECT card_id, due FROM schedule ORDER BY due";
 inline constexpr const char *count_new_reviews = "SELECT count(*) FROM review_log WHERE reviewed_at >= ?1 AND state_before = 0";
 inline constexpr const char *select_card = "SELECT imagename, hieroglyph, reading, translation FROM cards WHERE id = ?1";
 

@@ -44,6 +44,10 @@ inline constexpr const char *create_review_log_time_index =
 // A card's reviews, for removing them with the card.
 inline constexpr const char *create_review_log_card_index =
   "CREATE INDEX IF NOT EXISTS review_log_card ON review_log (card_id)";
+// The day's first reviews of new cards, counted against the daily allowance before every card,
+// from this index alone: the day's other reviews are never read.
+inline constexpr const char *create_review_log_first_index =
+  "CREATE INDEX IF NOT EXISTS review_log_first ON review_log (state_before, reviewed_at)";
 
 // A card's schedule and reviews go with it. A trigger, not a foreign key: it fires on every
 // connection without a pragma, and as a delete trigger it does not fire when the editor's

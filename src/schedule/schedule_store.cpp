@@ -5,6 +5,8 @@
 #include "schedule/schedule_queries.hpp"
 #include "schedule/schedule_sql.hpp"
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 namespace kf {
@@ -110,7 +112,7 @@ void
 create_schedule_tables (sqlite3 *db)
 {
   for (const char *text : { sql::create_schedule_table, sql::create_schedule_due_index, sql::create_review_log_table,
-                            sql::create_review_log_time_index, sql::create_review_log_card_index,
+                            sql::create_review_log_time_index, sql::create_review_log_card_index, sql::create_review_log_first_index,
                             sql::create_schedule_cleanup_trigger })
     run_change (db, text, {});
 }
@@ -179,40 +181,49 @@ record_review (sqlite3 *db, std::int64_t card_id, std::int64_t reviewed_at, Rati
   return true;
 }
 
-std::int64_t
-count_due_cards (sqlite3 *db, std::int64_t now, CandidateFilter filter)
+QueueReads
+read_queue (sqlite3 *db, std::int64_t now, CandidateFilter filter)
 {
+  QueueReads reads;
+  std::vector<std::int64_t> candidates;
+  {
+    Statement statement = prepare_filtered (db, sql::select_candidate_ids, filter);
+    int rc;
+    while ((rc = sqlite3_step (statement.get ())) == SQLITE_ROW)
+      candidates.push_back (sqlite3_column_int64 (statement.get (), 0));
+    if (rc != SQLITE_DONE)
+      fail (db);
+  }
   if (!has_schedule_tables (db))
-    return 0;
-  Statement statement = prepare_filtered (db, sql::count_due, filter);
-  bind_int (db, statement.get (), 2, now);
-  return count (db, statement.get ());
-}
+    {
+      reads.new_ids = std::move (candidates);
+      return reads;
+    }
 
-std::optional<std::int64_t>
-earliest_due (sqlite3 *db, CandidateFilter filter, const EachQueueCard &each_card)
-{
-  if (!has_schedule_tables (db))
-    return std::nullopt;
-  Statement statement = prepare_filtered (db, sql::select_earliest_due, filter);
-  if (!step_row (db, statement.get ()))
-    return std::nullopt;
-  const std::int64_t due = sqlite3_column_int64 (statement.get (), 1);
-  each_card (sqlite3_column_int64 (statement.get (), 0), card_columns (statement.get (), 2));
-  return due;
-}
-
-std::vector<std::int64_t>
-new_card_ids (sqlite3 *db, CandidateFilter filter)
-{
-  Statement statement = prepare_filtered (db, has_schedule_tables (db) ? sql::select_new_ids : sql::select_candidate_ids, filter);
-  std::vector<std::int64_t> ids;
+  std::vector<std::int64_t> reviewed;
+  Statement statement = prepare (db, sql::select_schedules_by_due);
   int rc;
   while ((rc = sqlite3_step (statement.get ())) == SQLITE_ROW)
-    ids.push_back (sqlite3_column_int64 (statement.get (), 0));
+    {
+      const std::int64_t card_id = sqlite3_column_int64 (statement.get (), 0);
+      if (!std::binary_search (candidates.begin (), candidates.end (), card_id))
+        continue;
+      const std::int64_t due = sqlite3_column_int64 (statement.get (), 1);
+      if (!reads.earliest_due)
+        {
+          reads.earliest_due = due;
+          reads.earliest_card_id = card_id;
+        }
+      if (due <= now)
+        reads.due_count++;
+      reviewed.push_back (card_id);
+    }
   if (rc != SQLITE_DONE)
     fail (db);
-  return ids;
+  std::sort (reviewed.begin (), reviewed.end ());
+  std::set_difference (candidates.begin (), candidates.end (), reviewed.begin (), reviewed.end (),
+                       std::back_inserter (reads.new_ids));
+  return reads;
 }
 
 std::int64_t

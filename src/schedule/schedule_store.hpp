@@ -37,12 +37,17 @@ struct CandidateFilter
 // The card handed over with its id; the row's views live until the call returns.
 using EachQueueCard = std::function<void (std::int64_t card_id, const CardRow &card)>;
 
-// Reviewed candidates due at or before `now`.
-std::int64_t count_due_cards (sqlite3 *db, std::int64_t now, CandidateFilter filter);
-// The reviewed candidate due first, whenever that is: its due time, or none without one.
-std::optional<std::int64_t> earliest_due (sqlite3 *db, CandidateFilter filter, const EachQueueCard &each_card);
-// The candidates never reviewed.
-std::vector<std::int64_t> new_card_ids (sqlite3 *db, CandidateFilter filter);
+// What the quiz needs to know of its candidates to pick the next card.
+struct QueueReads
+{
+  std::int64_t due_count = 0;                // reviewed candidates due at or before `now`
+  std::optional<std::int64_t> earliest_due;  // the due time of the reviewed candidate due first
+  std::int64_t earliest_card_id = -1;        // and its card
+  std::vector<std::int64_t> new_ids;         // the candidates never reviewed, in id order
+};
+// Two passes, neither looking up a card or a schedule one by one: the candidates' ids, then the
+// schedules in due order, matched against them.
+QueueReads read_queue (sqlite3 *db, std::int64_t now, CandidateFilter filter);
 // First reviews (of a new card) at or after `since`.
 std::int64_t count_new_reviews_since (sqlite3 *db, std::int64_t since);
 // The card of that id, if it is there.

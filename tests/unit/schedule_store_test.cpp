@@ -58,7 +58,7 @@ protected:
   std::vector<std::string> ids_of_new (bool meaning_prompt)
   {
     std::vector<std::string> words;
-    for (std::int64_t id : kf::new_card_ids (db.get (), { .meaning_prompt = meaning_prompt }))
+    for (std::int64_t id : kf::read_queue (db.get (), t0, { .meaning_prompt = meaning_prompt }).new_ids)
       kf::read_queue_card (db.get (), id, [&] (std::int64_t, const kf::CardRow &row) {
         words.emplace_back (*row.hieroglyph);
       });
@@ -75,9 +75,9 @@ TEST_F (ScheduleStore, ReadsOnAStoreNeverScheduledLeaveItAsItWas)
   for (const std::string &row : schema)
     EXPECT_TRUE (row.find ("|cards|") != std::string::npos || row.rfind ("table|sqlite_sequence|", 0) == 0) << row;
 
-  EXPECT_EQ (kf::count_due_cards (db.get (), t0, {}), 0);
-  EXPECT_EQ (kf::earliest_due (db.get (), {}, [] (std::int64_t, const kf::CardRow &) { ADD_FAILURE (); }),
-             std::nullopt);
+  const kf::QueueReads reads = kf::read_queue (db.get (), t0, {});
+  EXPECT_EQ (reads.due_count, 0);
+  EXPECT_EQ (reads.earliest_due, std::nullopt);
   EXPECT_EQ (kf::count_new_reviews_since (db.get (), 0), 0);
   EXPECT_EQ (kf::read_schedule (db.get (), id_of ("猫")), std::nullopt);
   EXPECT_EQ (ids_of_new (false), (std::vector<std::string> { "猫", "魚" }));
@@ -158,16 +158,18 @@ TEST_F (ScheduleStore, TheNextCardReadsAskOnlyCandidatesEarliestDueFirst)
   ASSERT_TRUE (answer (dog, t0, kf::Rating::again));        // due t0 + 1 min, no picture
   ASSERT_TRUE (answer (bird, t0 - 60000, kf::Rating::again));  // due t0, not learning
   const auto earliest = [&] (bool meaning) {
-    std::int64_t found = -1;
-    const auto due = kf::earliest_due (db.get (), { .meaning_prompt = meaning },
-                                       [&] (std::int64_t id, const kf::CardRow &) { found = id; });
-    return std::make_pair (found, due.value_or (-1));
+    const kf::QueueReads reads = kf::read_queue (db.get (), t0, { .meaning_prompt = meaning });
+    return std::make_pair (reads.earliest_card_id, reads.earliest_due.value_or (-1));
   };
   EXPECT_EQ (earliest (false), std::make_pair (cat, t0 + 10 * kf::ms_per_minute));
   EXPECT_EQ (earliest (true), std::make_pair (dog, t0 + kf::ms_per_minute));
-  EXPECT_EQ (kf::count_due_cards (db.get (), t0 + kf::ms_per_minute, { .meaning_prompt = true }), 1);
-  EXPECT_EQ (kf::count_due_cards (db.get (), t0 + kf::ms_per_minute, {}), 0);
-  EXPECT_EQ (kf::count_due_cards (db.get (), t0 + 10 * kf::ms_per_minute, { .meaning_prompt = true }), 2);
+  const auto due_at = [&] (std::int64_t now, bool meaning) {
+    return kf::read_queue (db.get (), now, { .meaning_prompt = meaning }).due_count;
+  };
+  EXPECT_EQ (due_at (t0, true), 0);
+  EXPECT_EQ (due_at (t0 + kf::ms_per_minute, true), 1);
+  EXPECT_EQ (due_at (t0 + kf::ms_per_minute, false), 0);
+  EXPECT_EQ (due_at (t0 + 10 * kf::ms_per_minute, true), 2);
   EXPECT_EQ (ids_of_new (true), (std::vector<std::string> { "魚" }));
 
   // Only first reviews count against the day's allowance, from the day's start on.
@@ -186,17 +188,16 @@ TEST_F (ScheduleStore, TheNextCardIsFoundThroughTheIndexes)
       joined += row + "\n";
     return joined;
   };
-  const std::string due = plan (kf::sql::count_due);
-  // The schedule's id is its row id, so the due index covers what the reads need of it.
-  EXPECT_NE (due.find ("SEARCH s USING COVERING INDEX schedule_due (due<?)"), std::string::npos) << due;
-  EXPECT_NE (due.find ("SEARCH c USING INTEGER PRIMARY KEY"), std::string::npos) << due;
-  const std::string earliest = plan (kf::sql::select_earliest_due);
-  EXPECT_NE (earliest.find ("SCAN s USING COVERING INDEX schedule_due"), std::string::npos) << earliest;
-  EXPECT_EQ (earliest.find ("TEMP B-TREE"), std::string::npos) << earliest;
-  const std::string fresh = plan (kf::sql::select_new_ids);
-  EXPECT_NE (fresh.find ("USING INTEGER PRIMARY KEY"), std::string::npos) << fresh;
+  // The schedule's id is its row id, so the due index covers what the reads need of it, in the
+  // order they need; the candidates come in the table's own order, unsorted.
+  const std::string due = plan (kf::sql::select_schedules_by_due);
+  EXPECT_NE (due.find ("SCAN schedule USING COVERING INDEX schedule_due"), std::string::npos) << due;
+  EXPECT_EQ (due.find ("TEMP B-TREE"), std::string::npos) << due;
+  const std::string candidates = plan (kf::sql::select_candidate_ids);
+  EXPECT_EQ (candidates.find ("TEMP B-TREE"), std::string::npos) << candidates;
   const std::string today = plan (kf::sql::count_new_reviews);
-  EXPECT_NE (today.find ("USING INDEX review_log_time (reviewed_at>?)"), std::string::npos) << today;
+  EXPECT_NE (today.find ("USING COVERING INDEX review_log_first (state_before=? AND reviewed_at>?)"),
+             std::string::npos) << today;
   const std::string cleanup = plan ("DELETE FROM review_log WHERE card_id = 1");
   EXPECT_NE (cleanup.find ("USING INDEX review_log_card (card_id=?)"), std::string::npos) << cleanup;
 }
