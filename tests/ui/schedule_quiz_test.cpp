@@ -153,9 +153,12 @@ TEST_F (ScheduledQuiz, DueCardsFirstEarliestFirstThenNewThenTheWait)
                                     + " ORDER BY id)"),
              (std::vector<std::string> { "3,1,3" }));
 
-  set_clock (t + minute);
+  // A second before B is due it still waits; once due, the window asks it by itself.
+  set_clock (t + minute - 1000);
   memory_cards_game_scene_load_random_card (scene);
-  EXPECT_EQ (asked (), "B");
+  EXPECT_EQ (waiting (), "Nothing is due now. The next card is due in 1 minute.");
+  set_clock (t + minute);
+  EXPECT_TRUE (kf_test::iterate_until ([&] { return asked () == "B"; }, "B asked once due"));
   set_clock (t + 10 * minute);
   memory_cards_game_scene_load_random_card (scene);
   EXPECT_EQ (asked (), "B") << "B was due first";

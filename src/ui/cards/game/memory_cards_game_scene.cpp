@@ -149,11 +149,11 @@ load_scheduled_card (MemoryCardsGameScene *self, sqlite3 *db, const kf::CardQuiz
 {
   g_autoptr (GTimeZone) zone = g_time_zone_new_local ();
   bool asked = false;
-  const kf::QueueChoice choice
-      = kf::next_scheduled_card (db, kf::review_clock_now (), zone, options, [&] (std::int64_t card_id, const kf::CardRow &card) {
-          asked = ask_card (self, card, options);
-          self->scheduled_card_id = asked ? card_id : -1;
-        });
+  const auto ask = [&] (std::int64_t card_id, const kf::CardRow &card) {
+    asked = ask_card (self, card, options);
+    self->scheduled_card_id = asked ? card_id : -1;
+  };
+  const kf::QueueChoice choice = kf::next_scheduled_card (db, kf::review_clock_now (), zone, options, ask);
   gtk_label_set_text (self->due_new_label, kf::due_new_line (choice.due, choice.new_allowed).c_str ());
   gtk_widget_set_visible (GTK_WIDGET (self->due_new_label), TRUE);
   if (choice.step == kf::QueueStep::wait)
@@ -172,7 +172,9 @@ reload_while_waiting (gpointer data) noexcept
 {
   auto *self = KF_MEMORY_CARDS_GAME_SCENE (data);
   self->wait_source = 0;
-  memory_cards_game_scene_load_random_card (self);
+  // A hidden window looks again when it is next opened, as every arrival loads a card.
+  if (gtk_widget_get_visible (GTK_WIDGET (self)))
+    memory_cards_game_scene_load_random_card (self);
   return G_SOURCE_REMOVE;
 }
 
