@@ -2,6 +2,8 @@
 // the schedule and its log row written together, a schedule that follows its card through the
 // editor's rewrite, the learning switch, a dictionary import and a delete, and the reads of the
 // next card using the indexes.
+#include "backup.hpp"
+#include "data_paths.hpp"
 #include "db.hpp"
 #include "dictionary.hpp"
 #include "schedule/fsrs_scheduler.hpp"
@@ -9,6 +11,7 @@
 #include "schedule/schedule_store.hpp"
 
 #include <algorithm>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -147,6 +150,23 @@ TEST_F (ScheduleStore, TheScheduleFollowsItsCard)
   EXPECT_EQ (kf::read_schedule (db.get (), fish), std::nullopt);
   EXPECT_EQ (rows (db.get (), orphans_query), (std::vector<std::string> { "0|0" }));
   EXPECT_EQ (rows (db.get (), "SELECT card_id FROM schedule"), (std::vector<std::string> { std::to_string (cat) }));
+}
+
+TEST_F (ScheduleStore, TheDailyBackupHoldsTheSchedulesAndTheLog)
+{
+  ASSERT_TRUE (answer (id_of ("猫"), t0, kf::Rating::good));
+  ASSERT_TRUE (answer (id_of ("魚"), t0, kf::Rating::again));
+  const std::string folder = kf::data_home_path () + "/schedule-backups";
+  std::filesystem::remove_all (folder);
+  std::filesystem::create_directories (folder);
+  const auto done = kf::back_up_if_due (kf::database_path (), folder, [] { return t0 / 1000; });
+  ASSERT_TRUE (std::holds_alternative<kf::BackupOutcome> (done));
+  ASSERT_EQ (std::get<kf::BackupOutcome> (done), kf::BackupOutcome::written);
+  const auto copy = kf::open_card_database_at (folder + "/" + kf::backup_name (t0 / 1000));
+  for (const char *table : { "SELECT * FROM schedule ORDER BY card_id", "SELECT * FROM review_log ORDER BY id" })
+    EXPECT_EQ (rows (copy.get (), table), rows (db.get (), table)) << table;
+  EXPECT_EQ (rows (copy.get (), "SELECT count(*) FROM review_log"), (std::vector<std::string> { "2" }));
+  std::filesystem::remove_all (folder);
 }
 
 TEST_F (ScheduleStore, TheNextCardReadsAskOnlyCandidatesEarliestDueFirst)
