@@ -148,9 +148,9 @@ TEST_F (ScheduledQuiz, DueCardsFirstEarliestFirstThenNewThenTheWait)
   EXPECT_EQ (gtk_window_get_focus (GTK_WINDOW (scene)), child ("back_button"));
 
   // Each answer wrote its schedule and its row of the log: Good, Again, Good.
-  EXPECT_EQ (kf_test::query_column ("SELECT group_concat(rating) FROM (SELECT rating FROM review_log WHERE "
-                                    "reviewed_at = " + std::to_string (t) + " AND card_id <> " + std::to_string (id_of ("C"))
-                                    + " ORDER BY id)"),
+  const std::string answered_now = "SELECT rating FROM review_log WHERE reviewed_at = " + std::to_string (t)
+                                   + " AND card_id <> " + std::to_string (id_of ("C")) + " ORDER BY id";
+  EXPECT_EQ (kf_test::query_column ("SELECT group_concat(rating) FROM (" + answered_now + ")"),
              (std::vector<std::string> { "3,1,3" }));
 
   // A second before B is due it still waits; once due, the window asks it by itself.

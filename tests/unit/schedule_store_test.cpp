@@ -55,7 +55,8 @@ protected:
   bool answer (std::int64_t card_id, std::int64_t at, kf::Rating rating)
   {
     const kf::CardSchedule before = kf::read_schedule (db.get (), card_id).value_or (kf::CardSchedule {});
-    return kf::record_review (db.get (), card_id, at, rating, kf::FsrsScheduler ().review (before, card_id, at, rating));
+    const kf::Review review = kf::FsrsScheduler ().review (before, card_id, at, rating);
+    return kf::record_review (db.get (), card_id, at, rating, review);
   }
 
   std::vector<std::string> ids_of_new (bool meaning_prompt)

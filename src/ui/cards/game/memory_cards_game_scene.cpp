@@ -5,9 +5,9 @@
 #include "db.hpp"
 #include "display_text.hpp"
 #include "schedule/fsrs_scheduler.hpp"
+#include "schedule/next_card.hpp"
 #include "schedule/review_clock.hpp"
 #include "schedule/review_day.hpp"
-#include "schedule/next_card.hpp"
 #include "schedule/schedule_store.hpp"
 #include "ui/cards/card_quiz_settings.hpp"
 #include "ui/guessing/quiz_settings.hpp"
@@ -320,7 +320,8 @@ memory_cards_game_scene_load_random_card (MemoryCardsGameScene *self) noexcept
   else
     {
       gtk_widget_set_visible (GTK_WIDGET (self->due_new_label), FALSE);
-      kf::select_random_learning_card (db.get (), [&] (const kf::CardRow &card) { asked = ask_card (self, card, options); });
+      kf::select_random_learning_card (db.get (),
+                                       [&] (const kf::CardRow &card) { asked = ask_card (self, card, options); });
     }
   if (self->wait_source != 0)
     {
