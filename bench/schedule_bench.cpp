@@ -16,7 +16,7 @@
 #include "db.hpp"
 #include "schedule/fsrs_scheduler.hpp"
 #include "schedule/next_card.hpp"
-#include "schedule/schedule_sql.hpp"
+#include "schedule/schedule_queries.hpp"
 #include "schedule/schedule_store.hpp"
 #include "storage.hpp"
 
@@ -84,12 +84,9 @@ fill_store (std::int64_t now)
   const kf::FsrsScheduler scheduler;
   std::mt19937_64 random (1);
   kf::Statement ids = kf::prepare (db.get (), "SELECT id FROM cards WHERE is_learning ORDER BY id LIMIT 20000");
-  kf::Statement schedule = kf::prepare (db.get (),
-    "INSERT INTO schedule (card_id, state, step, due, stability, difficulty, scheduled_days, reps, lapses, "
-    "last_review) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
-  kf::Statement log = kf::prepare (db.get (),
-    "INSERT INTO review_log (card_id, reviewed_at, rating, state_before, elapsed_days, scheduled_days, stability, "
-    "difficulty) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+  // The store's own statements, run here in one transaction for the whole history.
+  kf::Statement schedule = kf::prepare (db.get (), kf::sql::write_schedule);
+  kf::Statement log = kf::prepare (db.get (), kf::sql::write_review_log);
   int cards = 0;
   struct Answer
   {
