@@ -1,5 +1,5 @@
-"""The scheduled card quiz as a person uses it: scheduling switched on in the setup window (kept
-for the next run), a new card answered wrong and another right, the "Due · New" line following,
+"""The scheduled card quiz as a person uses it: scheduling switched on in the setup window and
+the daily number of new cards changed (both kept for the next run), a new card answered wrong and another right, the "Due · New" line following,
 then the wait for the next card; and a store whose cards were all answered a moment ago, where
 the quiz says when the next one is due."""
 
@@ -55,6 +55,8 @@ class ScheduledQuiz(h.ProgramTest):
         h.wait_for(lambda: state(box, "CHECKED"), what="scheduling switched on")
         h.wait_for(lambda: state(spin, "SENSITIVE"), what="the allowance usable")
         self.assertEqual(spin.queryValue().currentValue, 20)
+        spin.queryValue().currentValue = 7
+        h.wait_for(lambda: spin.queryValue().currentValue == 7, what="seven new cards a day")
 
         h.click(setup, "start game")
         quiz = p.window("Memory cards game")
@@ -86,8 +88,9 @@ class ScheduledQuiz(h.ProgramTest):
         # The next run finds scheduling on.
         p = self.start()
         h.click(p.window("Menu"), "Practice vocabulary with memory cards")
-        box = h.find(p.window("Memory cards setup"), "check box", SCHEDULING)
-        self.assertTrue(state(box, "CHECKED"))
+        setup = p.window("Memory cards setup")
+        self.assertTrue(state(h.find(setup, "check box", SCHEDULING), "CHECKED"))
+        self.assertEqual(h.find(setup, "spin button", NEW_PER_DAY).queryValue().currentValue, 7)
         self.assertEqual(p.stop(), 0)
 
     def test_cards_all_answered_a_moment_ago_say_when_the_next_is_due(self):
