@@ -50,7 +50,7 @@ kf_install_packages () {
 
 # The reference libraries the tests compare the program with (tests/oracles, never shipped),
 # installed from the npm registry exactly as package-lock.json names them. They need Node.js
-# and npm, which Debian 12 packages as nodejs and npm; any Node.js from 12 on will do.
+# and npm; ts-fsrs declares Node.js 20 or newer, which Debian 12's own nodejs (18) is not.
 kf_oracles="$kf_root/tests/oracles"
 kf_install_oracles () {
   local missing=() tool
