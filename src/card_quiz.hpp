@@ -17,6 +17,11 @@ struct CardQuizOptions
   // The answer is typed as romaji, which only the letters' case turns into hiragana or
   // katakana: kana that differ from a right answer only by script are right too.
   bool is_romaji_input_enabled = false;
+  // The due cards come first and each answer spaces the card's next review
+  // (src/schedule/); off, every learning card is as likely as any other.
+  bool is_scheduling_enabled = false;
+  // With scheduling, the most cards asked for the first time in a review day.
+  unsigned new_cards_per_day = 20;
 };
 
 // How a picked card is put to the user: not at all (the no-cards state), by its picture, or by

@@ -51,14 +51,23 @@ kf_install_packages () {
 
 # The reference libraries the tests compare the program with (tests/oracles, never shipped),
 # installed from the npm registry exactly as package-lock.json names them. They need Node.js
-# and npm, which Debian 12 packages as nodejs and npm; any Node.js from 12 on will do.
+# and npm; ts-fsrs declares Node.js 20 or newer, which Debian 12's own nodejs (18) is not.
 kf_oracles="$kf_root/tests/oracles"
 kf_install_oracles () {
   local missing=() tool
   for tool in node npm; do command -v "$tool" >/dev/null || missing+=("$tool"); done
   if [ ${#missing[@]} -gt 0 ]; then
-    echo "set-up failed: ${missing[*]} not found. The romaji tests compare the program with the npm package" \
-      "wanakana, which needs Node.js and npm on PATH (Debian 12: apt-get install nodejs npm)." >&2
+    echo "set-up failed: ${missing[*]} not found. The oracle tests compare the program with the npm packages" \
+      "wanakana and ts-fsrs, which need Node.js 20 or newer and npm on PATH." >&2
+    return 1
+  fi
+  # ts-fsrs declares Node.js 20 or newer; Debian 12's own nodejs package is 18.
+  local node_major
+  node_major=$(node -p 'process.versions.node.split(".")[0]' 2>/dev/null) || node_major=0
+  if [ "${node_major:-0}" -lt 20 ]; then
+    echo "set-up failed: Node.js $(node --version 2>/dev/null || echo '(unknown version)') found, but the scheduler's" \
+      "oracle test needs Node.js 20 or newer (the npm package ts-fsrs declares it; Debian 12's own nodejs is 18)." \
+      "Install Node.js 20 or newer, for example from nodejs.org or the NodeSource packages, ahead of it on PATH." >&2
     return 1
   fi
   # npm ci starts from scratch: only when the lock changed since the last install.

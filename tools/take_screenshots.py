@@ -2,7 +2,9 @@
 """Takes the README's screenshots of the real program: the menu, the kana quiz, the quiz
 settings with the added options, a combined-kana question with the right answer after a
 mistake, the card list, the card quiz, the card setup with the card quiz's options and a card
-asked by its meaning, a card quiz answer half typed in romaji, and a long import's progress bar and summary in the card setup, each cropped to its window, from a card store prepared here with
+asked by its meaning, a card quiz answer half typed in romaji, a long import's progress bar and
+summary in the card setup, and the card setup with scheduling on and the scheduled card quiz
+with nothing due, each cropped to its window, from a card store prepared here with
 pictures drawn here. It runs itself again under a display and a session bus of its own as it
 imports kf_harness; tools/screenshots builds the program first and sets the environment.
 
@@ -30,6 +32,9 @@ CARD_FILE_SHOTS = ("card-import-progress", "card-import-summary")
 CARD_FILE_LINES = 1000000
 # The card quiz answered in romaji, the last letter still waiting.
 ROMAJI_SHOTS = ("card-quiz-romaji",)
+# Scheduling: the setup window with it on, and the card quiz with nothing due.
+SCHEDULING_SHOTS = ("card-setup-scheduling", "card-quiz-nothing-due")
+SCHEDULING = "Schedule reviews (spaced repetition)"
 ROMAJI_INPUT = "Type kana as romaji (neko → ねこ)"
 MEANING_PROMPT = "Ask cards without a picture by their meaning"
 READING_ACCEPTED = "Accept the reading as an answer"
@@ -329,12 +334,41 @@ def take_card_files(out):
         capture(program, "Memory cards setup", os.path.join(out, "card-import-summary.png"))
 
     return [os.path.join(out, shot + ".png") for shot in CARD_FILE_SHOTS]
+def take_scheduling(out):
+    """Scheduling switched on; two of the three learning cards answered right half a minute ago
+    (due again in nine and a half minutes), the third, new, answered right in the quiz: nothing
+    is due then."""
+    review_card = os.environ.get("KF_REVIEW_CARD") or os.path.join(
+        os.path.dirname(os.path.dirname(h.BINARY)), "tests", "support", "kf-review-card")
+    with session(out) as shots:
+        sandbox = shots.sandbox
+        answered = int(time.time() * 1000) - 30 * 1000
+        for (card_id,) in sandbox.query("SELECT id FROM cards WHERE hieroglyph IN ('魚', '花')"):
+            subprocess.run([review_card, sandbox.database, str(card_id), str(answered), "3"], check=True)
+        program = shots.start()
+        h.click(program.window("Menu"), "Practice vocabulary with memory cards")
+        setup = activate(program, "Memory cards setup")
+        switch_on(setup, SCHEDULING)
+        capture(program, "Memory cards setup", os.path.join(out, "card-setup-scheduling.png"))
+
+        h.click(setup, "start game")
+        game = activate(program, "Memory cards game")
+        h.wait_label(game, lambda n: n == "Due: 0 · New: 1", what="the one new card")
+        entry = h.find(game, "text")
+        k.wait_focus(game, "text", entry.name)
+        k.type_into_entry(entry, "猫")
+        k.press(k.RETURN)
+        h.wait_for(lambda: "Nothing is due now. The next card is due in 9 minutes." in h.visible_labels(game),
+                   what="nothing due")
+        capture(program, "Memory cards game", os.path.join(out, "card-quiz-nothing-due.png"))
+
+    return [os.path.join(out, shot + ".png") for shot in SCHEDULING_SHOTS]
 
 
 def main():
     h.BINARY = os.environ.get("KF_BINARY") or os.path.join(ROOT, "build", "src", "kotoba-flashdeck")
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "docs", "screenshots")
-    for path in take(out) + take_options(out) + take_romaji(out) + take_card_files(out):
+    for path in take(out) + take_options(out) + take_romaji(out) + take_card_files(out) + take_scheduling(out):
         print(path)
 
 

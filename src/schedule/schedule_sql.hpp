@@ -44,5 +44,20 @@ inline constexpr const char *create_review_log_time_index =
 // A card's reviews, for removing them with the card.
 inline constexpr const char *create_review_log_card_index =
   "CREATE INDEX IF NOT EXISTS review_log_card ON review_log (card_id)";
+// The day's first reviews of new cards, counted against the daily allowance before every card,
+// from this index alone: the day's other reviews are never read.
+inline constexpr const char *create_review_log_first_index =
+  "CREATE INDEX IF NOT EXISTS review_log_first ON review_log (state_before, reviewed_at)";
+
+// A card's schedule and reviews go with it. A trigger, not a foreign key: it fires on every
+// connection without a pragma, and as a delete trigger it does not fire when the editor's
+// INSERT OR REPLACE rewrites a card under the same word (SQLite fires delete triggers for a
+// REPLACE only with recursive triggers on, which nothing here turns on), so the rewrite keeps
+// them. The cards table's ids are never reused (AUTOINCREMENT).
+inline constexpr const char *create_schedule_cleanup_trigger =
+  "CREATE TRIGGER IF NOT EXISTS schedule_follows_card AFTER DELETE ON cards BEGIN\n"
+  "        DELETE FROM schedule WHERE card_id = OLD.id;\n"
+  "        DELETE FROM review_log WHERE card_id = OLD.id;\n"
+  "    END";
 
 }  // namespace kf::sql

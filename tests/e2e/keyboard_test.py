@@ -127,7 +127,8 @@ class Keyboard(h.ProgramTest):
                                               (BUTTON, "Import cards…"), (BUTTON, "Export cards…"),
                                               (SWITCH, "Ask cards without a picture by their meaning"),
                                               (SWITCH, "Accept the reading as an answer"),
-                                              (SWITCH, "Type kana as romaji (neko → ねこ)")])
+                                              (SWITCH, "Type kana as romaji (neko → ねこ)"),
+                                              (SWITCH, "Schedule reviews (spaced repetition)")])
         k.press(k.RETURN)
 
         edit = p.window("Memory cards edit")

@@ -22,6 +22,8 @@ namespace {
 constexpr const char *meaning_key = "is-meaning-prompt-enabled";
 constexpr const char *reading_key = "is-reading-accepted-enabled";
 constexpr const char *romaji_key = "is-romaji-input-enabled";
+constexpr const char *scheduling_key = "is-scheduling-enabled";
+constexpr const char *new_cards_key = "new-cards-per-day";
 
 std::string
 text_property (gpointer object, const char *name)
@@ -367,6 +369,8 @@ protected:
     g_settings_reset (settings, meaning_key);
     g_settings_reset (settings, reading_key);
     g_settings_reset (settings, romaji_key);
+    g_settings_reset (settings, scheduling_key);
+    g_settings_reset (settings, new_cards_key);
     g_object_unref (settings);
   }
 
@@ -388,11 +392,13 @@ TEST_F (CardQuizSwitches, TheButtonsStayAndTheSwitchesFollowAndWriteTheirKeys)
   EXPECT_FALSE (g_settings_get_boolean (settings, meaning_key)) << "off by default";
   EXPECT_FALSE (g_settings_get_boolean (settings, reading_key)) << "off by default";
   EXPECT_FALSE (g_settings_get_boolean (settings, romaji_key)) << "off by default";
+  EXPECT_FALSE (g_settings_get_boolean (settings, scheduling_key)) << "off by default";
+  EXPECT_EQ (g_settings_get_uint (settings, new_cards_key), 20u) << "20 by default";
   g_settings_set_boolean (settings, reading_key, TRUE);
   MemoryCardsSetupScene *window = memory_cards_setup_scene_new (kf_test::application ());
 
   const auto all_rows = children (gtk_window_get_child (GTK_WINDOW (window)));
-  ASSERT_EQ (all_rows.size (), 5u);
+  ASSERT_EQ (all_rows.size (), 7u);
   const auto buttons = children (all_rows[0]);
   ASSERT_EQ (buttons.size (), 5u);
   EXPECT_EQ (buttons[0], GTK_WIDGET (memory_cards_setup_scene_get_edit_button (window)));
@@ -411,17 +417,35 @@ TEST_F (CardQuizSwitches, TheButtonsStayAndTheSwitchesFollowAndWriteTheirKeys)
   EXPECT_TRUE (GTK_IS_LABEL (exchange[1]));
   EXPECT_FALSE (gtk_widget_get_visible (exchange[1]));
   // The switches, as the rows of the window were before the progress area came.
-  const std::vector<GtkWidget *> rows { all_rows[0], all_rows[2], all_rows[3], all_rows[4] };
+  const std::vector<GtkWidget *> rows { all_rows[0], all_rows[2], all_rows[3], all_rows[4], all_rows[5], all_rows[6] };
   ASSERT_TRUE (KF_IS_LABLED_SWITCH (rows[1]));
   ASSERT_TRUE (KF_IS_LABLED_SWITCH (rows[2]));
   ASSERT_TRUE (KF_IS_LABLED_SWITCH (rows[3]));
   EXPECT_EQ (text_property (rows[1], "label"), "Ask cards without a picture by their meaning");
   EXPECT_EQ (text_property (rows[2], "label"), "Accept the reading as an answer");
   EXPECT_EQ (text_property (rows[3], "label"), "Type kana as romaji (neko → ねこ)");
+  ASSERT_TRUE (KF_IS_LABLED_SWITCH (rows[4]));
+  EXPECT_EQ (text_property (rows[4], "label"), "Schedule reviews (spaced repetition)");
+  // The allowance of new cards: its label, then its spin button, both greyed out while
+  // scheduling is off.
+  const auto allowance = children (rows[5]);
+  ASSERT_EQ (allowance.size (), 2u);
+  ASSERT_TRUE (GTK_IS_LABEL (allowance[0]));
+  EXPECT_STREQ (gtk_label_get_text (GTK_LABEL (allowance[0])), "New cards a day");
+  ASSERT_TRUE (GTK_IS_SPIN_BUTTON (allowance[1]));
+  GtkSpinButton *spin = GTK_SPIN_BUTTON (allowance[1]);
 
   EXPECT_FALSE (gtk_switch_get_active (inner (rows[1])));
   EXPECT_TRUE (gtk_switch_get_active (inner (rows[2])));
   EXPECT_FALSE (gtk_switch_get_active (inner (rows[3])));
+  EXPECT_FALSE (gtk_switch_get_active (inner (rows[4])));
+  EXPECT_EQ (gtk_spin_button_get_value_as_int (spin), 20);
+  EXPECT_FALSE (gtk_widget_is_sensitive (GTK_WIDGET (spin)));
+  EXPECT_FALSE (gtk_widget_is_sensitive (allowance[0]));
+  double lower = 0, upper = 0;
+  gtk_spin_button_get_range (spin, &lower, &upper);
+  EXPECT_EQ (lower, 0);
+  EXPECT_EQ (upper, 9999);
 
   gtk_widget_activate (GTK_WIDGET (inner (rows[1])));
   EXPECT_TRUE (g_settings_get_boolean (settings, meaning_key));
@@ -429,6 +453,14 @@ TEST_F (CardQuizSwitches, TheButtonsStayAndTheSwitchesFollowAndWriteTheirKeys)
   EXPECT_FALSE (g_settings_get_boolean (settings, reading_key));
   gtk_widget_activate (GTK_WIDGET (inner (rows[3])));
   EXPECT_TRUE (g_settings_get_boolean (settings, romaji_key));
+  gtk_widget_activate (GTK_WIDGET (inner (rows[4])));
+  EXPECT_TRUE (g_settings_get_boolean (settings, scheduling_key));
+  EXPECT_TRUE (gtk_widget_is_sensitive (GTK_WIDGET (spin)));
+  gtk_spin_button_set_value (spin, 35);
+  EXPECT_EQ (g_settings_get_uint (settings, new_cards_key), 35u);
+  g_settings_set_uint (settings, new_cards_key, 9999);
+  kf_test::iterate ();
+  EXPECT_EQ (gtk_spin_button_get_value_as_int (spin), 9999);
 
   g_settings_set_boolean (settings, meaning_key, FALSE);
   g_settings_set_boolean (settings, reading_key, TRUE);
@@ -437,6 +469,11 @@ TEST_F (CardQuizSwitches, TheButtonsStayAndTheSwitchesFollowAndWriteTheirKeys)
   EXPECT_FALSE (gtk_switch_get_active (inner (rows[1])));
   EXPECT_TRUE (gtk_switch_get_active (inner (rows[2])));
   EXPECT_FALSE (gtk_switch_get_active (inner (rows[3])));
+
+  g_settings_set_boolean (settings, scheduling_key, FALSE);
+  kf_test::iterate ();
+  EXPECT_FALSE (gtk_switch_get_active (inner (rows[4])));
+  EXPECT_FALSE (gtk_widget_is_sensitive (GTK_WIDGET (spin)));
 }
 
 }  // namespace

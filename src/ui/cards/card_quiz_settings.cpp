@@ -9,6 +9,8 @@ read_card_quiz_options (GSettings *settings) noexcept
   options.is_meaning_prompt_enabled = g_settings_get_boolean (settings, card_quiz_key::meaning_prompt);
   options.is_reading_accepted_enabled = g_settings_get_boolean (settings, card_quiz_key::reading_accepted);
   options.is_romaji_input_enabled = g_settings_get_boolean (settings, card_quiz_key::romaji_input);
+  options.is_scheduling_enabled = g_settings_get_boolean (settings, card_quiz_key::scheduling);
+  options.new_cards_per_day = g_settings_get_uint (settings, card_quiz_key::new_cards_per_day);
   return options;
 }
 

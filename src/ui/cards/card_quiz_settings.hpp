@@ -12,6 +12,8 @@ namespace card_quiz_key {
 inline constexpr const char *meaning_prompt = "is-meaning-prompt-enabled";
 inline constexpr const char *reading_accepted = "is-reading-accepted-enabled";
 inline constexpr const char *romaji_input = "is-romaji-input-enabled";
+inline constexpr const char *scheduling = "is-scheduling-enabled";
+inline constexpr const char *new_cards_per_day = "new-cards-per-day";
 }  // namespace card_quiz_key
 
 // The options as the store holds them now.

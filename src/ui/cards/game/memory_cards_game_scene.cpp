@@ -4,11 +4,18 @@
 #include "data_paths.hpp"
 #include "db.hpp"
 #include "display_text.hpp"
+#include "schedule/fsrs_scheduler.hpp"
+#include "schedule/next_card.hpp"
+#include "schedule/review_clock.hpp"
+#include "schedule/review_day.hpp"
+#include "schedule/schedule_store.hpp"
 #include "ui/cards/card_quiz_settings.hpp"
 #include "ui/guessing/quiz_settings.hpp"
 #include "toolkit/template_check.hpp"
 #include "widgets/card_display/card_display.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 struct _MemoryCardsGameScene
@@ -19,7 +26,16 @@ struct _MemoryCardsGameScene
   GtkLabel *stats_label;
   GtkBox *content;
   GtkLabel *no_cards_label;
+  GtkLabel *nothing_due_label;
+  GtkLabel *due_new_label;
   GtkButton *back_button;
+
+  // The id of the card shown, when the scheduler picked it; -1 otherwise, and its answer then
+  // moves no schedule.
+  gint64 scheduled_card_id;
+  // Looks again while nothing is due, so that the wait shown stays true and the next card comes
+  // when it is due.
+  guint wait_source;
 
   // Every answer of the run, across all visits: the window lives until the program ends.
   guint64 correct;
@@ -64,18 +80,30 @@ show_no_cards (MemoryCardsGameScene *self)
   gtk_widget_set_visible (GTK_WIDGET (self->card_display), FALSE);
   gtk_widget_set_visible (GTK_WIDGET (self->stats_label), FALSE);
   gtk_widget_set_visible (GTK_WIDGET (self->no_cards_label), TRUE);
+  gtk_widget_set_visible (GTK_WIDGET (self->nothing_due_label), FALSE);
+  gtk_widget_set_visible (GTK_WIDGET (self->due_new_label), FALSE);
+}
+
+// In place of the card, with the score still there.
+void
+show_nothing_due (MemoryCardsGameScene *self, std::int64_t wait_ms)
+{
+  gtk_label_set_text (self->nothing_due_label, kf::nothing_due_text (wait_ms).c_str ());
+  gtk_widget_set_visible (GTK_WIDGET (self->card_display), FALSE);
+  gtk_widget_set_visible (GTK_WIDGET (self->stats_label), TRUE);
+  gtk_widget_set_visible (GTK_WIDGET (self->no_cards_label), FALSE);
+  gtk_widget_set_visible (GTK_WIDGET (self->nothing_due_label), TRUE);
 }
 
 // Puts the picked card on the display, asked as the options say; false when it cannot be asked,
 // which counts as no card.
 bool
-ask_card (MemoryCardsGameScene *self, const kf::CardRow &card)
+ask_card (MemoryCardsGameScene *self, const kf::CardRow &card, const kf::CardQuizOptions &options)
 {
   // A learning card without a picture counts as no card, even when others have one, unless the
   // options let it be asked by its meaning. An empty image name names no picture, as in the card
   // list: it is asked as a NULL one is, not as a missing picture file.
   const bool has_image_name = card.imagename.has_value () && !card.imagename->empty ();
-  const kf::CardQuizOptions options = kf::read_card_quiz_options (self->settings);
   const kf::CardPrompt prompt = kf::card_prompt (true, has_image_name, options);
   if (prompt == kf::CardPrompt::none)
     return false;
@@ -104,6 +132,69 @@ update_card_stats (MemoryCardsGameScene *self)
   gtk_label_set_text (self->stats_label, stats.c_str ());
 }
 
+gboolean reload_while_waiting (gpointer data) noexcept;
+
+void
+stop_waiting (MemoryCardsGameScene *self)
+{
+  if (self->wait_source != 0)
+    g_source_remove (self->wait_source);
+  self->wait_source = 0;
+}
+
+// The scheduled quiz: the card due first, else a new card within today's allowance, else the
+// wait for the next one; false when no card can be asked at all.
+bool
+load_scheduled_card (MemoryCardsGameScene *self, sqlite3 *db, const kf::CardQuizOptions &options)
+{
+  g_autoptr (GTimeZone) zone = g_time_zone_new_local ();
+  bool asked = false;
+  const auto ask = [&] (std::int64_t card_id, const kf::CardRow &card) {
+    asked = ask_card (self, card, options);
+    self->scheduled_card_id = asked ? card_id : -1;
+  };
+  const kf::QueueChoice choice = kf::next_scheduled_card (db, kf::review_clock_now (), zone, options, ask);
+  gtk_label_set_text (self->due_new_label, kf::due_new_line (choice.due, choice.new_allowed).c_str ());
+  gtk_widget_set_visible (GTK_WIDGET (self->due_new_label), TRUE);
+  if (choice.step == kf::QueueStep::wait)
+    {
+      show_nothing_due (self, choice.wait_ms);
+      // Once a minute at most, so that the minutes shown count down.
+      self->wait_source = g_timeout_add (static_cast<guint> (std::clamp<std::int64_t> (choice.wait_ms, 1000, 60000)),
+                                         reload_while_waiting, self);
+      return true;
+    }
+  return asked;
+}
+
+gboolean
+reload_while_waiting (gpointer data) noexcept
+{
+  auto *self = KF_MEMORY_CARDS_GAME_SCENE (data);
+  self->wait_source = 0;
+  // A hidden window looks again when it is next opened, as every arrival loads a card.
+  if (gtk_widget_get_visible (GTK_WIDGET (self)))
+    memory_cards_game_scene_load_random_card (self);
+  return G_SOURCE_REMOVE;
+}
+
+// The answer moves the scheduled card: Good when right, Again when wrong. Nothing moves when
+// scheduling was turned off since the card was asked.
+void
+schedule_answer (MemoryCardsGameScene *self, bool right)
+{
+  const std::int64_t card_id = self->scheduled_card_id;
+  self->scheduled_card_id = -1;
+  if (card_id < 0 || !kf::read_card_quiz_options (self->settings).is_scheduling_enabled)
+    return;
+  kf::Connection db = kf::open_card_database ();
+  const std::int64_t now = kf::review_clock_now ();
+  const kf::CardSchedule before = kf::read_schedule (db.get (), card_id).value_or (kf::CardSchedule {});
+  const kf::Rating rating = right ? kf::Rating::good : kf::Rating::again;
+  const kf::Review review = kf::FsrsScheduler ().review (before, card_id, now, rating);
+  kf::record_review (db.get (), card_id, now, rating, review);
+}
+
 // Enter in the answer entry: judge the answer against the card still held by the display, so
 // that the feedback names the card just answered, then move on to the next card.
 void
@@ -121,8 +212,9 @@ check_card_answer (GtkEntry *entry, gpointer user_data) noexcept
 
   // Exactly the stored bytes of the word, or of the reading with that option: no trimming, case
   // folding or normalisation.
-  if (kf::is_right_answer (gtk_editable_get_text (GTK_EDITABLE (entry)), hieroglyph, reading,
-                           kf::read_card_quiz_options (self->settings)))
+  const bool right = kf::is_right_answer (gtk_editable_get_text (GTK_EDITABLE (entry)), hieroglyph, reading,
+                                          kf::read_card_quiz_options (self->settings));
+  if (right)
     self->correct++;
   else
     {
@@ -136,6 +228,7 @@ check_card_answer (GtkEntry *entry, gpointer user_data) noexcept
     }
 
   update_card_stats (self);
+  schedule_answer (self, right);
   memory_cards_game_scene_load_random_card (self);
   gtk_editable_set_text (GTK_EDITABLE (entry), "");
 }
@@ -160,7 +253,9 @@ memory_cards_game_scene_constructed (GObject *object)
 static void
 memory_cards_game_scene_finalize (GObject *object)
 {
-  g_clear_object (&KF_MEMORY_CARDS_GAME_SCENE (object)->settings);
+  auto *self = KF_MEMORY_CARDS_GAME_SCENE (object);
+  stop_waiting (self);
+  g_clear_object (&self->settings);
   G_OBJECT_CLASS (memory_cards_game_scene_parent_class)->finalize (object);
 }
 
@@ -177,6 +272,8 @@ memory_cards_game_scene_class_init (MemoryCardsGameSceneClass *klass)
   gtk_widget_class_bind_template_child (widget_class, MemoryCardsGameScene, stats_label);
   gtk_widget_class_bind_template_child (widget_class, MemoryCardsGameScene, content);
   gtk_widget_class_bind_template_child (widget_class, MemoryCardsGameScene, no_cards_label);
+  gtk_widget_class_bind_template_child (widget_class, MemoryCardsGameScene, nothing_due_label);
+  gtk_widget_class_bind_template_child (widget_class, MemoryCardsGameScene, due_new_label);
   gtk_widget_class_bind_template_child (widget_class, MemoryCardsGameScene, back_button);
 }
 
@@ -189,6 +286,9 @@ memory_cards_game_scene_init (MemoryCardsGameScene *self)
   KF_CHECK_TEMPLATE_CHILD (self, stats_label, GTK_TYPE_LABEL);
   KF_CHECK_TEMPLATE_CHILD (self, content, GTK_TYPE_BOX);
   KF_CHECK_TEMPLATE_CHILD (self, no_cards_label, GTK_TYPE_LABEL);
+  KF_CHECK_TEMPLATE_CHILD (self, nothing_due_label, GTK_TYPE_LABEL);
+  KF_CHECK_TEMPLATE_CHILD (self, due_new_label, GTK_TYPE_LABEL);
+  self->scheduled_card_id = -1;
   KF_CHECK_TEMPLATE_CHILD (self, back_button, GTK_TYPE_BUTTON);
 }
 
@@ -209,10 +309,27 @@ void
 memory_cards_game_scene_load_random_card (MemoryCardsGameScene *self) noexcept
 {
   g_return_if_fail (KF_IS_MEMORY_CARDS_GAME_SCENE (self));
+  stop_waiting (self);
+  self->scheduled_card_id = -1;
+  const kf::CardQuizOptions options = kf::read_card_quiz_options (self->settings);
   // The connection lives only as long as this call.
   kf::Connection db = kf::open_card_database ();
   bool asked = false;
-  kf::select_random_learning_card (db.get (), [&] (const kf::CardRow &card) { asked = ask_card (self, card); });
+  if (options.is_scheduling_enabled)
+    asked = load_scheduled_card (self, db.get (), options);
+  else
+    {
+      gtk_widget_set_visible (GTK_WIDGET (self->due_new_label), FALSE);
+      kf::select_random_learning_card (db.get (),
+                                       [&] (const kf::CardRow &card) { asked = ask_card (self, card, options); });
+    }
+  if (self->wait_source != 0)
+    {
+      // Nothing is due: the window says so, and the keyboard goes to "go back".
+      if (gtk_widget_get_visible (GTK_WIDGET (self)))
+        focus_first_control (self);
+      return;
+    }
   if (!asked)
     {
       show_no_cards (self);
@@ -227,6 +344,7 @@ memory_cards_game_scene_load_random_card (MemoryCardsGameScene *self) noexcept
   gtk_widget_set_visible (GTK_WIDGET (self->card_display), TRUE);
   gtk_widget_set_visible (GTK_WIDGET (self->stats_label), TRUE);
   gtk_widget_set_visible (GTK_WIDGET (self->no_cards_label), FALSE);
+  gtk_widget_set_visible (GTK_WIDGET (self->nothing_due_label), FALSE);
   if (gtk_widget_get_visible (GTK_WIDGET (self)))
     focus_first_control (self);
 }

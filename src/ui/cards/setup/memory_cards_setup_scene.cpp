@@ -36,6 +36,9 @@ struct _MemoryCardsSetupScene
   kf::CardFileJob::WorkHook *work_hook;
   GtkFileChooserNative *chooser;
   GtkFileFilter *export_filters[3];
+  LabledSwitch *scheduling_enable;
+  GtkLabel *new_cards_label;
+  GtkSpinButton *new_cards_per_day;
 };
 
 namespace {
@@ -253,6 +256,14 @@ memory_cards_setup_scene_constructed (GObject *object) noexcept
   bind_to_switch (settings, kf::card_quiz_key::meaning_prompt, self->meaning_prompt_enable);
   bind_to_switch (settings, kf::card_quiz_key::reading_accepted, self->reading_accepted_enable);
   bind_to_switch (settings, kf::card_quiz_key::romaji_input, self->romaji_input_enable);
+  bind_to_switch (settings, kf::card_quiz_key::scheduling, self->scheduling_enable);
+  g_settings_bind (settings, kf::card_quiz_key::new_cards_per_day, self->new_cards_per_day, "value",
+                   G_SETTINGS_BIND_DEFAULT);
+  // The allowance means nothing without scheduling: greyed out, with its label, while it is off.
+  // Each is bound itself, since the accessibility tree reports only a widget's own sensitivity.
+  g_settings_bind (settings, kf::card_quiz_key::scheduling, self->new_cards_per_day, "sensitive",
+                   G_SETTINGS_BIND_GET);
+  g_settings_bind (settings, kf::card_quiz_key::scheduling, self->new_cards_label, "sensitive", G_SETTINGS_BIND_GET);
 }
 
 static void
@@ -275,6 +286,9 @@ memory_cards_setup_scene_class_init (MemoryCardsSetupSceneClass *klass)
   gtk_widget_class_bind_template_child (widget_class, MemoryCardsSetupScene, progress_bar);
   gtk_widget_class_bind_template_child (widget_class, MemoryCardsSetupScene, cancel_button);
   gtk_widget_class_bind_template_child (widget_class, MemoryCardsSetupScene, summary_label);
+  gtk_widget_class_bind_template_child (widget_class, MemoryCardsSetupScene, scheduling_enable);
+  gtk_widget_class_bind_template_child (widget_class, MemoryCardsSetupScene, new_cards_label);
+  gtk_widget_class_bind_template_child (widget_class, MemoryCardsSetupScene, new_cards_per_day);
 }
 
 static void
@@ -298,6 +312,9 @@ memory_cards_setup_scene_init (MemoryCardsSetupScene *self)
   g_signal_connect (self->import_button, "clicked", G_CALLBACK (on_import_clicked), self);
   g_signal_connect (self->export_button, "clicked", G_CALLBACK (on_export_clicked), self);
   g_signal_connect (self->cancel_button, "clicked", G_CALLBACK (on_cancel_clicked), self);
+  KF_CHECK_TEMPLATE_CHILD (self, scheduling_enable, KF_TYPE_LABLED_SWITCH);
+  KF_CHECK_TEMPLATE_CHILD (self, new_cards_label, GTK_TYPE_LABEL);
+  KF_CHECK_TEMPLATE_CHILD (self, new_cards_per_day, GTK_TYPE_SPIN_BUTTON);
 }
 
 MemoryCardsSetupScene *

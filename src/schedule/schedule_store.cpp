@@ -1,0 +1,247 @@
+#include "schedule_store.hpp"
+
+#include "db.hpp"
+#include "fatal.hpp"
+#include "schedule/schedule_queries.hpp"
+#include "schedule/schedule_sql.hpp"
+
+#include <algorithm>
+#include <iterator>
+#include <string>
+
+namespace kf {
+namespace {
+
+void
+bind_int (sqlite3 *db, sqlite3_stmt *statement, int index, std::int64_t value)
+{
+  if (sqlite3_bind_int64 (statement, index, value) != SQLITE_OK)
+    fail (db);
+}
+
+void
+bind_real (sqlite3 *db, sqlite3_stmt *statement, int index, double value)
+{
+  if (sqlite3_bind_double (statement, index, value) != SQLITE_OK)
+    fail (db);
+}
+
+// Steps a statement that returns at most one row: true with a row there.
+bool
+step_row (sqlite3 *db, sqlite3_stmt *statement)
+{
+  const int rc = sqlite3_step (statement);
+  if (rc == SQLITE_ROW)
+    return true;
+  if (rc != SQLITE_DONE)
+    fail (db);
+  return false;
+}
+
+std::int64_t
+count (sqlite3 *db, sqlite3_stmt *statement)
+{
+  if (!step_row (db, statement))
+    fatal (std::string ("A count returned no row: ") + sqlite3_sql (statement));
+  return sqlite3_column_int64 (statement, 0);
+}
+
+Text
+column_text (sqlite3_stmt *statement, int column)
+{
+  if (sqlite3_column_type (statement, column) == SQLITE_NULL)
+    return std::nullopt;
+  const auto *text = reinterpret_cast<const char *> (sqlite3_column_text (statement, column));
+  return std::string_view (text, static_cast<std::size_t> (sqlite3_column_bytes (statement, column)));
+}
+
+// imagename, hieroglyph, reading and translation from `first` on.
+CardRow
+card_columns (sqlite3_stmt *statement, int first)
+{
+  CardRow row;
+  row.imagename = column_text (statement, first);
+  row.hieroglyph = column_text (statement, first + 1);
+  row.reading = column_text (statement, first + 2);
+  row.translation = column_text (statement, first + 3);
+  return row;
+}
+
+Statement
+prepare_filtered (sqlite3 *db, const char *text, CandidateFilter filter)
+{
+  Statement statement = prepare (db, text);
+  bind_int (db, statement.get (), 1, filter.meaning_prompt ? 1 : 0);
+  return statement;
+}
+
+// Undoes an open transaction unless it was committed.
+class Transaction
+{
+public:
+  explicit Transaction (sqlite3 *db) : db_ (db) { run_change (db_, "BEGIN IMMEDIATE", {}); }
+  ~Transaction ()
+  {
+    if (!committed_)
+      sqlite3_exec (db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  Transaction (const Transaction &) = delete;
+  Transaction &operator= (const Transaction &) = delete;
+  void commit ()
+  {
+    run_change (db_, "COMMIT", {});
+    committed_ = true;
+  }
+
+private:
+  sqlite3 *db_;
+  bool committed_ = false;
+};
+
+}  // namespace
+
+bool
+has_schedule_tables (sqlite3 *db)
+{
+  Statement statement = prepare (db, sql::count_schedule_tables);
+  return count (db, statement.get ()) == 2;
+}
+
+void
+create_schedule_tables (sqlite3 *db)
+{
+  for (const char *text : { sql::create_schedule_table, sql::create_schedule_due_index, sql::create_review_log_table,
+                            sql::create_review_log_time_index, sql::create_review_log_card_index,
+                            sql::create_review_log_first_index, sql::create_schedule_cleanup_trigger })
+    run_change (db, text, {});
+}
+
+std::optional<CardSchedule>
+read_schedule (sqlite3 *db, std::int64_t card_id)
+{
+  if (!has_schedule_tables (db))
+    return std::nullopt;
+  Statement statement = prepare (db, sql::select_schedule);
+  bind_int (db, statement.get (), 1, card_id);
+  if (!step_row (db, statement.get ()))
+    return std::nullopt;
+  sqlite3_stmt *st = statement.get ();
+  CardSchedule schedule;
+  schedule.state = static_cast<CardState> (sqlite3_column_int (st, 0));
+  schedule.step = sqlite3_column_int (st, 1);
+  schedule.due = sqlite3_column_int64 (st, 2);
+  schedule.stability = sqlite3_column_double (st, 3);
+  schedule.difficulty = sqlite3_column_double (st, 4);
+  schedule.scheduled_days = sqlite3_column_int64 (st, 5);
+  schedule.reps = sqlite3_column_int64 (st, 6);
+  schedule.lapses = sqlite3_column_int64 (st, 7);
+  schedule.last_review = sqlite3_column_int64 (st, 8);
+  return schedule;
+}
+
+bool
+record_review (sqlite3 *db, std::int64_t card_id, std::int64_t reviewed_at, Rating rating, const Review &review)
+{
+  Transaction transaction (db);
+  create_schedule_tables (db);
+  Statement exists = prepare (db, sql::select_card_exists);
+  bind_int (db, exists.get (), 1, card_id);
+  if (!step_row (db, exists.get ()))
+    return false;
+
+  const CardSchedule &after = review.after;
+  Statement schedule = prepare (db, sql::write_schedule);
+  sqlite3_stmt *st = schedule.get ();
+  bind_int (db, st, 1, card_id);
+  bind_int (db, st, 2, static_cast<int> (after.state));
+  bind_int (db, st, 3, after.step);
+  bind_int (db, st, 4, after.due);
+  bind_real (db, st, 5, after.stability);
+  bind_real (db, st, 6, after.difficulty);
+  bind_int (db, st, 7, after.scheduled_days);
+  bind_int (db, st, 8, after.reps);
+  bind_int (db, st, 9, after.lapses);
+  bind_int (db, st, 10, after.last_review);
+  step_change (db, st);
+
+  Statement log = prepare (db, sql::write_review_log);
+  st = log.get ();
+  bind_int (db, st, 1, card_id);
+  bind_int (db, st, 2, reviewed_at);
+  bind_int (db, st, 3, static_cast<int> (rating));
+  bind_int (db, st, 4, static_cast<int> (review.state_before));
+  bind_int (db, st, 5, review.elapsed_days);
+  bind_int (db, st, 6, after.scheduled_days);
+  bind_real (db, st, 7, after.stability);
+  bind_real (db, st, 8, after.difficulty);
+  step_change (db, st);
+
+  transaction.commit ();
+  return true;
+}
+
+QueueReads
+read_queue (sqlite3 *db, std::int64_t now, CandidateFilter filter)
+{
+  QueueReads reads;
+  std::vector<std::int64_t> candidates;
+  {
+    Statement statement = prepare_filtered (db, sql::select_candidate_ids, filter);
+    int rc;
+    while ((rc = sqlite3_step (statement.get ())) == SQLITE_ROW)
+      candidates.push_back (sqlite3_column_int64 (statement.get (), 0));
+    if (rc != SQLITE_DONE)
+      fail (db);
+  }
+  if (!has_schedule_tables (db))
+    {
+      reads.new_ids = std::move (candidates);
+      return reads;
+    }
+
+  std::vector<std::int64_t> reviewed;
+  Statement statement = prepare (db, sql::select_schedules_by_due);
+  int rc;
+  while ((rc = sqlite3_step (statement.get ())) == SQLITE_ROW)
+    {
+      const std::int64_t card_id = sqlite3_column_int64 (statement.get (), 0);
+      if (!std::binary_search (candidates.begin (), candidates.end (), card_id))
+        continue;
+      const std::int64_t due = sqlite3_column_int64 (statement.get (), 1);
+      if (!reads.earliest_due)
+        {
+          reads.earliest_due = due;
+          reads.earliest_card_id = card_id;
+        }
+      if (due <= now)
+        reads.due_count++;
+      reviewed.push_back (card_id);
+    }
+  if (rc != SQLITE_DONE)
+    fail (db);
+  std::sort (reviewed.begin (), reviewed.end ());
+  std::set_difference (candidates.begin (), candidates.end (), reviewed.begin (), reviewed.end (),
+                       std::back_inserter (reads.new_ids));
+  return reads;
+}
+
+std::int64_t
+count_new_reviews_since (sqlite3 *db, std::int64_t since)
+{
+  if (!has_schedule_tables (db))
+    return 0;
+  Statement statement = prepare (db, sql::count_new_reviews);
+  bind_int (db, statement.get (), 1, since);
+  return count (db, statement.get ());
+}
+
+void
+read_queue_card (sqlite3 *db, std::int64_t card_id, const EachQueueCard &each_card)
+{
+  Statement statement = prepare (db, sql::select_card);
+  bind_int (db, statement.get (), 1, card_id);
+  if (step_row (db, statement.get ()))
+    each_card (card_id, card_columns (statement.get (), 0));
+}
+
+}  // namespace kf

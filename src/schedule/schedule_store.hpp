@@ -1,0 +1,56 @@
+// The scheduler's side of the card store: a card's schedule and its reviews in the tables of
+// schedule_sql.hpp, written together, and the reads the card quiz needs to pick the next card.
+// The tables are made by the first review written; every read works on a store without them
+// (as if no card had been reviewed), so that a store whose quiz never scheduled stays as it was.
+#pragma once
+
+#include "card_row.hpp"
+#include "schedule/fsrs_scheduler.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <sqlite3.h>
+#include <vector>
+
+namespace kf {
+
+// Both tables are there (they are made together).
+bool has_schedule_tables (sqlite3 *db);
+// The tables, their indexes and the trigger that removes a deleted card's rows.
+void create_schedule_tables (sqlite3 *db);
+
+// The card's schedule, or none for a card never reviewed.
+std::optional<CardSchedule> read_schedule (sqlite3 *db, std::int64_t card_id);
+
+// Writes the schedule after the review and its row of the log in one transaction: both or
+// neither. Nothing is written, and false returned, when the card is no longer in the store.
+bool record_review (sqlite3 *db, std::int64_t card_id, std::int64_t reviewed_at, Rating rating, const Review &review);
+
+// Which cards the quiz may ask: learning, with a picture or, when they may be asked by their
+// meaning, without one.
+struct CandidateFilter
+{
+  bool meaning_prompt = false;
+};
+
+// The card handed over with its id; the row's views live until the call returns.
+using EachQueueCard = std::function<void (std::int64_t card_id, const CardRow &card)>;
+
+// What the quiz needs to know of its candidates to pick the next card.
+struct QueueReads
+{
+  std::int64_t due_count = 0;                // reviewed candidates due at or before `now`
+  std::optional<std::int64_t> earliest_due;  // the due time of the reviewed candidate due first
+  std::int64_t earliest_card_id = -1;        // and its card
+  std::vector<std::int64_t> new_ids;         // the candidates never reviewed, in id order
+};
+// Two passes, neither looking up a card or a schedule one by one: the candidates' ids, then the
+// schedules in due order, matched against them.
+QueueReads read_queue (sqlite3 *db, std::int64_t now, CandidateFilter filter);
+// First reviews (of a new card) at or after `since`.
+std::int64_t count_new_reviews_since (sqlite3 *db, std::int64_t since);
+// The card of that id, if it is there.
+void read_queue_card (sqlite3 *db, std::int64_t card_id, const EachQueueCard &each_card);
+
+}  // namespace kf

@@ -1,0 +1,187 @@
+#!/usr/bin/python3
+"""The scheduler against the reference scheduler, the npm package ts-fsrs 5, which no one here
+wrote: FSRS-6 with its default parameters, learning steps 1m and 10m, relearning step 10m,
+short-term scheduling on. Hand-picked histories (a new card Good, Good, Again, Good; a lapse
+after a long gap; reviews on the same day; a card answered a year late; a step across
+midnight UTC) and a thousand random ones (Again or Good, gaps from a second to two years,
+answered early and late) must give, review by review, the same state, step, due time, interval,
+counts and elapsed days, and stability and difficulty within 1e-6 relative, with fuzz off; with
+fuzz on, seeded by card and review count on both sides, the same due times too.
+
+Needs node (20 or newer) and the package installed by `npm ci` in tests/oracles (tools/test
+does it). KF_SCHEDULE_TOOL names our side, the small program kf-schedule.
+"""
+
+import json
+import os
+import random
+import shutil
+import subprocess
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SEED = 20261221
+RANDOM_HISTORIES = 1000
+FUZZED_HISTORIES = 300
+TOLERANCE = 1e-6
+MINUTE = 60 * 1000
+DAY = 24 * 60 * MINUTE
+AGAIN, GOOD = 1, 3
+# 2026-03-01 09:00 UTC.
+T0 = 1772355600000
+EXACT = ("state", "step", "due", "scheduled_days", "reps", "lapses", "elapsed_days")
+
+
+def run(command, text_in):
+    done = subprocess.run(command, input=text_in, capture_output=True, text=True, timeout=300, cwd=HERE)
+    if done.returncode != 0:
+        raise AssertionError("%s exited with %d: %s" % (command[0], done.returncode, done.stderr))
+    return done.stdout
+
+
+def reference(histories):
+    node = shutil.which("node")
+    if node is None:
+        raise AssertionError("node is not on PATH: the scheduler tests compare with the npm package ts-fsrs "
+                             "and need Node.js 20 or newer and npm (tools/setup.sh says how to get them)")
+    if not os.path.isdir(os.path.join(HERE, "node_modules", "ts-fsrs")):
+        raise AssertionError("ts-fsrs is not installed: run `npm ci` in tests/oracles (tools/test does it)")
+    answer = json.loads(run([node, os.path.join(HERE, "fsrs_oracle.js")], json.dumps(histories)))
+    return answer["version"], answer["answers"]
+
+
+def ours(histories):
+    text = "".join("%d %d %s\n" % (h["card_id"], 1 if h["fuzz"] else 0,
+                                  " ".join("%d %d" % (at, rating) for at, rating in h["reviews"]))
+                   for h in histories)
+    cards = run([os.environ["KF_SCHEDULE_TOOL"]], text).split("\n\n")
+    names = ("state", "step", "due", "stability", "difficulty", "scheduled_days", "reps", "lapses", "elapsed_days")
+    found = []
+    for card in cards[:len(histories)]:
+        reviews = []
+        for line in card.strip("\n").split("\n"):
+            values = line.split("\t")
+            reviews.append({name: (float(v) if name in ("stability", "difficulty") else int(v))
+                            for name, v in zip(names, values)})
+        found.append(reviews)
+    return found
+
+
+def history(card_id, *steps, start=T0, fuzz=False):
+    """A card's reviews from `start`: each step is (wait in ms after the last review, rating)."""
+    at, reviews = start, []
+    for wait, rating in steps:
+        at += wait
+        reviews.append([at, rating])
+    return {"card_id": card_id, "fuzz": fuzz, "reviews": reviews}
+
+
+HAND_PICKED = {
+    "new card Good, Good, Again, Good, each when due":
+        history(1, (0, GOOD), (10 * MINUTE, GOOD), (2 * DAY, AGAIN), (10 * MINUTE, GOOD)),
+    "new card Again, Again, Good, Good, Good":
+        history(2, (0, AGAIN), (MINUTE, AGAIN), (MINUTE, GOOD), (10 * MINUTE, GOOD), (3 * DAY, GOOD)),
+    "a lapse after a long gap, then relearnt":
+        history(3, (0, GOOD), (10 * MINUTE, GOOD), (3 * DAY, GOOD), (400 * DAY, AGAIN), (10 * MINUTE, GOOD),
+                (4 * DAY, GOOD)),
+    "reviewed twice the same day, then the next":
+        history(4, (0, GOOD), (10 * MINUTE, GOOD), (2 * DAY, GOOD), (3 * 3600 * 1000, GOOD),
+                (2 * 3600 * 1000, AGAIN), (20 * 3600 * 1000, GOOD)),
+    "a card answered a year late":
+        history(5, (0, GOOD), (10 * MINUTE, GOOD), (3 * DAY, GOOD), (365 * DAY, GOOD), (365 * DAY, GOOD)),
+    "answered early, before its due time":
+        history(6, (0, GOOD), (10 * MINUTE, GOOD), (DAY, GOOD), (DAY, GOOD), (MINUTE, GOOD)),
+    "a learning step across midnight UTC":
+        history(7, (0, GOOD), (10 * MINUTE, GOOD), start=T0 + 14 * 3600 * 1000 + 55 * MINUTE),
+    "many lapses":
+        history(8, *[(0, GOOD)] + [(10 * MINUTE, GOOD), (5 * DAY, AGAIN)] * 8 + [(10 * MINUTE, GOOD)]),
+    "a long run of Good reaches the longest interval":
+        history(9, (0, GOOD), (10 * MINUTE, GOOD), *[(DAY * d, GOOD) for d in (3, 10, 40, 150, 600, 2000, 8000, 12000, 30000)]),
+}
+
+
+def random_histories(count, fuzz, rng):
+    found = []
+    for n in range(count):
+        start = T0 + rng.randrange(-5 * 365 * DAY, 365 * DAY)
+        steps = []
+        for k in range(rng.randint(1, 25)):
+            # From a second to two years, spread evenly on a log scale.
+            wait = 0 if k == 0 else int(1000 * 10 ** rng.uniform(0, 7.8))
+            steps.append((wait, rng.choice((AGAIN, GOOD, GOOD))))
+        found.append(history(1000 + n, *steps, start=start, fuzz=fuzz))
+    return found
+
+
+def relative(a, b):
+    return abs(a - b) / max(abs(a), abs(b), 1e-300)
+
+
+class SchedulerAgainstTheReference(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        rng = random.Random(SEED)
+        cls.hand = list(HAND_PICKED.items())
+        cls.random = random_histories(RANDOM_HISTORIES, False, rng)
+        cls.fuzzed = random_histories(FUZZED_HISTORIES, True, rng)
+        histories = [h for _, h in cls.hand] + cls.random + cls.fuzzed
+        cls.version, theirs = reference(histories)
+        mine = ours(histories)
+        cls.pairs = list(zip(histories, theirs, mine))
+        reviews = sum(len(h["reviews"]) for h in histories)
+        worst = max((relative(t[f], m[f]) for _, ts, ms in cls.pairs for t, m in zip(ts, ms)
+                     for f in ("stability", "difficulty")), default=0)
+        print("compared %d histories (%d reviews) with ts-fsrs %s; largest relative difference of stability or "
+              "difficulty %.3g (seed %d)" % (len(histories), reviews, cls.version, worst, SEED))
+
+    def differences(self, selected):
+        found = []
+        for h, theirs, mine in selected:
+            if len(theirs) != len(mine):
+                found.append("card %d: %d reviews from ts-fsrs, %d from ours" % (h["card_id"], len(theirs), len(mine)))
+                continue
+            for k, (t, m) in enumerate(zip(theirs, mine)):
+                wrong = [f for f in EXACT if t[f] != m[f]]
+                wrong += [f for f in ("stability", "difficulty") if relative(t[f], m[f]) > TOLERANCE]
+                if wrong:
+                    found.append("card %d review %d (%s): ours %s, ts-fsrs %s" % (
+                        h["card_id"], k + 1, ", ".join(wrong), {f: m[f] for f in wrong}, {f: t[f] for f in wrong}))
+                    break
+        return found
+
+    def test_the_reference_is_version_5_with_fsrs_6(self):
+        self.assertTrue(self.version.startswith("v5."), self.version)
+        self.assertIn("FSRS-6", self.version)
+
+    def test_hand_picked_histories(self):
+        for (name, _), pair in zip(self.hand, self.pairs):
+            with self.subTest(name):
+                self.assertEqual(self.differences([pair]), [])
+
+    def test_hand_picked_histories_go_where_they_should(self):
+        # The table must exercise what it names, or agreeing with the reference proves little.
+        by_name = {name: pair[2] for (name, _), pair in zip(self.hand, self.pairs)}
+        states = [r["state"] for r in by_name["new card Good, Good, Again, Good, each when due"]]
+        self.assertEqual(states, [1, 2, 3, 2])
+        self.assertEqual(by_name["a lapse after a long gap, then relearnt"][3]["elapsed_days"], 400)
+        self.assertEqual(by_name["a learning step across midnight UTC"][1]["elapsed_days"], 1)
+        # At the cap the reference still keeps Good a day past Hard: 36,501 days.
+        self.assertEqual(by_name["a long run of Good reaches the longest interval"][-1]["scheduled_days"], 36501)
+
+    def test_random_histories_without_fuzz(self):
+        found = self.differences(self.pairs[len(self.hand):len(self.hand) + RANDOM_HISTORIES])
+        self.assertEqual(found[:20], [], "%d of %d histories differ" % (len(found), RANDOM_HISTORIES))
+
+    def test_random_histories_with_fuzz(self):
+        fuzzed = self.pairs[len(self.hand) + RANDOM_HISTORIES:]
+        found = self.differences(fuzzed)
+        self.assertEqual(found[:20], [], "%d of %d histories differ" % (len(found), FUZZED_HISTORIES))
+        # The fuzz moved some intervals, or this compared nothing the other test did not.
+        unfuzzed = ours([dict(h, fuzz=False) for h, _, _ in fuzzed])
+        moved = sum(a["scheduled_days"] != b["scheduled_days"]
+                    for (_, _, mine), plain in zip(fuzzed, unfuzzed) for a, b in zip(mine, plain))
+        self.assertGreater(moved, 50)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

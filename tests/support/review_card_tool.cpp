@@ -1,0 +1,77 @@
+// Answers cards of a store as the scheduled card quiz does, for the Python tests: the card's
+// schedule moved by the scheduler and written with its row of the review log.
+//   kf-review-card DATABASE CARD_ID TIME RATING   one answer at TIME (UTC ms); rating 1 or 3
+//   kf-review-card --loop DATABASE                answers every learning card in turn, Good and
+//                                                 Again by turns, a minute apart, until killed;
+//                                                 writes "answering" once the first is written
+#include "db.hpp"
+#include "schedule/fsrs_scheduler.hpp"
+#include "schedule/schedule_store.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+void
+answer (sqlite3 *db, std::int64_t card_id, std::int64_t at, kf::Rating rating)
+{
+  const kf::CardSchedule before = kf::read_schedule (db, card_id).value_or (kf::CardSchedule {});
+  const kf::Review review = kf::FsrsScheduler ().review (before, card_id, at, rating);
+  kf::record_review (db, card_id, at, rating, review);
+}
+
+std::vector<std::int64_t>
+numbers (sqlite3 *db, const char *query)
+{
+  kf::Statement statement = kf::prepare (db, query);
+  std::vector<std::int64_t> found;
+  while (sqlite3_step (statement.get ()) == SQLITE_ROW)
+    found.push_back (sqlite3_column_int64 (statement.get (), 0));
+  return found;
+}
+
+[[noreturn]] void
+answer_until_killed (sqlite3 *db)
+{
+  const std::vector<std::int64_t> ids = numbers (db, "SELECT id FROM cards WHERE is_learning = TRUE ORDER BY id");
+  if (ids.empty ())
+    {
+      std::fprintf (stderr, "no learning card to answer\n");
+      std::exit (1);
+    }
+  // On from where the last run stopped: 2026-01-01 UTC for a store never answered.
+  std::int64_t at = 1767225600000;
+  if (kf::has_schedule_tables (db))
+    for (std::int64_t last : numbers (db, "SELECT max(last_review) FROM schedule"))
+      at = std::max (at, last + kf::ms_per_minute);
+  for (std::size_t n = 0;; n++)
+    {
+      answer (db, ids[n % ids.size ()], at, n % 3 == 2 ? kf::Rating::again : kf::Rating::good);
+      at += kf::ms_per_minute;
+      if (n == 0)
+        {
+          std::printf ("answering\n");
+          std::fflush (stdout);
+        }
+    }
+}
+
+}  // namespace
+
+int
+main (int argc, char **argv)
+{
+  if (argc == 3 && std::string (argv[1]) == "--loop")
+    answer_until_killed (kf::open_card_database_at (argv[2]).get ());
+  if (argc != 5)
+    {
+      std::fprintf (stderr, "usage: kf-review-card DATABASE CARD_ID TIME RATING | --loop DATABASE\n");
+      return 2;
+    }
+  kf::Connection db = kf::open_card_database_at (argv[1]);
+  answer (db.get (), std::stoll (argv[2]), std::stoll (argv[3]), static_cast<kf::Rating> (std::stoi (argv[4])));
+  return 0;
+}

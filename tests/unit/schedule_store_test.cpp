@@ -1,0 +1,234 @@
+// The scheduler's tables in a real card store: made by the first review and by nothing else,
+// the schedule and its log row written together, a schedule that follows its card through the
+// editor's rewrite, the learning switch, a dictionary import and a delete, and the reads of the
+// next card using the indexes.
+#include "backup.hpp"
+#include "data_paths.hpp"
+#include "db.hpp"
+#include "dictionary.hpp"
+#include "schedule/fsrs_scheduler.hpp"
+#include "schedule/schedule_queries.hpp"
+#include "schedule/schedule_store.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "store_fixture.hpp"
+#include "test_cards.hpp"
+
+namespace {
+
+using kf_test::exec;
+using kf_test::rows;
+
+constexpr std::int64_t t0 = 1772355600000;  // 2026-03-01 09:00 UTC
+constexpr const char *schema_query = "SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY name";
+constexpr const char *orphans_query =
+  "SELECT (SELECT count(*) FROM schedule WHERE card_id NOT IN (SELECT id FROM cards)), "
+  "(SELECT count(*) FROM review_log WHERE card_id NOT IN (SELECT id FROM cards))";
+
+class ScheduleStore : public testing::Test
+{
+protected:
+  void SetUp () override
+  {
+    db = kf::open_card_database ();
+    exec (db.get (), "DROP TRIGGER IF EXISTS schedule_follows_card; DROP TABLE IF EXISTS schedule; "
+                     "DROP TABLE IF EXISTS review_log; DELETE FROM cards; DELETE FROM sqlite_sequence;");
+    // Learning with a picture, learning without one, not learning.
+    kf_test::add_cards (db.get (), { { "猫", "ねこ", "cat", "1", "cat.png" },
+                                     { "犬", "いぬ", "dog", "1", {} },
+                                     { "鳥", "とり", "bird", "0", "bird.png" },
+                                     { "魚", "さかな", "fish", "1", "fish.png" } });
+  }
+
+  std::int64_t id_of (const char *word)
+  {
+    const auto found = rows (db.get (), std::string ("SELECT id FROM cards WHERE hieroglyph = '") + word + "'");
+    EXPECT_EQ (found.size (), 1u) << word;
+    return found.empty () ? -1 : std::stoll (found[0]);
+  }
+
+  bool answer (std::int64_t card_id, std::int64_t at, kf::Rating rating)
+  {
+    const kf::CardSchedule before = kf::read_schedule (db.get (), card_id).value_or (kf::CardSchedule {});
+    const kf::Review review = kf::FsrsScheduler ().review (before, card_id, at, rating);
+    return kf::record_review (db.get (), card_id, at, rating, review);
+  }
+
+  std::vector<std::string> ids_of_new (bool meaning_prompt)
+  {
+    std::vector<std::string> words;
+    for (std::int64_t id : kf::read_queue (db.get (), t0, { .meaning_prompt = meaning_prompt }).new_ids)
+      kf::read_queue_card (db.get (), id, [&] (std::int64_t, const kf::CardRow &row) {
+        words.emplace_back (*row.hieroglyph);
+      });
+    std::sort (words.begin (), words.end ());
+    return words;
+  }
+
+  kf::Connection db;
+};
+
+TEST_F (ScheduleStore, ReadsOnAStoreNeverScheduledLeaveItAsItWas)
+{
+  const auto schema = rows (db.get (), schema_query);
+  for (const std::string &row : schema)
+    EXPECT_TRUE (row.find ("|cards|") != std::string::npos || row.rfind ("table|sqlite_sequence|", 0) == 0) << row;
+
+  const kf::QueueReads reads = kf::read_queue (db.get (), t0, {});
+  EXPECT_EQ (reads.due_count, 0);
+  EXPECT_EQ (reads.earliest_due, std::nullopt);
+  EXPECT_EQ (kf::count_new_reviews_since (db.get (), 0), 0);
+  EXPECT_EQ (kf::read_schedule (db.get (), id_of ("猫")), std::nullopt);
+  EXPECT_EQ (ids_of_new (false), (std::vector<std::string> { "猫", "魚" }));
+  EXPECT_EQ (ids_of_new (true), (std::vector<std::string> { "犬", "猫", "魚" }));
+  EXPECT_FALSE (kf::has_schedule_tables (db.get ()));
+  EXPECT_EQ (rows (db.get (), schema_query), schema);
+}
+
+TEST_F (ScheduleStore, AReviewWritesTheScheduleAndOneLogRowTogether)
+{
+  const std::int64_t cat = id_of ("猫");
+  ASSERT_TRUE (answer (cat, t0, kf::Rating::good));
+  EXPECT_TRUE (kf::has_schedule_tables (db.get ()));
+  EXPECT_EQ (rows (db.get (), "SELECT card_id, state, step, due, reps, lapses, last_review FROM schedule"),
+             (std::vector<std::string> { std::to_string (cat) + "|1|1|" + std::to_string (t0 + 10 * kf::ms_per_minute)
+                                         + "|1|0|" + std::to_string (t0) }));
+  ASSERT_TRUE (answer (cat, t0 + 10 * kf::ms_per_minute, kf::Rating::good));
+  ASSERT_TRUE (answer (cat, t0 + 3 * kf::ms_per_day, kf::Rating::again));
+  const kf::CardSchedule now = *kf::read_schedule (db.get (), cat);
+  EXPECT_EQ (now.state, kf::CardState::relearning);
+  EXPECT_EQ (now.reps, 3);
+  EXPECT_EQ (now.lapses, 1);
+  // One row a review: when, how it was rated, the state before it, and the schedule after it.
+  const auto log = rows (db.get (), "SELECT card_id, reviewed_at, rating, state_before, elapsed_days, scheduled_days, "
+                                    "printf('%.8f|%.8f', stability, difficulty) FROM review_log ORDER BY id");
+  ASSERT_EQ (log.size (), 3u);
+  const std::string id = std::to_string (cat) + "|";
+  EXPECT_EQ (log[0], id + std::to_string (t0) + "|3|0|0|0|2.30650000|2.11810397");
+  EXPECT_EQ (log[1], id + std::to_string (t0 + 10 * kf::ms_per_minute) + "|3|1|0|2|2.30650000|2.11121424");
+  EXPECT_EQ (log[2].substr (0, log[2].rfind ('|', log[2].rfind ('|') - 1)),
+             id + std::to_string (t0 + 3 * kf::ms_per_day) + "|1|2|3|0");
+  EXPECT_EQ (rows (db.get (), "SELECT printf('%.8f|%.8f', stability, difficulty) FROM schedule"),
+             (std::vector<std::string> { log[2].substr (log[2].rfind ('|', log[2].rfind ('|') - 1) + 1) }));
+
+  // A card deleted while it was asked: nothing written for it.
+  const std::int64_t fish = id_of ("魚");
+  kf::delete_card (db.get (), "魚");
+  EXPECT_FALSE (answer (fish, t0, kf::Rating::good));
+  EXPECT_EQ (rows (db.get (), "SELECT count(*) FROM review_log"), (std::vector<std::string> { "3" }));
+  EXPECT_EQ (rows (db.get (), orphans_query), (std::vector<std::string> { "0|0" }));
+}
+
+TEST_F (ScheduleStore, TheScheduleFollowsItsCard)
+{
+  const std::int64_t cat = id_of ("猫");
+  const std::int64_t fish = id_of ("魚");
+  ASSERT_TRUE (answer (cat, t0, kf::Rating::good));
+  ASSERT_TRUE (answer (fish, t0, kf::Rating::again));
+  const kf::CardSchedule cat_schedule = *kf::read_schedule (db.get (), cat);
+
+  // The editor's rewrite under the same word, the learning switch off and on, a dictionary
+  // import that knows the word and brings others: all keep the card's id and its schedule.
+  kf::upsert_card (db.get (), "猫", "ねこ", "cat, a small feline");
+  kf::set_learning (db.get (), false, "猫");
+  kf::set_learning (db.get (), true, "猫");
+  kf::store_entries ({ { "猫", "ねこ", "cat" }, { "馬", "うま", "horse" } });
+  EXPECT_EQ (id_of ("猫"), cat);
+  EXPECT_EQ (kf::read_schedule (db.get (), cat), cat_schedule);
+  EXPECT_EQ (rows (db.get (), "SELECT count(*) FROM review_log WHERE card_id = " + std::to_string (cat)),
+             (std::vector<std::string> { "1" }));
+
+  // A delete, here from another connection, takes the schedule and the reviews with it.
+  {
+    kf::Connection other = kf::open_card_database ();
+    kf::delete_card (other.get (), "魚");
+  }
+  EXPECT_EQ (kf::read_schedule (db.get (), fish), std::nullopt);
+  EXPECT_EQ (rows (db.get (), orphans_query), (std::vector<std::string> { "0|0" }));
+  EXPECT_EQ (rows (db.get (), "SELECT card_id FROM schedule"), (std::vector<std::string> { std::to_string (cat) }));
+}
+
+TEST_F (ScheduleStore, TheDailyBackupHoldsTheSchedulesAndTheLog)
+{
+  ASSERT_TRUE (answer (id_of ("猫"), t0, kf::Rating::good));
+  ASSERT_TRUE (answer (id_of ("魚"), t0, kf::Rating::again));
+  const std::string folder = kf::data_home_path () + "/schedule-backups";
+  std::filesystem::remove_all (folder);
+  std::filesystem::create_directories (folder);
+  const auto done = kf::back_up_if_due (kf::database_path (), folder, [] { return t0 / 1000; });
+  ASSERT_TRUE (std::holds_alternative<kf::BackupOutcome> (done));
+  ASSERT_EQ (std::get<kf::BackupOutcome> (done), kf::BackupOutcome::written);
+  const auto copy = kf::open_card_database_at (folder + "/" + kf::backup_name (t0 / 1000));
+  for (const char *table : { "SELECT * FROM schedule ORDER BY card_id", "SELECT * FROM review_log ORDER BY id" })
+    EXPECT_EQ (rows (copy.get (), table), rows (db.get (), table)) << table;
+  EXPECT_EQ (rows (copy.get (), "SELECT count(*) FROM review_log"), (std::vector<std::string> { "2" }));
+  std::filesystem::remove_all (folder);
+}
+
+TEST_F (ScheduleStore, TheNextCardReadsAskOnlyCandidatesEarliestDueFirst)
+{
+  const std::int64_t cat = id_of ("猫");
+  const std::int64_t dog = id_of ("犬");
+  const std::int64_t bird = id_of ("鳥");
+  ASSERT_TRUE (answer (cat, t0, kf::Rating::good));         // due t0 + 10 min
+  ASSERT_TRUE (answer (dog, t0, kf::Rating::again));        // due t0 + 1 min, no picture
+  ASSERT_TRUE (answer (bird, t0 - 60000, kf::Rating::again));  // due t0, not learning
+  const auto earliest = [&] (bool meaning) {
+    const kf::QueueReads reads = kf::read_queue (db.get (), t0, { .meaning_prompt = meaning });
+    return std::make_pair (reads.earliest_card_id, reads.earliest_due.value_or (-1));
+  };
+  EXPECT_EQ (earliest (false), std::make_pair (cat, t0 + 10 * kf::ms_per_minute));
+  EXPECT_EQ (earliest (true), std::make_pair (dog, t0 + kf::ms_per_minute));
+  const auto due_at = [&] (std::int64_t now, bool meaning) {
+    return kf::read_queue (db.get (), now, { .meaning_prompt = meaning }).due_count;
+  };
+  EXPECT_EQ (due_at (t0, true), 0);
+  EXPECT_EQ (due_at (t0 + kf::ms_per_minute, true), 1);
+  EXPECT_EQ (due_at (t0 + kf::ms_per_minute, false), 0);
+  EXPECT_EQ (due_at (t0 + 10 * kf::ms_per_minute, true), 2);
+  EXPECT_EQ (ids_of_new (true), (std::vector<std::string> { "魚" }));
+
+  // Only first reviews count against the day's allowance, from the day's start on.
+  ASSERT_TRUE (answer (cat, t0 + 10 * kf::ms_per_minute, kf::Rating::good));
+  EXPECT_EQ (kf::count_new_reviews_since (db.get (), t0 - 60000), 3);
+  EXPECT_EQ (kf::count_new_reviews_since (db.get (), t0), 2);
+  EXPECT_EQ (kf::count_new_reviews_since (db.get (), t0 + 1), 0);
+}
+
+TEST_F (ScheduleStore, TheNextCardIsFoundThroughTheIndexes)
+{
+  kf::create_schedule_tables (db.get ());
+  const auto plan = [&] (const char *statement) {
+    std::string joined;
+    for (const std::string &row : rows (db.get (), std::string ("EXPLAIN QUERY PLAN ") + statement))
+      joined += row + "\n";
+    return joined;
+  };
+  // The schedule's id is its row id, so the due index covers what the reads need of it, in the
+  // order they need; the candidates come in the table's own order, unsorted.
+  const std::string due = plan (kf::sql::select_schedules_by_due);
+  EXPECT_NE (due.find ("SCAN schedule USING COVERING INDEX schedule_due"), std::string::npos) << due;
+  EXPECT_EQ (due.find ("TEMP B-TREE"), std::string::npos) << due;
+  const std::string candidates = plan (kf::sql::select_candidate_ids);
+  EXPECT_EQ (candidates.find ("TEMP B-TREE"), std::string::npos) << candidates;
+  const std::string today = plan (kf::sql::count_new_reviews);
+  EXPECT_NE (today.find ("USING COVERING INDEX review_log_first (state_before=? AND reviewed_at>?)"),
+             std::string::npos) << today;
+  const std::string cleanup = plan ("DELETE FROM review_log WHERE card_id = 1");
+  EXPECT_NE (cleanup.find ("USING INDEX review_log_card (card_id=?)"), std::string::npos) << cleanup;
+}
+
+}  // namespace
+
+int
+main (int argc, char **argv)
+{
+  testing::InitGoogleTest (&argc, argv);
+  testing::AddGlobalTestEnvironment (new kf_test::StoreEnvironment);
+  return RUN_ALL_TESTS ();
+}
