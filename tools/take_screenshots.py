@@ -2,7 +2,8 @@
 """Takes the README's screenshots of the real program: the menu, the kana quiz, the quiz
 settings with the added options, a combined-kana question with the right answer after a
 mistake, the card list, the card quiz, the card setup with the card quiz's options and a card
-asked by its meaning, and a card quiz answer half typed in romaji, each cropped to its window, from a card store prepared here with
+asked by its meaning, a card quiz answer half typed in romaji, and the progress window after a month of reviews in
+the light and the dark theme, each cropped to its window, from a card store prepared here with
 pictures drawn here. It runs itself again under a display and a session bus of its own as it
 imports kf_harness; tools/screenshots builds the program first and sets the environment.
 
@@ -27,6 +28,8 @@ SHOTS = ("menu", "kana-quiz", "quiz-settings", "kana-quiz-combined", "card-list"
 OPTION_SHOTS = ("card-setup", "card-quiz-meaning")
 # The card quiz answered in romaji, the last letter still waiting.
 ROMAJI_SHOTS = ("card-quiz-romaji",)
+# The progress window after a month of reviews, in the light theme and in the dark one.
+PROGRESS_SHOTS = ("progress", "progress-dark")
 ROMAJI_INPUT = "Type kana as romaji (neko → ねこ)"
 MEANING_PROMPT = "Ask cards without a picture by their meaning"
 READING_ACCEPTED = "Accept the reading as an answer"
@@ -166,8 +169,8 @@ class Session:
         self.sandbox = h.Sandbox()
         self.program = None
 
-    def start(self):
-        self.program = self.sandbox.start()
+    def start(self, env=None):
+        self.program = self.sandbox.start(env=env)
         return self.program
 
 
@@ -305,10 +308,29 @@ def take_romaji(out):
     return [os.path.join(out, shot + ".png") for shot in ROMAJI_SHOTS]
 
 
+def take_progress(out):
+    """A month of reviews of sixty cards being learnt, seen in the progress window, once in each
+    theme."""
+    import datetime
+    import kf_schedule
+    for shot, theme in zip(PROGRESS_SHOTS, ("Adwaita", "Adwaita:dark")):
+        with session(out) as shots:
+            sandbox = shots.sandbox
+            sandbox.add_cards([("語%d" % i, "ご%d" % i, "word %d" % i, 1, None) for i in range(57)])
+            kf_schedule.seed_month(sandbox, datetime.datetime.now().astimezone())
+            program = shots.start(env={"GTK_THEME": theme})
+            h.click(program.window("Menu"), "Practice vocabulary with memory cards")
+            h.click(program.window("Memory cards setup"), "Progress")
+            window = activate(program, "Progress")
+            h.wait_label(window, lambda n: n.startswith("Right on the first try, last 7 days: "), what="the retention")
+            capture(program, "Progress", os.path.join(out, shot + ".png"))
+    return [os.path.join(out, shot + ".png") for shot in PROGRESS_SHOTS]
+
+
 def main():
     h.BINARY = os.environ.get("KF_BINARY") or os.path.join(ROOT, "build", "src", "kotoba-flashdeck")
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "docs", "screenshots")
-    for path in take(out) + take_options(out) + take_romaji(out):
+    for path in take(out) + take_options(out) + take_romaji(out) + take_progress(out):
         print(path)
 
 

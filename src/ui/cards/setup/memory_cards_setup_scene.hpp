@@ -1,5 +1,5 @@
-// The memory-cards setup window: edit the cards or start the card quiz, and the card quiz's
-// two options.
+// The memory-cards setup window: edit the cards, start the card quiz or see the progress, and
+// the card quiz's options.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -13,5 +13,6 @@ MemoryCardsSetupScene *memory_cards_setup_scene_new (GtkApplication *application
 GtkButton *memory_cards_setup_scene_get_edit_button (MemoryCardsSetupScene *self);
 GtkButton *memory_cards_setup_scene_get_start_button (MemoryCardsSetupScene *self);
 GtkButton *memory_cards_setup_scene_get_back_button (MemoryCardsSetupScene *self);
+GtkButton *memory_cards_setup_scene_get_progress_button (MemoryCardsSetupScene *self);
 
 G_END_DECLS
