@@ -394,10 +394,12 @@ TEST_F (CardQuizSwitches, TheButtonsStayAndTheSwitchesFollowAndWriteTheirKeys)
   const auto rows = children (gtk_window_get_child (GTK_WINDOW (window)));
   ASSERT_EQ (rows.size (), 4u);
   const auto buttons = children (rows[0]);
-  ASSERT_EQ (buttons.size (), 3u);
+  ASSERT_EQ (buttons.size (), 4u);
   EXPECT_EQ (buttons[0], GTK_WIDGET (memory_cards_setup_scene_get_edit_button (window)));
   EXPECT_EQ (buttons[1], GTK_WIDGET (memory_cards_setup_scene_get_start_button (window)));
   EXPECT_EQ (buttons[2], GTK_WIDGET (memory_cards_setup_scene_get_back_button (window)));
+  EXPECT_EQ (buttons[3], GTK_WIDGET (memory_cards_setup_scene_get_progress_button (window)));
+  EXPECT_STREQ (gtk_button_get_label (GTK_BUTTON (buttons[3])), "Progress");
   EXPECT_EQ (gtk_orientable_get_orientation (GTK_ORIENTABLE (rows[0])), GTK_ORIENTATION_HORIZONTAL);
   ASSERT_TRUE (KF_IS_LABLED_SWITCH (rows[1]));
   ASSERT_TRUE (KF_IS_LABLED_SWITCH (rows[2]));
