@@ -2,9 +2,9 @@
 """Takes the README's screenshots of the real program: the menu, the kana quiz, the quiz
 settings with the added options, a combined-kana question with the right answer after a
 mistake, the card list, the card quiz, the card setup with the card quiz's options and a card
-asked by its meaning, a card quiz answer half typed in romaji, and the progress window after a month of reviews in
-the light and the dark theme, each cropped to its window, from a card store prepared here with
-pictures drawn here. It runs itself again under a display and a session bus of its own as it
+asked by its meaning, a card quiz answer half typed in romaji, and the progress window after a
+month of reviews in the light and the dark theme, each cropped to its window, from a card store
+prepared here with pictures drawn here. It runs itself again under a display and a session bus of its own as it
 imports kf_harness; tools/screenshots builds the program first and sets the environment.
 
 Usage: take_screenshots.py [OUTPUT_FOLDER]   (default: docs/screenshots of the repository),

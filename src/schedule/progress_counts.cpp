@@ -3,6 +3,7 @@
 #include "db.hpp"
 #include "progress_counts_testing.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <string>
 
@@ -38,14 +39,13 @@ const std::string due_statement = "WITH " + day_rows () + " "
   "WHERE c.is_learning = TRUE AND s.state <> 0 "
   "GROUP BY days.i";
 
-// Young is every reviewed card that is not mature, so that the three always add up to the
-// learning cards, whatever state a schedule holds.
+// Young is every reviewed card that is not mature, and new what is left of the learning cards,
+// so that the three always add up to them, whatever state a schedule holds. The schedules lead
+// (CROSS JOIN keeps SQLite from turning the join round): there are fewer of them than cards.
 constexpr const char *card_counts_statement =
-  "SELECT COUNT (*), "
-  "COALESCE (SUM (s.card_id IS NULL OR s.state = 0), 0), "
-  "COALESCE (SUM (s.state <> 0 AND NOT (s.state = 2 AND s.scheduled_days >= 21)), 0), "
+  "SELECT COALESCE (SUM (s.state <> 0 AND NOT (s.state = 2 AND s.scheduled_days >= 21)), 0), "
   "COALESCE (SUM (s.state = 2 AND s.scheduled_days >= 21), 0) "
-  "FROM cards AS c LEFT JOIN schedule AS s ON s.card_id = c.id "
+  "FROM schedule AS s CROSS JOIN cards AS c ON c.id = s.card_id "
   "WHERE c.is_learning = TRUE";
 
 constexpr const char *learning_count_statement = "SELECT COUNT (*) FROM cards WHERE is_learning = TRUE";
@@ -101,13 +101,19 @@ CardCounts
 read_card_counts (sqlite3 *db, bool has_schedule)
 {
   CardCounts counts;
-  Statement statement = prepare (db, has_schedule ? card_counts_statement : learning_count_statement);
-  each_row (db, statement.get (), [&] (sqlite3_stmt *row) {
+  Statement learning = prepare (db, learning_count_statement);
+  each_row (db, learning.get (), [&] (sqlite3_stmt *row) {
     counts.learning = static_cast<std::uint64_t> (sqlite3_column_int64 (row, 0));
-    counts.fresh = has_schedule ? static_cast<std::uint64_t> (sqlite3_column_int64 (row, 1)) : counts.learning;
-    counts.young = has_schedule ? static_cast<std::uint64_t> (sqlite3_column_int64 (row, 2)) : 0;
-    counts.mature = has_schedule ? static_cast<std::uint64_t> (sqlite3_column_int64 (row, 3)) : 0;
   });
+  if (has_schedule)
+    {
+      Statement reviewed = prepare (db, card_counts_statement);
+      each_row (db, reviewed.get (), [&] (sqlite3_stmt *row) {
+        counts.young = static_cast<std::uint64_t> (sqlite3_column_int64 (row, 0));
+        counts.mature = static_cast<std::uint64_t> (sqlite3_column_int64 (row, 1));
+      });
+    }
+  counts.fresh = counts.learning - std::min (counts.learning, counts.young + counts.mature);
   return counts;
 }
 

@@ -9,7 +9,7 @@ namespace kf::progress_sql {
 const std::string &answers_by_day ();
 // Cards being learnt falling due on each of the next 30 days.
 const std::string &due_by_day ();
-// The cards being learnt by how far they are.
+// The reviewed cards being learnt by how far they are.
 extern const char *const card_counts;
 
 }  // namespace kf::progress_sql

@@ -32,6 +32,8 @@ TOUR = [
     ("Memory cards edit", "go back", "Memory cards setup", "action", None),
     ("Memory cards setup", "start game", "Memory cards game", "action", "text"),
     ("Memory cards game", "go back", "Memory cards setup", "click", None),
+    ("Memory cards setup", "Progress", "Progress", "action", None),
+    ("Progress", "go back", "Memory cards setup", "click", None),
     ("Memory cards setup", "go back", "Menu", "action", None),
 ]
 

@@ -124,6 +124,7 @@ class Keyboard(h.ProgramTest):
         setup = p.window("Memory cards setup")
         k.wait_focus(setup, BUTTON, "Edit cards")
         self.assertEqual(k.tab_cycle(setup), [(BUTTON, "Edit cards"), (BUTTON, "start game"), (BUTTON, "go back"),
+                                              (BUTTON, "Progress"),
                                               (SWITCH, "Ask cards without a picture by their meaning"),
                                               (SWITCH, "Accept the reading as an answer"),
                                               (SWITCH, "Type kana as romaji (neko → ねこ)")])

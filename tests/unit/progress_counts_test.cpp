@@ -261,7 +261,7 @@ TEST (ProgressCounts, TheDaysAreRangesOfTheTimeIndexes)
   const std::string due = plan (store.db.get (), kf::progress_sql::due_by_day ());
   EXPECT_NE (due.find ("SEARCH s USING INDEX schedule_due (due>? AND due<?)"), std::string::npos) << due;
   const std::string counts = plan (store.db.get (), kf::progress_sql::card_counts);
-  EXPECT_NE (counts.find ("SEARCH s USING INTEGER PRIMARY KEY (rowid=?)"), std::string::npos) << counts;
+  EXPECT_NE (counts.find ("SEARCH c USING INTEGER PRIMARY KEY (rowid=?)"), std::string::npos) << counts;
 }
 
 TEST (ProgressText, RetentionShares)
