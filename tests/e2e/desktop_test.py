@@ -172,7 +172,7 @@ class OnADesktop(h.ProgramTest):
                     h.wait_for(fits, 10, what="every control of %r on the screen" % title)
                 except AssertionError:
                     self.fail("%r does not fit a %dx%d screen: %s" % (title, *desk.SCREEN, problems))
-        self.assertEqual(len(seen), 7)
+        self.assertEqual(len(seen), 8)
 
     def off_screen(self, p, title):
         """What of the window lies outside the screen or its window: [] when all is in."""

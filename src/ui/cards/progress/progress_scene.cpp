@@ -1,7 +1,7 @@
 #include "progress_scene.hpp"
+#include "progress_scene_testing.hpp"
 
 #include "db.hpp"
-#include "progress_scene_testing.hpp"
 #include "schedule/progress_counts.hpp"
 #include "schedule/progress_text.hpp"
 #include "toolkit/template_check.hpp"
