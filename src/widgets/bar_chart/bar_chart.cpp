@@ -1,6 +1,7 @@
 #include "bar_chart.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -49,9 +50,36 @@ text_colour (GtkWidget *widget)
   return colour;
 }
 
-// The theme's colour of that name; a theme without it gets the text colour, which is always
-// readable on the background. On a dark background (light text) the colour is lightened a
-// little towards the text, as a dark red or green bar is hard to see there.
+double
+luminance (const GdkRGBA &c)
+{
+  auto linear = [] (double v) { return v <= 0.03928 ? v / 12.92 : std::pow ((v + 0.055) / 1.055, 2.4); };
+  return 0.2126 * linear (c.red) + 0.7152 * linear (c.green) + 0.0722 * linear (c.blue);
+}
+
+// The contrast ratio of two colours as the web's accessibility guidelines define it.
+double
+contrast (const GdkRGBA &a, const GdkRGBA &b)
+{
+  const double la = luminance (a), lb = luminance (b);
+  return (std::max (la, lb) + 0.05) / (std::min (la, lb) + 0.05);
+}
+
+// What the chart is drawn on: the theme's window background, or white or black opposite the text.
+GdkRGBA
+background_colour (GtkWidget *widget, const GdkRGBA &ink)
+{
+  GdkRGBA colour;
+  if (gtk_style_context_lookup_color (gtk_widget_get_style_context (widget), "theme_bg_color", &colour))
+    return colour;
+  const float level = luminance (ink) > 0.5 ? 0.0F : 1.0F;
+  return { level, level, level, 1.0F };
+}
+
+// The theme's colour of that name, taken towards the text colour just as far as it needs to
+// stand out from the background (a contrast of 3, what the guidelines ask of a graphic): a
+// theme's light green on a light window, or its red on a dark one, is hard to see. A theme
+// without that colour gets the text colour itself.
 GdkRGBA
 theme_colour (GtkWidget *widget, const std::string &name)
 {
@@ -59,14 +87,17 @@ theme_colour (GtkWidget *widget, const std::string &name)
   GdkRGBA colour;
   if (name.empty () || !gtk_style_context_lookup_color (gtk_widget_get_style_context (widget), name.c_str (), &colour))
     return ink;
-  if (0.2126F * ink.red + 0.7152F * ink.green + 0.0722F * ink.blue > 0.5F)
+  const GdkRGBA paper = background_colour (widget, ink);
+  constexpr double least_contrast = 3.0;
+  GdkRGBA mixed = colour;
+  for (int step = 1; step <= 10 && contrast (mixed, paper) < least_contrast; ++step)
     {
-      constexpr float towards_text = 0.25F;
-      colour.red += (ink.red - colour.red) * towards_text;
-      colour.green += (ink.green - colour.green) * towards_text;
-      colour.blue += (ink.blue - colour.blue) * towards_text;
+      const float t = step / 10.0F;
+      mixed.red = colour.red + (ink.red - colour.red) * t;
+      mixed.green = colour.green + (ink.green - colour.green) * t;
+      mixed.blue = colour.blue + (ink.blue - colour.blue) * t;
     }
-  return colour;
+  return mixed;
 }
 
 GdkRGBA
