@@ -65,7 +65,9 @@ class Progress(h.ProgramTest):
         p, window = self.open_progress()
         h.wait_for(lambda: NO_REVIEWS in h.visible_labels(window), what="the no-reviews line")
         self.assertIn("Learning: 3 · New: 3 · Young: 0 · Mature: 0", h.visible_labels(window))
-        self.assertEqual([c for c in h.find_all(window, "image") if h.is_showing(c)], [], "no empty charts")
+        import pyatspi
+        self.assertEqual([c.name for c in h.find_all(window, "image") if c.getState().contains(pyatspi.STATE_VISIBLE)],
+                         [], "no empty charts")
         h.close_window(p, "Progress")
         self.assertEqual(p.wait_exit(), 0)
         self.assertEqual(self.sandbox.query("SELECT name FROM sqlite_master WHERE name IN ('schedule', 'review_log')"),
