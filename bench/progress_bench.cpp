@@ -1,7 +1,9 @@
 // The Progress window on a large store: 200,000 cards, 20,000 of them with a schedule, and a
 // million reviews over the past year. The arrival (progress_scene_load: every count read from
 // the store and put on the labels and charts) until the frame that shows it has been painted,
-// against the bare read_progress in the same process. Target: an arrival median within 100 ms.
+// against the bare read_progress in the same process; then the same through the navigation, from
+// a click on "Progress" in the card setup (the window shown, the other hidden, everything read)
+// until the frame is painted. Target: an arrival median within 100 ms.
 //
 // Run on a release build under a display:
 //   xvfb-run -a -s '-screen 0 1280x1024x24' dbus-run-session -- build-release/bench/progress-bench [arrivals]
@@ -11,9 +13,11 @@
 #include "db.hpp"
 #include "resources.hpp"
 #include "schedule/progress_counts.hpp"
+#include "scenes.hpp"
 #include "schedule/schedule_sql.hpp"
 #include "storage.hpp"
 #include "ui/cards/progress/progress_scene.hpp"
+#include "ui/cards/setup/memory_cards_setup_scene.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -104,6 +108,9 @@ main (int argc, char **argv)
 {
   const int arrivals = argc > 1 ? std::clamp (std::atoi (argv[1]), 1, 10000) : 25;
   setenv ("GSK_RENDERER", "cairo", 0);  // no GL under Xvfb
+  // The card setup binds its switches: never to the user's own settings store.
+  setenv ("GSETTINGS_BACKEND", "memory", 1);
+  setenv ("GSETTINGS_SCHEMA_DIR", KF_SCHEMA_DIR, 0);
   char folder[] = "/tmp/kf-progress-bench-XXXXXX";
   if (mkdtemp (folder) == nullptr || chdir (folder) != 0)
     return 1;
@@ -150,6 +157,7 @@ main (int argc, char **argv)
       std::fprintf (stderr, "cannot register the application: %s\n", error->message);
       return 1;
     }
+  GtkApplication *const first_application = application;
   ProgressScene *scene = progress_scene_new (application);
   gtk_window_present (GTK_WINDOW (scene));
   kf_bench::wait_until ([scene] { return gtk_widget_get_mapped (GTK_WIDGET (scene)); }, "the window mapped",
@@ -173,15 +181,51 @@ main (int argc, char **argv)
       kf_bench::settle (GTK_WIDGET (scene), "progress-bench");
     }
 
-  const double arrival = kf_bench::median (arrivals_ms);
+  gtk_window_destroy (GTK_WINDOW (scene));
+
+  // The same through the windows the program builds, in an application of their own so that
+  // their ids are those of the first activation: a click on "Progress", after the card setup.
+  GtkApplication *navigation = gtk_application_new ("org.brimvex.kotoba-flashdeck.bench-navigation",
+                                                    G_APPLICATION_NON_UNIQUE);
+  if (!g_application_register (G_APPLICATION (navigation), nullptr, &error))
+    {
+      std::fprintf (stderr, "cannot register the application: %s\n", error->message);
+      return 1;
+    }
+  application = navigation;
+  kf::build_scenes (application, nullptr);
+  auto *setup = KF_MEMORY_CARDS_SETUP_SCENE (gtk_application_get_window_by_id (application, kf::scene::memory_cards_setup));
+  auto *shown = GTK_WIDGET (gtk_application_get_window_by_id (application, kf::scene::progress));
+  kf::switch_scene (application, kf::scene::progress);
+  kf_bench::wait_until ([shown] { return gtk_widget_get_mapped (shown); }, "the progress window mapped", "progress-bench");
+  kf_bench::FrameTimes shown_frames;
+  kf_bench::watch_frames (shown, shown_frames);
+  std::vector<double> clicks;
+  for (int i = 0; i < arrivals; ++i)
+    {
+      kf::switch_scene (application, kf::scene::memory_cards_setup);
+      kf_bench::settle (GTK_WIDGET (setup), "progress-bench");
+      shown_frames.waiting = true;
+      const gint64 start = g_get_monotonic_time ();
+      g_signal_emit_by_name (memory_cards_setup_scene_get_progress_button (setup), "clicked");
+      kf_bench::wait_for_paint (shown_frames, "progress-bench");
+      clicks.push_back (ms (shown_frames.painted_at - start));
+    }
+
+  const double arrival = std::max (kf_bench::median (arrivals_ms), kf_bench::median (clicks));
   std::printf ("medians of %d arrivals\n", arrivals);
   std::printf ("  read_progress alone             %8.1f ms %s\n", kf_bench::median (bare), spread (bare).c_str ());
   std::printf ("  progress_scene_load             %8.1f ms %s\n", kf_bench::median (loads), spread (loads).c_str ());
-  std::printf ("  arrival until painted           %8.1f ms %s  (target %.0f ms: %s)\n", arrival,
-               spread (arrivals_ms).c_str (), arrival_target_ms, arrival <= arrival_target_ms ? "met" : "NOT met");
+  std::printf ("  arrival until painted           %8.1f ms %s\n", kf_bench::median (arrivals_ms),
+               spread (arrivals_ms).c_str ());
+  std::printf ("  click on Progress until painted %8.1f ms %s\n", kf_bench::median (clicks), spread (clicks).c_str ());
+  std::printf ("target: both medians within %.0f ms: %s\n", arrival_target_ms,
+               arrival <= arrival_target_ms ? "met" : "NOT met");
 
-  gtk_window_destroy (GTK_WINDOW (scene));
-  g_object_unref (application);
+  while (GList *windows = gtk_application_get_windows (navigation))
+    gtk_window_destroy (GTK_WINDOW (windows->data));
+  g_object_unref (navigation);
+  g_object_unref (first_application);
   g_date_time_unref (now);
   std::filesystem::remove_all (folder);
   return arrival <= arrival_target_ms ? 0 : 1;
