@@ -3,6 +3,7 @@
 #include "fatal.hpp"
 #include "ui/cards/edit/memory_cards_edit_scene.hpp"
 #include "ui/cards/game/memory_cards_game_scene.hpp"
+#include "ui/cards/progress/progress_scene.hpp"
 #include "ui/cards/setup/memory_cards_setup_scene.hpp"
 #include "ui/guessing/game/guessing_scene.hpp"
 #include "ui/guessing/setup/guessing_setup_scene.hpp"
@@ -106,6 +107,14 @@ load_random_card (GtkWindow *target) noexcept
   memory_cards_game_scene_load_random_card (KF_MEMORY_CARDS_GAME_SCENE (target));
 }
 
+// Arrival at the progress window: everything counted again, answers given since the last visit
+// included.
+void
+count_progress (GtkWindow *target) noexcept
+{
+  progress_scene_load (KF_PROGRESS_SCENE (target));
+}
+
 }  // namespace
 
 // The target is on screen before anything else goes: hiding first would leave the desktop
@@ -136,6 +145,7 @@ build_scenes (GtkApplication *application, gpointer) noexcept
   MemoryCardsSetupScene *cards_setup = memory_cards_setup_scene_new (application);
   MemoryCardsEditScene *cards_edit = memory_cards_edit_scene_new (application);
   MemoryCardsGameScene *cards_game = memory_cards_game_scene_new (application);
+  ProgressScene *progress = progress_scene_new (application);
 
   // Buttons lead to windows by id, and the ids are those of the first activation's windows: a
   // second activation (the program started again while it runs) builds a second set of
@@ -151,12 +161,16 @@ build_scenes (GtkApplication *application, gpointer) noexcept
   connect_navigation (memory_cards_setup_scene_get_start_button (cards_setup), application, scene::memory_cards_game,
                       cards_game, load_random_card);
   connect_navigation (memory_cards_setup_scene_get_back_button (cards_setup), application, scene::menu);
+  connect_navigation (memory_cards_setup_scene_get_progress_button (cards_setup), application, scene::progress,
+                      progress, count_progress);
   connect_navigation (memory_cards_edit_scene_get_back_button (cards_edit), application, scene::memory_cards_setup);
   connect_navigation (memory_cards_game_scene_get_back_button (cards_game), application, scene::memory_cards_setup);
+  connect_navigation (progress_scene_get_back_button (progress), application, scene::memory_cards_setup);
 
   for (gpointer window : { static_cast<gpointer> (menu), static_cast<gpointer> (guessing_setup),
                            static_cast<gpointer> (guessing), static_cast<gpointer> (cards_setup),
-                           static_cast<gpointer> (cards_edit), static_cast<gpointer> (cards_game) })
+                           static_cast<gpointer> (cards_edit), static_cast<gpointer> (cards_game),
+                           static_cast<gpointer> (progress) })
     connect_close (application, window);
 
   gtk_window_present (GTK_WINDOW (menu));

@@ -17,6 +17,7 @@ inline constexpr SceneId guessing = 3;
 inline constexpr SceneId memory_cards_setup = 4;
 inline constexpr SceneId memory_cards_edit = 5;
 inline constexpr SceneId memory_cards_game = 6;
+inline constexpr SceneId progress = 7;
 }  // namespace scene
 
 // The "activate" handler: creates the scene windows, wires navigation and closing, presents

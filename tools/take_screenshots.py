@@ -3,8 +3,9 @@
 settings with the added options, a combined-kana question with the right answer after a
 mistake, the card list, the card quiz, the card setup with the card quiz's options and a card
 asked by its meaning, a card quiz answer half typed in romaji, a long import's progress bar and
-summary in the card setup, and the card setup with scheduling on and the scheduled card quiz
-with nothing due, each cropped to its window, from a card store prepared here with
+summary in the card setup, the card setup with scheduling on and the scheduled card quiz with
+nothing due, and the progress window after a month of reviews in the light and the dark theme,
+each cropped to its window, from a card store prepared here with
 pictures drawn here. It runs itself again under a display and a session bus of its own as it
 imports kf_harness; tools/screenshots builds the program first and sets the environment.
 
@@ -35,6 +36,8 @@ ROMAJI_SHOTS = ("card-quiz-romaji",)
 # Scheduling: the setup window with it on, and the card quiz with nothing due.
 SCHEDULING_SHOTS = ("card-setup-scheduling", "card-quiz-nothing-due")
 SCHEDULING = "Schedule reviews (spaced repetition)"
+# The progress window after a month of reviews, in the light theme and in the dark one.
+PROGRESS_SHOTS = ("progress", "progress-dark")
 ROMAJI_INPUT = "Type kana as romaji (neko → ねこ)"
 MEANING_PROMPT = "Ask cards without a picture by their meaning"
 READING_ACCEPTED = "Accept the reading as an answer"
@@ -174,8 +177,8 @@ class Session:
         self.sandbox = h.Sandbox()
         self.program = None
 
-    def start(self):
-        self.program = self.sandbox.start()
+    def start(self, env=None):
+        self.program = self.sandbox.start(env=env)
         return self.program
 
 
@@ -334,6 +337,8 @@ def take_card_files(out):
         capture(program, "Memory cards setup", os.path.join(out, "card-import-summary.png"))
 
     return [os.path.join(out, shot + ".png") for shot in CARD_FILE_SHOTS]
+
+
 def take_scheduling(out):
     """Scheduling switched on; two of the three learning cards answered right half a minute ago
     (due again in nine and a half minutes), the third, new, answered right in the quiz: nothing
@@ -365,10 +370,29 @@ def take_scheduling(out):
     return [os.path.join(out, shot + ".png") for shot in SCHEDULING_SHOTS]
 
 
+def take_progress(out):
+    """A month of reviews of sixty cards being learnt, seen in the progress window, once in each
+    theme."""
+    import datetime
+    import kf_schedule
+    for shot, theme in zip(PROGRESS_SHOTS, ("Adwaita", "Adwaita:dark")):
+        with session(out) as shots:
+            sandbox = shots.sandbox
+            sandbox.add_cards([("語%d" % i, "ご%d" % i, "word %d" % i, 1, None) for i in range(57)])
+            kf_schedule.seed_month(sandbox, datetime.datetime.now().astimezone())
+            program = shots.start(env={"GTK_THEME": theme})
+            h.click(program.window("Menu"), "Practice vocabulary with memory cards")
+            h.click(program.window("Memory cards setup"), "Progress")
+            window = activate(program, "Progress")
+            h.wait_label(window, lambda n: n.startswith("Right on the first try, last 7 days: "), what="the retention")
+            capture(program, "Progress", os.path.join(out, shot + ".png"))
+    return [os.path.join(out, shot + ".png") for shot in PROGRESS_SHOTS]
+
+
 def main():
     h.BINARY = os.environ.get("KF_BINARY") or os.path.join(ROOT, "build", "src", "kotoba-flashdeck")
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "docs", "screenshots")
-    for path in take(out) + take_options(out) + take_romaji(out) + take_card_files(out) + take_scheduling(out):
+    for path in take(out) + take_options(out) + take_romaji(out) + take_card_files(out) + take_scheduling(out) + take_progress(out):
         print(path)
 
 

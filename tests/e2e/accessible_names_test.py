@@ -4,9 +4,11 @@ has a name a person understands, never an empty one or the toolkit's fallback, t
 import os
 import re
 import shutil
+import time
 import unittest
 
 import kf_harness as h
+import kf_schedule
 
 # The roles a user acts on or has read out, and the containers around them.
 CONTROL_ROLES = {"push button", "toggle button", "check box", "radio button", "text", "entry", "password text",
@@ -15,7 +17,8 @@ GROUP_ROLES = {"filler", "panel"}
 # The toolkit names an accessible after its class when it has no name of its own.
 CLASS_NAME = re.compile(r"^(Gtk|Gdk|Kf)?[A-Z][a-z0-9]+([A-Z][a-z0-9]*)+$")
 OWN_CLASSES = {"MenuScene", "GuessingSetupScene", "GuessingScene", "MemoryCardsSetupScene", "MemoryCardsEditScene",
-               "MemoryCardsGameScene", "MemoryCardsNewScene", "LabledSwitch", "CardEntry", "CardDisplay"}
+               "MemoryCardsGameScene", "MemoryCardsNewScene", "LabledSwitch", "CardEntry", "CardDisplay",
+               "ProgressScene", "BarChart"}
 GENERIC = {"button", "switch", "toggle", "entry", "text", "image", "picture", "check box", "list", "row", "item"}
 
 CARDS = [("水", "みず", "water", 0, None), ("猫", "ねこ", "cat", 1, "cat.png"), ("頭", "atama", "head", 0, "head.png")]
@@ -67,6 +70,9 @@ class AccessibleNames(h.ProgramTest):
         self.assertEqual(faults(window), [], "in the window %r" % window.name)
 
     def test_every_window(self):
+        # One review, so that the progress window shows its charts.
+        kf_schedule.create_tables(self.sandbox)
+        kf_schedule.add_reviews(self.sandbox, [(1, int(time.time() * 1000), kf_schedule.GOOD, kf_schedule.REVIEW)])
         p = self.start()
         menu = p.window("Menu")
         self.assertWellNamed(menu)
@@ -134,6 +140,15 @@ class AccessibleNames(h.ProgramTest):
         said = {text for a in walk(game) for text in (a.name, a.description)}
         self.assertFalse(said & {"猫", "ねこ"}, "the quiz gives the answer away")
         h.click(game, "go back")
+
+        # The charts are pictures to a screen reader: each names what it shows and tells its numbers.
+        h.click(p.window("Memory cards setup"), "Progress")
+        progress = p.window("Progress")
+        self.assertWellNamed(progress)
+        charts = [(c.name, c.description.split(":")[0]) for c in h.find_all(progress, "image")]
+        self.assertEqual(charts, [("Answers in the last 30 days", "Answers in the last 30 days"),
+                                  ("Cards due in the next 30 days", "Cards due in the next 30 days")])
+        h.click(progress, "go back")
 
         h.wait_for(lambda: p.showing_windows() == ["Memory cards setup"], what="the setup window")
         self.assertEqual(p.stop(), 0)

@@ -32,6 +32,8 @@ TOUR = [
     ("Memory cards edit", "go back", "Memory cards setup", "action", None),
     ("Memory cards setup", "start game", "Memory cards game", "action", "text"),
     ("Memory cards game", "go back", "Memory cards setup", "click", None),
+    ("Memory cards setup", "Progress", "Progress", "action", None),
+    ("Progress", "go back", "Memory cards setup", "click", None),
     ("Memory cards setup", "go back", "Menu", "action", None),
 ]
 
@@ -170,7 +172,7 @@ class OnADesktop(h.ProgramTest):
                     h.wait_for(fits, 10, what="every control of %r on the screen" % title)
                 except AssertionError:
                     self.fail("%r does not fit a %dx%d screen: %s" % (title, *desk.SCREEN, problems))
-        self.assertEqual(len(seen), 7)
+        self.assertEqual(len(seen), 8)
 
     def off_screen(self, p, title):
         """What of the window lies outside the screen or its window: [] when all is in."""

@@ -125,6 +125,7 @@ class Keyboard(h.ProgramTest):
         k.wait_focus(setup, BUTTON, "Edit cards")
         self.assertEqual(k.tab_cycle(setup), [(BUTTON, "Edit cards"), (BUTTON, "start game"), (BUTTON, "go back"),
                                               (BUTTON, "Import cards…"), (BUTTON, "Export cards…"),
+                                              (BUTTON, "Progress"),
                                               (SWITCH, "Ask cards without a picture by their meaning"),
                                               (SWITCH, "Accept the reading as an answer"),
                                               (SWITCH, "Type kana as romaji (neko → ねこ)"),

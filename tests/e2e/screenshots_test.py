@@ -29,6 +29,23 @@ class Screenshots(h.ProgramTest):
                 self.assertGreaterEqual(height, least_height, path)
                 self.assertGreater(colours, 16, "%s looks blank" % path)
 
+    def test_the_progress_window_in_the_light_and_the_dark_theme(self):
+        self.need_display()
+        with tempfile.TemporaryDirectory() as out:
+            paths = take_screenshots.take_progress(out)
+            self.assertEqual([os.path.basename(p) for p in paths], ["progress.png", "progress-dark.png"])
+            brightness = []
+            for path in paths:
+                width, height, colours, mean = subprocess.run(
+                    ["convert", path, "-format", "%w %h %k %[fx:mean]", "info:"], capture_output=True, text=True,
+                    check=True).stdout.split()
+                self.assertGreaterEqual(int(width), 600, path)
+                self.assertGreaterEqual(int(height), 500, path)
+                self.assertGreater(int(colours), 16, "%s looks blank" % path)
+                brightness.append(float(mean))
+            self.assertGreater(brightness[0], 0.7, "the light theme")
+            self.assertLess(brightness[1], 0.35, "the dark theme")
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -400,7 +400,7 @@ TEST_F (CardQuizSwitches, TheButtonsStayAndTheSwitchesFollowAndWriteTheirKeys)
   const auto all_rows = children (gtk_window_get_child (GTK_WINDOW (window)));
   ASSERT_EQ (all_rows.size (), 7u);
   const auto buttons = children (all_rows[0]);
-  ASSERT_EQ (buttons.size (), 5u);
+  ASSERT_EQ (buttons.size (), 6u);
   EXPECT_EQ (buttons[0], GTK_WIDGET (memory_cards_setup_scene_get_edit_button (window)));
   EXPECT_EQ (buttons[1], GTK_WIDGET (memory_cards_setup_scene_get_start_button (window)));
   EXPECT_EQ (buttons[2], GTK_WIDGET (memory_cards_setup_scene_get_back_button (window)));
@@ -408,6 +408,8 @@ TEST_F (CardQuizSwitches, TheButtonsStayAndTheSwitchesFollowAndWriteTheirKeys)
   EXPECT_EQ (buttons[4], GTK_WIDGET (memory_cards_setup_scene_get_export_button (window)));
   EXPECT_EQ (gtk_button_get_label (GTK_BUTTON (buttons[3])), std::string ("Import cards…"));
   EXPECT_EQ (gtk_button_get_label (GTK_BUTTON (buttons[4])), std::string ("Export cards…"));
+  EXPECT_EQ (buttons[5], GTK_WIDGET (memory_cards_setup_scene_get_progress_button (window)));
+  EXPECT_STREQ (gtk_button_get_label (GTK_BUTTON (buttons[5])), "Progress");
   EXPECT_EQ (gtk_orientable_get_orientation (GTK_ORIENTABLE (all_rows[0])), GTK_ORIENTATION_HORIZONTAL);
   // The progress area below the buttons: its progress row and summary, hidden until a file is
   // worked on.

@@ -5,6 +5,7 @@
 #include "support.hpp"
 #include "ui/cards/edit/memory_cards_edit_scene.hpp"
 #include "ui/cards/game/memory_cards_game_scene.hpp"
+#include "ui/cards/progress/progress_scene.hpp"
 #include "ui/cards/setup/memory_cards_setup_scene.hpp"
 #include "ui/guessing/game/guessing_scene.hpp"
 #include "ui/guessing/setup/guessing_setup_scene.hpp"
@@ -128,6 +129,7 @@ TEST_F (SceneOrder, EveryNavigationButtonMapsItsTargetBeforeUnmappingItsWindow)
   auto *cards_setup = KF_MEMORY_CARDS_SETUP_SCENE (window (memory_cards_setup));
   auto *cards_edit = KF_MEMORY_CARDS_EDIT_SCENE (window (memory_cards_edit));
   auto *cards_game = KF_MEMORY_CARDS_GAME_SCENE (window (memory_cards_game));
+  auto *progress_window = KF_PROGRESS_SCENE (window (progress));
   struct Row
   {
     const char *what;
@@ -151,6 +153,9 @@ TEST_F (SceneOrder, EveryNavigationButtonMapsItsTargetBeforeUnmappingItsWindow)
       memory_cards_setup },
     { "card quiz: go back", memory_cards_game, memory_cards_game_scene_get_back_button (cards_game),
       memory_cards_setup },
+    { "cards setup: Progress", memory_cards_setup, memory_cards_setup_scene_get_progress_button (cards_setup),
+      progress },
+    { "progress: go back", progress, progress_scene_get_back_button (progress_window), memory_cards_setup },
   };
   for (const Row &row : rows)
     {

@@ -5,6 +5,7 @@
 #include "support.hpp"
 #include "ui/cards/edit/memory_cards_edit_scene.hpp"
 #include "ui/cards/game/memory_cards_game_scene.hpp"
+#include "ui/cards/progress/progress_scene.hpp"
 #include "ui/cards/setup/memory_cards_setup_scene.hpp"
 #include "ui/guessing/game/guessing_scene.hpp"
 #include "ui/guessing/quiz_settings.hpp"
@@ -71,6 +72,14 @@ quiz_word (MemoryCardsGameScene *game)
   return kf_test::string_property (display, "hieroglyph");
 }
 
+// The progress window's line of card counts.
+std::string
+progress_counts (ProgressScene *progress)
+{
+  return gtk_label_get_text (GTK_LABEL (gtk_widget_get_template_child (GTK_WIDGET (progress), KF_TYPE_PROGRESS_SCENE,
+                                                                       "counts_label")));
+}
+
 void
 set_quiz_options (bool ktr, bool rtk, bool hiragana, bool katakana)
 {
@@ -105,11 +114,12 @@ protected:
   MemoryCardsSetupScene *cards_setup () { return KF_MEMORY_CARDS_SETUP_SCENE (window (app, 4)); }
   MemoryCardsEditScene *cards_edit () { return KF_MEMORY_CARDS_EDIT_SCENE (window (app, 5)); }
   MemoryCardsGameScene *cards_game () { return KF_MEMORY_CARDS_GAME_SCENE (window (app, 6)); }
+  ProgressScene *progress () { return KF_PROGRESS_SCENE (window (app, 7)); }
 
   GtkApplication *app;
 };
 
-TEST_F (Scenes, SixWindowsInOrderWithOnlyTheMenuShown)
+TEST_F (Scenes, SevenWindowsInOrderWithOnlyTheMenuShown)
 {
   struct Expected { GType type; const char *title; };
   const Expected expected[] = {
@@ -119,15 +129,16 @@ TEST_F (Scenes, SixWindowsInOrderWithOnlyTheMenuShown)
     { KF_TYPE_MEMORY_CARDS_SETUP_SCENE, "Memory cards setup" },
     { KF_TYPE_MEMORY_CARDS_EDIT_SCENE, "Memory cards edit" },
     { KF_TYPE_MEMORY_CARDS_GAME_SCENE, "Memory cards game" },
+    { KF_TYPE_PROGRESS_SCENE, "Progress" },
   };
-  for (guint id = 1; id <= 6; ++id)
+  for (guint id = 1; id <= 7; ++id)
     {
       GtkWindow *w = window (app, id);
       ASSERT_NE (w, nullptr) << id;
       EXPECT_EQ (G_OBJECT_TYPE (w), expected[id - 1].type) << id;
       EXPECT_STREQ (gtk_window_get_title (w), expected[id - 1].title);
     }
-  EXPECT_EQ (g_list_length (gtk_application_get_windows (app)), 6u);
+  EXPECT_EQ (g_list_length (gtk_application_get_windows (app)), 7u);
   EXPECT_EQ (visible (app), std::vector<guint> { 1 });
 }
 
@@ -142,6 +153,7 @@ TEST_F (Scenes, EveryNavigationButtonShowsItsWindowAloneAndRefreshesIt)
   ASSERT_TRUE (question_line (guessing ()).starts_with ("Name corresponding romaji for hiragana "));
   ASSERT_EQ (kf_test::listed_words (cards_edit ()), std::vector<std::string> {});
   ASSERT_EQ (quiz_word (cards_game ()), "");
+  ASSERT_EQ (progress_counts (progress ()), "Learning: 0 · New: 0 · Young: 0 · Mature: 0");
 
   struct Row
   {
@@ -170,6 +182,12 @@ TEST_F (Scenes, EveryNavigationButtonShowsItsWindowAloneAndRefreshesIt)
     { "cards setup: go back", memory_cards_setup_scene_get_back_button (cards_setup ()), 1, {} },
     { "card list: go back", memory_cards_edit_scene_get_back_button (cards_edit ()), 4, {} },
     { "card quiz: go back", memory_cards_game_scene_get_back_button (cards_game ()), 4, {} },
+    { "cards setup: Progress", memory_cards_setup_scene_get_progress_button (cards_setup ()), 7,
+      [this] {
+        EXPECT_EQ (progress_counts (progress ()), "Learning: 1 · New: 1 · Young: 0 · Mature: 0")
+          << "the cards counted again";
+      } },
+    { "progress: go back", progress_scene_get_back_button (progress ()), 4, {} },
   };
   for (const Row &row : rows)
     {
@@ -183,6 +201,8 @@ TEST_F (Scenes, EveryNavigationButtonShowsItsWindowAloneAndRefreshesIt)
   for (auto [button, label] : { Label { guessing_setup_scene_get_start_button (guessing_setup ()), "Start!" },
                                 Label { memory_cards_setup_scene_get_edit_button (cards_setup ()), "Edit cards" },
                                 Label { memory_cards_setup_scene_get_start_button (cards_setup ()), "start game" },
+                                Label { memory_cards_setup_scene_get_progress_button (cards_setup ()), "Progress" },
+                                Label { progress_scene_get_back_button (progress ()), "go back" },
                                 Label { memory_cards_game_scene_get_back_button (cards_game ()), "go back" } })
     EXPECT_STREQ (gtk_button_get_label (button), label);
 }
@@ -191,14 +211,14 @@ TEST_F (Scenes, SecondActivationBuildsASecondSetThatLeadsToTheFirst)
 {
   click (menu_scene_get_memory_cards (menu ()));
   kf::build_scenes (app, nullptr);
-  EXPECT_EQ (g_list_length (gtk_application_get_windows (app)), 12u);
-  ASSERT_TRUE (KF_IS_MENU_SCENE (window (app, 7)));
-  EXPECT_TRUE (KF_IS_MEMORY_CARDS_GAME_SCENE (window (app, 12)));
-  EXPECT_EQ (visible (app), (std::vector<guint> { 4, 7 })) << "the second menu is presented";
+  EXPECT_EQ (g_list_length (gtk_application_get_windows (app)), 14u);
+  ASSERT_TRUE (KF_IS_MENU_SCENE (window (app, 8)));
+  EXPECT_TRUE (KF_IS_PROGRESS_SCENE (window (app, 14)));
+  EXPECT_EQ (visible (app), (std::vector<guint> { 4, 8 })) << "the second menu is presented";
 
-  click (menu_scene_get_hiragana_and_katakana (KF_MENU_SCENE (window (app, 7))));
+  click (menu_scene_get_hiragana_and_katakana (KF_MENU_SCENE (window (app, 8))));
   EXPECT_EQ (visible (app), std::vector<guint> { 2 });
-  click (guessing_setup_scene_get_back_button (KF_GUESSING_SETUP_SCENE (window (app, 8))));
+  click (guessing_setup_scene_get_back_button (KF_GUESSING_SETUP_SCENE (window (app, 9))));
   EXPECT_EQ (visible (app), std::vector<guint> { 1 });
 }
 
@@ -209,10 +229,10 @@ TEST (ScenesDeathTest, SwitchingToAMissingWindowIsFatal)
   g_object_unref (app);
 }
 
-// Closing any of the six windows ends the application's run with status 0.
+// Closing any of the seven windows ends the application's run with status 0.
 TEST (SceneClosing, AnyWindowQuitsTheRun)
 {
-  for (guint id = 1; id <= 6; ++id)
+  for (guint id = 1; id <= 7; ++id)
     {
       GtkApplication *app = new_application ();
       static guint closing;

@@ -18,6 +18,7 @@ struct _MemoryCardsSetupScene
   GtkButton *edit_button;
   GtkButton *start_button;
   GtkButton *back_button;
+  GtkButton *progress_button;
   LabledSwitch *meaning_prompt_enable;
   LabledSwitch *reading_accepted_enable;
   LabledSwitch *romaji_input_enable;
@@ -277,6 +278,7 @@ memory_cards_setup_scene_class_init (MemoryCardsSetupSceneClass *klass)
   gtk_widget_class_bind_template_child (widget_class, MemoryCardsSetupScene, edit_button);
   gtk_widget_class_bind_template_child (widget_class, MemoryCardsSetupScene, start_button);
   gtk_widget_class_bind_template_child (widget_class, MemoryCardsSetupScene, back_button);
+  gtk_widget_class_bind_template_child (widget_class, MemoryCardsSetupScene, progress_button);
   gtk_widget_class_bind_template_child (widget_class, MemoryCardsSetupScene, meaning_prompt_enable);
   gtk_widget_class_bind_template_child (widget_class, MemoryCardsSetupScene, reading_accepted_enable);
   gtk_widget_class_bind_template_child (widget_class, MemoryCardsSetupScene, romaji_input_enable);
@@ -299,6 +301,7 @@ memory_cards_setup_scene_init (MemoryCardsSetupScene *self)
   KF_CHECK_TEMPLATE_CHILD (self, edit_button, GTK_TYPE_BUTTON);
   KF_CHECK_TEMPLATE_CHILD (self, start_button, GTK_TYPE_BUTTON);
   KF_CHECK_TEMPLATE_CHILD (self, back_button, GTK_TYPE_BUTTON);
+  KF_CHECK_TEMPLATE_CHILD (self, progress_button, GTK_TYPE_BUTTON);
   KF_CHECK_TEMPLATE_CHILD (self, meaning_prompt_enable, KF_TYPE_LABLED_SWITCH);
   KF_CHECK_TEMPLATE_CHILD (self, reading_accepted_enable, KF_TYPE_LABLED_SWITCH);
   KF_CHECK_TEMPLATE_CHILD (self, romaji_input_enable, KF_TYPE_LABLED_SWITCH);
@@ -342,6 +345,13 @@ memory_cards_setup_scene_get_back_button (MemoryCardsSetupScene *self)
 {
   g_return_val_if_fail (KF_IS_MEMORY_CARDS_SETUP_SCENE (self), nullptr);
   return self->back_button;
+}
+
+GtkButton *
+memory_cards_setup_scene_get_progress_button (MemoryCardsSetupScene *self)
+{
+  g_return_val_if_fail (KF_IS_MEMORY_CARDS_SETUP_SCENE (self), nullptr);
+  return self->progress_button;
 }
 
 GtkButton *

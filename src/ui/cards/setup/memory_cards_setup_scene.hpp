@@ -1,5 +1,5 @@
-// The memory-cards setup window: edit the cards or start the card quiz, the card quiz's
-// options, and cards imported from and exported to files.
+// The memory-cards setup window: edit the cards, start the card quiz or see the progress, the
+// card quiz's options, and cards imported from and exported to files.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -13,6 +13,7 @@ MemoryCardsSetupScene *memory_cards_setup_scene_new (GtkApplication *application
 GtkButton *memory_cards_setup_scene_get_edit_button (MemoryCardsSetupScene *self);
 GtkButton *memory_cards_setup_scene_get_start_button (MemoryCardsSetupScene *self);
 GtkButton *memory_cards_setup_scene_get_back_button (MemoryCardsSetupScene *self);
+GtkButton *memory_cards_setup_scene_get_progress_button (MemoryCardsSetupScene *self);
 GtkButton *memory_cards_setup_scene_get_import_button (MemoryCardsSetupScene *self);
 GtkButton *memory_cards_setup_scene_get_export_button (MemoryCardsSetupScene *self);
 // What a chosen file starts: the work runs off the main thread, with its progress bar and its

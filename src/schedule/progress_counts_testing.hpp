@@ -1,0 +1,15 @@
+// The statements read_progress runs, for tests that check how SQLite plans them.
+#pragma once
+
+#include <string>
+
+namespace kf::progress_sql {
+
+// Right and wrong answers, and the reviews of due cards, of each of the last 30 days.
+const std::string &answers_by_day ();
+// Cards being learnt falling due on each of the next 30 days.
+const std::string &due_by_day ();
+// The reviewed cards being learnt by how far they are.
+extern const char *const card_counts;
+
+}  // namespace kf::progress_sql

@@ -1,0 +1,216 @@
+// The Progress window against a card store with the scheduler's tables seeded directly, on a
+// fixed clock: its lines, the charts' accessible descriptions, the state with no reviews, and
+// a second visit after an answer.
+#include "scenes.hpp"
+#include "schedule/schedule_sql.hpp"
+#include "support.hpp"
+#include "ui/cards/progress/progress_scene.hpp"
+#include "ui/cards/progress/progress_scene_testing.hpp"
+#include "ui/cards/setup/memory_cards_setup_scene.hpp"
+#include "ui/menu/menu_scene.hpp"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char *no_reviews = "No reviews yet. Switch on \"Schedule reviews (spaced repetition)\" and answer a "
+                                   "few cards.";
+
+// Monday 21 December 2026, 10:00 at UTC+01:00.
+GDateTime *
+fixed_now ()
+{
+  GTimeZone *zone = g_time_zone_new_identifier ("+01:00");
+  GDateTime *now = g_date_time_new (zone, 2026, 12, 21, 10, 0, 0);
+  g_time_zone_unref (zone);
+  return now;
+}
+
+// UTC milliseconds of a local time, calendar days from the fixed day.
+std::string
+at (int days, int hour, int minute = 0)
+{
+  GDateTime *now = fixed_now ();
+  GDateTime *day = g_date_time_add_days (now, days);
+  GDateTime *moment = g_date_time_add_full (day, 0, 0, 0, hour - 10, minute, 0);
+  const std::string ms = std::to_string (g_date_time_to_unix (moment) * 1000);
+  for (GDateTime *t : { now, day, moment })
+    g_date_time_unref (t);
+  return ms;
+}
+
+void
+create_schedule_tables ()
+{
+  for (const char *statement : { kf::sql::create_schedule_table, kf::sql::create_schedule_due_index,
+                                 kf::sql::create_review_log_table, kf::sql::create_review_log_time_index,
+                                 kf::sql::create_review_log_card_index })
+    kf_test::exec_sql (statement);
+}
+
+void
+add_review (const std::string &card, const std::string &when, int rating, int state_before)
+{
+  kf_test::exec_sql ("INSERT INTO review_log (card_id, reviewed_at, rating, state_before, elapsed_days, "
+                     "scheduled_days, stability, difficulty) SELECT id, " + when + ", " + std::to_string (rating)
+                     + ", " + std::to_string (state_before) + ", 0, 0, 1.0, 5.0 FROM cards WHERE hieroglyph = '"
+                     + card + "'");
+}
+
+void
+add_schedule (const std::string &card, int state, int scheduled_days, const std::string &due)
+{
+  kf_test::exec_sql ("INSERT INTO schedule SELECT id, " + std::to_string (state) + ", 0, " + due + ", 1.0, 5.0, "
+                     + std::to_string (scheduled_days) + ", 1, 0, 0 FROM cards WHERE hieroglyph = '" + card + "'");
+}
+
+GtkWidget *
+child (gpointer scene, const char *id)
+{
+  return GTK_WIDGET (gtk_widget_get_template_child (GTK_WIDGET (scene), KF_TYPE_PROGRESS_SCENE, id));
+}
+
+std::string
+label (gpointer scene, const char *id)
+{
+  return gtk_label_get_text (GTK_LABEL (child (scene, id)));
+}
+
+bool
+shown (gpointer scene, const char *id)
+{
+  return gtk_widget_get_visible (child (scene, id));
+}
+
+// The chart's accessible description, or what differs from it.
+::testing::AssertionResult
+described_as (gpointer scene, const char *chart, const std::string &description)
+{
+  g_autofree char *differs = gtk_test_accessible_check_property (GTK_ACCESSIBLE (child (scene, chart)),
+                                                                 GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
+                                                                 description.c_str ());
+  if (differs == nullptr)
+    return ::testing::AssertionSuccess ();
+  return ::testing::AssertionFailure () << chart << " is described as \"" << differs << "\"";
+}
+
+class ProgressWindow : public testing::Test
+{
+protected:
+  void SetUp () override
+  {
+    kf_test::fill_cards ({ { "猫", "ねこ", "cat", "1", "" }, { "犬", "いぬ", "dog", "1", "" },
+                           { "鳥", "とり", "bird", "1", "" }, { "魚", "さかな", "fish", "1", "" },
+                           { "木", "き", "tree", "0", "" } });
+    now = fixed_now ();
+  }
+  void TearDown () override
+  {
+    kf_test::destroy_windows ();
+    kf_test::exec_sql ("DROP TABLE IF EXISTS schedule; DROP TABLE IF EXISTS review_log");
+    g_date_time_unref (now);
+  }
+
+  ProgressScene *open ()
+  {
+    ProgressScene *scene = progress_scene_new (kf_test::application ());
+    progress_scene_set_now (scene, now);
+    progress_scene_load (scene);
+    gtk_window_present (GTK_WINDOW (scene));
+    return scene;
+  }
+
+  GDateTime *now;
+};
+
+TEST_F (ProgressWindow, ShowsTheCountsTheRetentionAndDescribesBothCharts)
+{
+  create_schedule_tables ();
+  add_schedule ("猫", 2, 30, at (-2, 9));  // mature, overdue: today's bar
+  add_schedule ("犬", 2, 5, at (1, 12));   // young, tomorrow
+  add_schedule ("鳥", 3, 0, at (0, 11));   // relearning: young, today
+  add_review ("猫", at (0, 9), 3, 2);
+  add_review ("犬", at (0, 9, 5), 3, 2);
+  add_review ("鳥", at (0, 9, 10), 1, 2);  // a lapse
+  add_review ("鳥", at (0, 9, 20), 3, 3);  // its relearning step: an answer, not retention
+  add_review ("犬", at (-1, 20), 3, 0);    // a new card's first answer
+  add_review ("猫", at (-3, 3, 30), 3, 2); // before 04:00: the day before
+  add_review ("犬", at (-10, 12), 1, 2);   // in the month, not the week
+
+  ProgressScene *scene = open ();
+  ASSERT_TRUE (kf_test::next_frame (GTK_WIDGET (scene))) << "both charts drawn";
+  EXPECT_STREQ (gtk_window_get_title (GTK_WINDOW (scene)), "Progress");
+  EXPECT_EQ (label (scene, "counts_label"), "Learning: 4 · New: 1 · Young: 2 · Mature: 1");
+  EXPECT_EQ (label (scene, "retention_label"),
+             "Right on the first try, last 7 days: 75 % (3 of 4) · last 30 days: 60 % (3 of 5)");
+  EXPECT_TRUE (described_as (scene, "answers_chart",
+                             "Answers in the last 30 days: today 3 right, 1 wrong; yesterday 1 right, 0 wrong; "
+                             "17 Dec 1 right, 0 wrong; 11 Dec 0 right, 1 wrong; no answers on the other 26 days."));
+  EXPECT_TRUE (described_as (scene, "due_chart",
+                             "Cards due in the next 30 days: today 2 (overdue included); tomorrow 1; "
+                             "none on the other 28 days."));
+  EXPECT_TRUE (shown (scene, "charts"));
+  EXPECT_FALSE (shown (scene, "no_reviews_label"));
+  EXPECT_STREQ (gtk_button_get_label (progress_scene_get_back_button (scene)), "go back");
+}
+
+// Without the scheduler's tables, and with them but empty: the window says how to get reviews
+// instead of showing empty charts, and leaves the store as it was.
+TEST_F (ProgressWindow, NoReviewsYet)
+{
+  for (bool tables : { false, true })
+    {
+      SCOPED_TRACE (tables ? "empty tables" : "no tables");
+      if (tables)
+        create_schedule_tables ();
+      ProgressScene *scene = open ();
+      ASSERT_TRUE (kf_test::next_frame (GTK_WIDGET (scene)));
+      EXPECT_EQ (label (scene, "counts_label"), "Learning: 4 · New: 4 · Young: 0 · Mature: 0");
+      EXPECT_TRUE (shown (scene, "no_reviews_label"));
+      EXPECT_EQ (label (scene, "no_reviews_label"), no_reviews);
+      EXPECT_FALSE (shown (scene, "charts"));
+      EXPECT_EQ (kf_test::query_column ("SELECT count (*) FROM sqlite_master WHERE name IN ('schedule', 'review_log')"),
+                 std::vector<std::string> { tables ? "2" : "0" });
+      gtk_window_destroy (GTK_WINDOW (scene));
+    }
+}
+
+// Counting happens on arrival: an answer given between two visits is there on the second.
+TEST_F (ProgressWindow, AVisitAfterAnAnswerShowsIt)
+{
+  GtkApplication *app = gtk_application_new ("org.brimvex.kotoba-flashdeck.progress", G_APPLICATION_NON_UNIQUE);
+  ASSERT_TRUE (g_application_register (G_APPLICATION (app), nullptr, nullptr));
+  kf::build_scenes (app, nullptr);
+  auto *setup = KF_MEMORY_CARDS_SETUP_SCENE (gtk_application_get_window_by_id (app, kf::scene::memory_cards_setup));
+  auto *scene = KF_PROGRESS_SCENE (gtk_application_get_window_by_id (app, kf::scene::progress));
+  ASSERT_NE (scene, nullptr);
+  progress_scene_set_now (scene, now);
+
+  g_signal_emit_by_name (memory_cards_setup_scene_get_progress_button (setup), "clicked");
+  ASSERT_TRUE (gtk_widget_get_visible (GTK_WIDGET (scene)));
+  EXPECT_TRUE (shown (scene, "no_reviews_label"));
+  g_signal_emit_by_name (progress_scene_get_back_button (scene), "clicked");
+  EXPECT_TRUE (gtk_widget_get_visible (GTK_WIDGET (setup)));
+
+  // What the card quiz leaves after a right answer to a due card, with scheduling on.
+  create_schedule_tables ();
+  add_schedule ("魚", 2, 3, at (3, 9));
+  add_review ("魚", at (0, 9, 30), 3, 2);
+  g_signal_emit_by_name (memory_cards_setup_scene_get_progress_button (setup), "clicked");
+  EXPECT_FALSE (shown (scene, "no_reviews_label"));
+  EXPECT_EQ (label (scene, "counts_label"), "Learning: 4 · New: 3 · Young: 1 · Mature: 0");
+  EXPECT_EQ (label (scene, "retention_label"),
+             "Right on the first try, last 7 days: 100 % (1 of 1) · last 30 days: 100 % (1 of 1)");
+  EXPECT_TRUE (described_as (scene, "answers_chart",
+                             "Answers in the last 30 days: today 1 right, 0 wrong; no answers on the other 29 days."));
+  EXPECT_TRUE (described_as (scene, "due_chart",
+                             "Cards due in the next 30 days: 24 Dec 1; none on the other 29 days."));
+
+  while (GList *windows = gtk_application_get_windows (app))
+    gtk_window_destroy (GTK_WINDOW (windows->data));
+  g_object_unref (app);
+}
+
+}  // namespace
