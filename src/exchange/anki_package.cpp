@@ -1,6 +1,5 @@
 #include "anki_package.hpp"
 
-#include "exchange/anki_package_testing.hpp"
 #include "exchange/anki_protobuf.hpp"
 #include "exchange/anki_zip.hpp"
 #include "exchange/anki_zstd.hpp"
@@ -129,12 +128,6 @@ AnkiPackage::~AnkiPackage ()
 }
 
 std::variant<std::unique_ptr<AnkiPackage>, ExchangeError>
-AnkiPackage::open (const std::string &path)
-{
-  return open_anki_package (path, AnkiLimits {});
-}
-
-std::variant<std::unique_ptr<AnkiPackage>, ExchangeError>
 open_anki_package (const std::string &path, const AnkiLimits &limits)
 {
   GStatBuf status;
@@ -243,6 +236,12 @@ open_anki_package (const std::string &path, const AnkiLimits &limits)
   for (auto &[name, entry] : media)
     package->media.emplace (name, AnkiPackage::Media { entry, {} });
   return package;
+}
+
+std::variant<std::unique_ptr<AnkiPackage>, ExchangeError>
+AnkiPackage::open (const std::string &path)
+{
+  return open_anki_package (path, AnkiLimits {});
 }
 
 std::variant<std::string, ExchangeError>

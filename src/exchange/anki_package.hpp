@@ -7,6 +7,7 @@
 #include "exchange/anki_collection.hpp"
 #include "exchange/exchange_card.hpp"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,7 +16,14 @@
 
 namespace kf::exchange {
 
-struct AnkiLimits;
+// The bounds of one package's expansion: what it may write out in all, and how many times
+// its own size, once past a floor below which the ratio is not applied.
+struct AnkiLimits
+{
+  std::uint64_t most_bytes = std::uint64_t (4) << 30;
+  std::uint64_t most_ratio = 100;
+  std::uint64_t ratio_floor = std::uint64_t (64) << 20;
+};
 
 class AnkiPackage
 {

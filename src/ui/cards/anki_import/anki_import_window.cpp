@@ -1,10 +1,11 @@
 #include "anki_import_window.hpp"
 
-#include "anki_import_window_testing.hpp"
 #include "exchange/anki_card_reader.hpp"
 #include "toolkit/template_check.hpp"
 
 #include <iterator>
+#include <string>
+#include <vector>
 
 namespace {
 

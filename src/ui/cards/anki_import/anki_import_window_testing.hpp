@@ -1,4 +1,6 @@
-// What the window tests reach into: a note type's drop-downs and what its parts show.
+// What the window tests reach into: a note type's drop-downs and what its parts show. The
+// source defines them without including this header, which would make the two include each
+// other round.
 #pragma once
 
 #include "ui/cards/anki_import/anki_import_window.hpp"
