@@ -216,7 +216,7 @@ zstd_compress (const std::string &bytes)
   const std::string folder = temporary_folder ();
   const std::string in = folder + "/in", out = folder + "/in.zst";
   write_file (in, bytes);
-  const char *argv[] = { "zstd", "-q", "-f", "-19", in.c_str (), "-o", out.c_str (), nullptr };
+  const char *argv[] = { "zstd", "-q", "-f", in.c_str (), "-o", out.c_str (), nullptr };
   gint status = 0;
   g_autoptr (GError) error = nullptr;
   if (!g_spawn_sync (nullptr, const_cast<char **> (argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,

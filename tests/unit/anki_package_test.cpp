@@ -126,7 +126,8 @@ TEST_P (AnkiPackageTest, ReadsNoteTypesNotesAndPicturesByTheirIndex)
     EXPECT_TRUE (cards[0].learning);
     EXPECT_EQ (cards[0].line, 1u);
     EXPECT_EQ (kf_test::read_file (cards[0].picture), cat_png);
-    EXPECT_EQ (g_path_get_basename (cards[0].picture.c_str ()), std::string ("neko.png"));
+    g_autofree char *picture_name = g_path_get_basename (cards[0].picture.c_str ());
+    EXPECT_STREQ (picture_name, "neko.png");
     // The word's furigana gives the reading when the reading field is empty.
     EXPECT_EQ (cards[1].word, "日本語");
     EXPECT_EQ (cards[1].reading, "にほんご");
