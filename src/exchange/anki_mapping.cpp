@@ -64,4 +64,34 @@ preselected_mapping (const std::vector<AnkiNoteType> &types)
   return mapping;
 }
 
+std::string
+describe_mapping (const std::vector<AnkiNoteType> &types, const AnkiMapping &mapping)
+{
+  std::string text;
+  for (const auto &type : types)
+    {
+      if (type.note_count == 0)
+        continue;
+      const AnkiNoteTypeMapping *chosen = nullptr;
+      for (const auto &candidate : mapping)
+        if (candidate.note_type == type.id)
+          chosen = &candidate;
+      text += text.empty () ? "" : "; ";
+      if (chosen == nullptr || !chosen->has_word ())
+        {
+          text += type.name + " left out (no Word field)";
+          continue;
+        }
+      text += type.name + ":";
+      bool first = true;
+      for (std::size_t f = 0; f < type.fields.size () && f < chosen->roles.size (); ++f)
+        if (chosen->roles[f] != AnkiFieldRole::not_used)
+          {
+            text += (first ? " " : ", ") + type.fields[f] + " → " + std::string (anki_field_role_name (chosen->roles[f]));
+            first = false;
+          }
+    }
+  return text.empty () ? text : text + ".";
+}
+
 }  // namespace kf::exchange

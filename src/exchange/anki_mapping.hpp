@@ -5,6 +5,7 @@
 #include "exchange/anki_collection.hpp"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -36,5 +37,10 @@ using AnkiMapping = std::vector<AnkiNoteTypeMapping>;
 
 // Every note type with each field's pre-selected role.
 AnkiMapping preselected_mapping (const std::vector<AnkiNoteType> &types);
+
+// The mapping in one line, for the command line, which takes the pre-selection without asking:
+// "Japanese: Expression → Word, Reading → Reading; Cloze left out (no Word field)." Fields
+// not used and note types without notes are not named.
+std::string describe_mapping (const std::vector<AnkiNoteType> &types, const AnkiMapping &mapping);
 
 }  // namespace kf::exchange

@@ -113,6 +113,8 @@ TEST (AnkiMapping, PreselectsByTheFieldsUsualNames)
                                                               AnkiFieldRole::meaning, AnkiFieldRole::not_used }));
   EXPECT_TRUE (mapping[0].has_word ());
   EXPECT_FALSE (mapping[1].has_word ());
+  EXPECT_EQ (describe_mapping (types, mapping),
+             "Japanese: Kanji → Word, Kana → Reading, English → Meaning; Cloze left out (no Word field).");
 }
 
 std::string
