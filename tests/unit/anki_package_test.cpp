@@ -214,6 +214,26 @@ TEST (AnkiPackage, AMediaEntryMissingFromTheZipLeavesAMissingPicture)
     }
 }
 
+TEST (AnkiPackage, ADamagedMediaFileLeavesAMissingPictureAndAnEscapedNameIsFound)
+{
+  AnkiTestPackage deck = sample_deck (AnkiLayout::latest);
+  deck.replaced = { { "0", "not zstd", {} } };   // inu.jpg
+  deck.media.push_back ({ "my cat.png", cat_png });
+  deck.notes.push_back ({ kf_test::basic_note_type ().id, { "子猫", "kitten <img src=\"my%20cat.png\">" }, "" });
+  const std::string path = package_path ("damaged.apkg");
+  kf_test::write_anki_package (path, deck);
+  auto package = open_package (path);
+  ASSERT_NE (package, nullptr);
+  ReadSummary summary;
+  const auto cards = read_all (*package, summary);
+  ASSERT_EQ (cards.size (), 5u);
+  EXPECT_EQ (cards[2].word, "犬");
+  EXPECT_NE (cards[2].picture, "");
+  EXPECT_FALSE (g_file_test (cards[2].picture.c_str (), G_FILE_TEST_EXISTS));
+  EXPECT_EQ (cards[4].word, "子猫");
+  EXPECT_EQ (kf_test::read_file (cards[4].picture), cat_png);
+}
+
 TEST (AnkiPackage, CancelStopsTheReadAtOnce)
 {
   const std::string path = package_path ("cancel.apkg");
