@@ -2,7 +2,7 @@
 # and in-process UI tests built with AddressSanitizer and UndefinedBehaviorSanitizer. Sourced
 # after setup.sh, not run. Each stage prints what it found and returns non-zero on any finding.
 
-KF_FUZZ_TARGETS="dictionary image_name mnemosyne_cards"
+KF_FUZZ_TARGETS="dictionary image_name mnemosyne_cards anki_protobuf"
 kf_fuzz_build="$kf_root/build-fuzz"
 kf_asan_build="$kf_root/build-asan"
 

@@ -3,8 +3,8 @@
 
 # What building, running and testing need on a fresh Debian 12 machine. Configuring needs
 # update-desktop-database (desktop-file-utils) for the install step that refreshes the cache.
-KF_BUILD_PACKAGES="g++ pkg-config meson ninja-build libgtk-4-dev libsqlite3-dev libgtest-dev libgtk-4-bin desktop-file-utils libarchive-dev libxml2-dev libjson-glib-dev"
-KF_TEST_PACKAGES="python3-xlib xvfb xauth dbus dbus-x11 at-spi2-core python3 python3-pyatspi gir1.2-atspi-2.0 xdotool imagemagick x11-utils sqlite3 appstream util-linux locales edict clang libclang-rt-14-dev mutter zenity mnemosyne"
+KF_BUILD_PACKAGES="g++ pkg-config meson ninja-build libgtk-4-dev libsqlite3-dev libgtest-dev libgtk-4-bin desktop-file-utils libarchive-dev libxml2-dev libzstd-dev libjson-glib-dev"
+KF_TEST_PACKAGES="python3-xlib xvfb xauth dbus dbus-x11 at-spi2-core python3 python3-pyatspi gir1.2-atspi-2.0 xdotool imagemagick x11-utils sqlite3 appstream util-linux locales edict clang libclang-rt-14-dev mutter zenity mnemosyne zstd"
 
 # Installed without the packages they recommend: those of mutter and zenity bring the desktop
 # portals, which every GTK program of every test would then start on its session bus. Mnemosyne,

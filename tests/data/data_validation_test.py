@@ -130,7 +130,7 @@ class TemplatesTest(unittest.TestCase):
 
     def test_every_template_of_the_bundle_validates(self):
         templates = bundle_templates()
-        self.assertEqual(len(templates), 11)
+        self.assertEqual(len(templates), 12)
         for path in templates:
             with self.subTest(os.path.relpath(path, SOURCE_ROOT)):
                 # The tool does not report a document that ends too early.

@@ -25,6 +25,7 @@ constexpr Template templates[] = {
   { "cards/new/ui.xml", "MemoryCardsNewScene", "GtkApplicationWindow" },
   { "cards/game/ui.xml", "MemoryCardsGameScene", "GtkApplicationWindow" },
   { "cards/progress/ui.xml", "ProgressScene", "GtkApplicationWindow" },
+  { "cards/anki_import/ui.xml", "AnkiImportWindow", "GtkApplicationWindow" },
   { "widgets/card_entry/template.ui.xml", "CardEntry", "GtkWidget" },
   { "widgets/card_display/template.ui.xml", "CardDisplay", "GtkWidget" },
   { "widgets/labled_switch/template.ui.xml", "LabledSwitch", "GtkWidget" },

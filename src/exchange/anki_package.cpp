@@ -1,0 +1,276 @@
+#include "anki_package.hpp"
+
+#include "exchange/anki_protobuf.hpp"
+#include "exchange/anki_zip.hpp"
+#include "exchange/anki_zstd.hpp"
+
+#include <cerrno>
+#include <ftw.h>
+#include <glib.h>
+#include <glib/gstdio.h>
+#include <json-glib/json-glib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kf::exchange {
+namespace {
+
+constexpr std::string_view placeholder_message =
+  "This package holds only the placeholder collection a newer Anki writes for older programs; "
+  "its real collection is missing";
+
+void
+remove_folder (const std::string &folder)
+{
+  if (folder.empty ())
+    return;
+  nftw (folder.c_str (), [] (const char *path, const struct stat *, int, struct FTW *) noexcept {
+    return remove (path);
+  }, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+// Removes the scratch folder on every way out of opening but success.
+struct ScratchGuard
+{
+  std::string folder;
+  ~ScratchGuard () { remove_folder (folder); }
+};
+
+bool
+read_small_file (const std::string &path, std::string &bytes)
+{
+  gchar *contents = nullptr;
+  gsize length = 0;
+  if (!g_file_get_contents (path.c_str (), &contents, &length, nullptr))
+    return false;
+  bytes.assign (contents, length);
+  g_free (contents);
+  return true;
+}
+
+// A media name is only ever a file name: one that could name a folder or another place is a
+// hostile package's, not Anki's.
+bool
+is_plain_file_name (std::string_view name)
+{
+  return !name.empty () && name != "." && name != ".." && name.find_first_of (std::string_view ("/\\\0", 3)) == std::string_view::npos;
+}
+
+std::string
+format_bound (std::uint64_t bytes)
+{
+  if (bytes >= (std::uint64_t (1) << 30) && bytes % (std::uint64_t (1) << 30) == 0)
+    return std::to_string (bytes >> 30) + " GB";
+  if (bytes >= (std::uint64_t (1) << 20))
+    return std::to_string (bytes >> 20) + " MB";
+  return std::to_string (bytes) + " bytes";
+}
+
+// The legacy map: {"0": "cat.jpg", …}, each key a zip entry.
+std::variant<std::map<std::string, std::string>, ExchangeError>
+parse_legacy_media (const std::string &json)
+{
+  std::map<std::string, std::string> names;   // file name → entry
+  g_autoptr (JsonParser) parser = json_parser_new ();
+  g_autoptr (GError) error = nullptr;
+  if (!json_parser_load_from_data (parser, json.data (), static_cast<gssize> (json.size ()), &error))
+    return ExchangeError { std::string ("The package's media list is not JSON: ") + error->message };
+  JsonNode *root = json_parser_get_root (parser);
+  if (root == nullptr || !JSON_NODE_HOLDS_OBJECT (root))
+    return ExchangeError { "The package's media list is not a JSON object" };
+  JsonObject *object = json_node_get_object (root);
+  g_autoptr (GList) keys = json_object_get_members (object);
+  for (GList *key = keys; key != nullptr; key = key->next)
+    {
+      const auto *entry = static_cast<const char *> (key->data);
+      JsonNode *value = json_object_get_member (object, entry);
+      if (!JSON_NODE_HOLDS_VALUE (value) || json_node_get_value_type (value) != G_TYPE_STRING)
+        return ExchangeError { std::string ("The package's media list names no file for entry “") + entry + "”" };
+      const std::string name = json_node_get_string (value);
+      if (!is_anki_entry_name (entry) || std::string_view (entry).find_first_not_of ("0123456789") != std::string_view::npos)
+        return ExchangeError { std::string ("The package's media list names an entry “") + entry + "” that is not a number" };
+      if (!is_plain_file_name (name))
+        return ExchangeError { "The package's media list names a file “" + name + "” outside its folder; it is refused" };
+      names.emplace (name, entry);
+    }
+  return names;
+}
+
+std::variant<std::map<std::string, std::string>, ExchangeError>
+parse_media_entries (std::string_view bytes)
+{
+  auto entries = decode_media_entries (bytes);
+  if (!entries)
+    return ExchangeError { "The package's media list is damaged" };
+  std::map<std::string, std::string> names;
+  for (std::size_t i = 0; i < entries->size (); ++i)
+    {
+      const auto &entry = (*entries)[i];
+      if (!is_plain_file_name (entry.name))
+        return ExchangeError { "The package's media list names a file “" + entry.name + "” outside its folder; it is refused" };
+      names.emplace (entry.name, std::to_string (entry.zip_name ? *entry.zip_name : i));
+    }
+  return names;
+}
+
+}  // namespace
+
+AnkiPackage::AnkiPackage (std::string scratch_folder, AnkiCollection collection)
+  : scratch (std::move (scratch_folder)), notes (std::move (collection))
+{
+}
+
+AnkiPackage::~AnkiPackage ()
+{
+  // The collection's connection is closed by its own destructor, after this body; an open
+  // file is no obstacle to its removal.
+  remove_folder (scratch);
+}
+
+std::variant<std::unique_ptr<AnkiPackage>, ExchangeError>
+open_anki_package (const std::string &path, const AnkiLimits &limits)
+{
+  GStatBuf status;
+  if (g_stat (path.c_str (), &status) != 0)
+    return ExchangeError { "Cannot open “" + path + "”: " + g_strerror (errno) };
+  if (!S_ISREG (status.st_mode))
+    return ExchangeError { "“" + path + "” is not a file" };
+
+  ExpansionBudget budget;
+  const std::uint64_t by_ratio = std::max (limits.ratio_floor, limits.most_ratio * static_cast<std::uint64_t> (status.st_size));
+  if (by_ratio < limits.most_bytes)
+    {
+      budget.left = by_ratio;
+      budget.bound = std::to_string (limits.most_ratio) + " times the package's size (" + format_bound (by_ratio) + ")";
+    }
+  else
+    {
+      budget.left = limits.most_bytes;
+      budget.bound = format_bound (limits.most_bytes);
+    }
+
+  g_autoptr (GError) error = nullptr;
+  g_autofree char *made = g_dir_make_tmp ("kf-anki-XXXXXX", &error);
+  if (made == nullptr)
+    return ExchangeError { std::string ("Cannot make a scratch folder: ") + error->message };
+  ScratchGuard guard { made };
+  const std::string entries = guard.folder + "/entries";
+  const std::string pictures = guard.folder + "/media";
+  if (g_mkdir (entries.c_str (), 0700) != 0 || g_mkdir (pictures.c_str (), 0700) != 0)
+    return ExchangeError { std::string ("Cannot make a scratch folder: ") + g_strerror (errno) };
+
+  auto extracted = extract_anki_entries (path, entries, budget);
+  if (auto *failed = std::get_if<ExchangeError> (&extracted))
+    return *failed;
+  const auto &names = std::get<std::set<std::string>> (extracted);
+
+  std::uint64_t version = 0;
+  if (names.count ("meta") > 0)
+    {
+      std::string bytes;
+      auto decoded = read_small_file (entries + "/meta", bytes) ? decode_package_version (bytes) : std::nullopt;
+      if (!decoded)
+        return ExchangeError { "The package's description (its entry “meta”) is damaged" };
+      version = *decoded;
+    }
+  // 1 and 2 are the two legacy layouts, 3 the zstd one; a later one would be read wrong.
+  if (version > 3)
+    return ExchangeError { "This package was written by an Anki newer than this program can read (package version "
+                           + std::to_string (version) + ")" };
+
+  std::string chosen;
+  for (const char *name : { "collection.anki21b", "collection.anki21", "collection.anki2" })
+    if (names.count (name) > 0)
+      {
+        chosen = name;
+        break;
+      }
+  if (chosen.empty ())
+    return ExchangeError { "This package holds no Anki collection (collection.anki21b, collection.anki21 or collection.anki2)" };
+  const bool latest = version == 3 || chosen == "collection.anki21b";
+  if (latest && chosen != "collection.anki21b")
+    return ExchangeError { std::string (placeholder_message) };
+
+  std::string database = entries + "/" + chosen;
+  if (chosen == "collection.anki21b")
+    {
+      const std::string expanded = guard.folder + "/collection.sqlite";
+      if (auto failed = zstd_expand_file (database, expanded, budget, chosen))
+        return *failed;
+      unlink (database.c_str ());
+      database = expanded;
+    }
+  auto opened = AnkiCollection::open (database, chosen);
+  if (auto *failed = std::get_if<ExchangeError> (&opened))
+    return *failed;
+  auto &collection = std::get<AnkiCollection> (opened);
+  if (collection.is_placeholder ())
+    return ExchangeError { std::string (placeholder_message) };
+
+  std::map<std::string, std::string> media;
+  if (names.count ("media") > 0)
+    {
+      std::string bytes;
+      if (!read_small_file (entries + "/media", bytes))
+        return ExchangeError { "Cannot read the package's media list" };
+      std::variant<std::map<std::string, std::string>, ExchangeError> parsed;
+      if (latest)
+        {
+          auto expanded = zstd_expand (bytes, budget, "media");
+          if (auto *failed = std::get_if<ExchangeError> (&expanded))
+            return *failed;
+          parsed = parse_media_entries (std::get<std::string> (expanded));
+        }
+      else
+        parsed = parse_legacy_media (bytes);
+      if (auto *failed = std::get_if<ExchangeError> (&parsed))
+        return *failed;
+      media = std::move (std::get<std::map<std::string, std::string>> (parsed));
+    }
+
+  std::unique_ptr<AnkiPackage> package (new AnkiPackage (guard.folder, std::move (collection)));
+  guard.folder.clear ();
+  package->chosen = chosen;
+  package->compressed_media = latest;
+  package->budget = budget;
+  for (auto &[name, entry] : media)
+    package->media.emplace (name, AnkiPackage::Media { entry, {} });
+  return package;
+}
+
+std::variant<std::unique_ptr<AnkiPackage>, ExchangeError>
+AnkiPackage::open (const std::string &path)
+{
+  return open_anki_package (path, AnkiLimits {});
+}
+
+std::variant<std::string, ExchangeError>
+AnkiPackage::picture_path (std::string_view media_name)
+{
+  auto found = media.find (media_name);
+  if (found == media.end ())
+    return std::string ();
+  Media &picture = found->second;
+  if (!picture.copied.empty ())
+    return picture.copied;
+  // One folder per entry keeps the file's own name (the store takes its extension from it)
+  // without two names of different entries meeting.
+  const std::string folder = scratch + "/media/" + picture.entry;
+  const std::string target = folder + "/" + found->first;
+  picture.copied = target;
+  const std::string source = scratch + "/entries/" + picture.entry;
+  if (g_mkdir (folder.c_str (), 0700) != 0 || !g_file_test (source.c_str (), G_FILE_TEST_IS_REGULAR))
+    return target;
+  if (compressed_media)
+    {
+      if (zstd_expand_file (source, target, budget, found->first) && budget.left == 0)
+        return ExchangeError { "The package's media file “" + found->first + "” expands beyond " + budget.bound
+                               + ": the package is refused" };
+      unlink (source.c_str ());
+    }
+  else
+    rename (source.c_str (), target.c_str ());
+  return target;
+}
+
+}  // namespace kf::exchange
