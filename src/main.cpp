@@ -1,7 +1,8 @@
-// Start-up: the bundle, the data home and card store, its daily backup, the dictionary, then
+// Start-up: the locale and translations, the bundle, the data home and card store, its daily backup, the dictionary, then
 // the application.
 #include "backup.hpp"
 #include "dictionary.hpp"
+#include "i18n.hpp"
 #include "resources.hpp"
 #include "scenes.hpp"
 #include "storage.hpp"
@@ -41,6 +42,7 @@ run_application (int argc, char **argv)
 int
 main (int argc, char **argv)
 {
+  kf::init_translations ();
   kf::register_resources ();
   kf::init_storage ();
   kf::back_up_card_store ();
