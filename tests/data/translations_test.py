@@ -58,6 +58,11 @@ def source_texts(pot, scratch):
     """Every text the .pot holds, each as its own translation (msgen), so that msgfmt keeps it."""
     filled = os.path.join(scratch, "filled.pot")
     subprocess.run(["msgen", "-o", filled, pot], check=True, capture_output=True)
+    # The template's header holds placeholders where a language's plural rule goes: English's.
+    with open(filled, encoding="utf-8") as f:
+        text = f.read().replace("nplurals=INTEGER; plural=EXPRESSION;", "nplurals=2; plural=(n != 1);")
+    with open(filled, "w", encoding="utf-8") as f:
+        f.write(text)
     texts = {}
     for k in catalogue(filled, scratch, "sources")._catalog:
         msgid = k[0] if isinstance(k, tuple) else k
