@@ -310,6 +310,11 @@ def take_romaji(out):
 # the card list.
 TRANSLATED_SHOTS = ("menu", "quiz-settings", "card-setup", "card-list")
 LOCALES = {"de": "de_DE.UTF-8", "es": "es_ES.UTF-8"}
+# The cards' meanings as a learner of that language writes them.
+MEANINGS = {"de": {"cat": "Katze", "fish": "Fisch", "tree": "Baum", "mountain": "Berg", "house": "Haus",
+                   "flower": "Blume"},
+            "es": {"cat": "gato", "fish": "pez", "tree": "árbol", "mountain": "montaña", "house": "casa",
+                   "flower": "flor"}}
 
 
 def take_translated(out, language):
@@ -321,6 +326,8 @@ def take_translated(out, language):
     with session(out) as shots:
         # LANGUAGE would override the locale's language.
         shots.sandbox.env.update(LC_ALL=LOCALES[language], LANGUAGE="")
+        for english, meaning in MEANINGS[language].items():
+            shots.sandbox.execute("UPDATE cards SET translation = ? WHERE translation = ?", (meaning, english))
         program = shots.start()
         menu = program.window(t("Menu"))
         h.wait_for(lambda: k.focused(menu), what="the menu's focus")
