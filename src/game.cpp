@@ -545,23 +545,26 @@ counterpart (Alphabet alphabet, const KanaSymbol &symbol)
 std::string
 question_text (const KanaSymbol &question, Alphabet answer_alphabet)
 {
-  // Translators: the kana quiz's question; %s is the kana or romaji asked for.
   const char *format = nullptr;
   switch (alphabet_of (question.text))
     {
     case Alphabet::Hiragana:
+      // Translators: the kana quiz's question; %s is the kana asked for.
       format = _("Name corresponding romaji for hiragana %s");
       break;
     case Alphabet::Katakana:
+      // Translators: the kana quiz's question; %s is the kana asked for.
       format = _("Name corresponding romaji for katakana %s");
       break;
     case Alphabet::Romaji:
       switch (answer_alphabet)
         {
         case Alphabet::Hiragana:
+          // Translators: the kana quiz's question; %s is the romaji asked for.
           format = _("Name corresponding hiragana for %s");
           break;
         case Alphabet::Katakana:
+          // Translators: the kana quiz's question; %s is the romaji asked for.
           format = _("Name corresponding katakana for %s");
           break;
         case Alphabet::Romaji:

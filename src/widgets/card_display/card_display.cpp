@@ -225,6 +225,7 @@ card_display_set_romaji_input (CardDisplay *self, gboolean enabled)
   kf::set_romaji_input (self->answer_entry, enabled);
   // The placeholder is the entry's name for screen readers too. The longer one gets the room
   // it needs, so that it is not cut short; the template's keeps the entry as it was.
+  // Translators: the card quiz's answer entry when the letters typed become kana.
   const char *hint = enabled ? _("Type the word, or its reading in romaji") : self->kana_hint;
   gtk_entry_set_placeholder_text (self->answer_entry, hint);
   gtk_editable_set_width_chars (GTK_EDITABLE (self->answer_entry), enabled ? int (g_utf8_strlen (hint, -1)) : -1);
