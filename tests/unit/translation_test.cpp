@@ -1,7 +1,7 @@
 // The core's texts under German and Spanish, from the build tree's catalogues (KF_LOCALE_DIR):
 // the kana quiz's question and correction lines with their near-miss reasons, the score line
 // (its bar, colon, digits and decimal point unchanged) and counts grouped as the locale groups
-// them; under the C locale the same calls give the English texts.
+// them; under the C locale and an English one the same calls give the English texts.
 #include "game.hpp"
 #include "i18n.hpp"
 #include "quiz_score.hpp"
@@ -29,6 +29,9 @@ const Expected languages[] = {
   { "C", "Name corresponding romaji for hiragana か", "Name corresponding katakana for ka",
     "Incorrect! It was ka (capital letters)", " (a large や for a small ゃ)", " (that is katakana)",
     "Correct|Incorrect: 3|1 (75.00%)", "12345" },
+  { "en_US.UTF-8", "Name corresponding romaji for hiragana か", "Name corresponding katakana for ka",
+    "Incorrect! It was ka (capital letters)", " (a large や for a small ゃ)", " (that is katakana)",
+    "Correct|Incorrect: 3|1 (75.00%)", "12,345" },
   { "de_DE.UTF-8", "Nennen Sie das Romaji zum Hiragana か", "Nennen Sie das Katakana zu ka",
     "Falsch! Richtig war ka (Großbuchstaben)", " (ein großes や statt eines kleinen ゃ)", " (das ist Katakana)",
     "Richtig|Falsch: 3|1 (75.00%)", "12.345" },
