@@ -6,6 +6,7 @@
 #include <glib.h>
 
 #include "fatal.hpp"
+#include "i18n.hpp"
 
 namespace kf {
 
@@ -258,6 +259,13 @@ is_small_y (char32_t c)
   return false;
 }
 
+// A near-miss reason as the correction line ends with it: " (reason)".
+std::string
+slip (const std::string &reason)
+{
+  return " (" + reason + ")";
+}
+
 std::string
 capital_letters_slip (std::string_view typed, const std::vector<std::string> &accepted)
 {
@@ -269,7 +277,8 @@ capital_letters_slip (std::string_view typed, const std::vector<std::string> &ac
         c = char (c - 'A' + 'a');
         has_capital = true;
       }
-  return has_capital && contains (accepted, folded) ? " (capital letters)" : "";
+  // Translators: why a wrong kana quiz answer was nearly right, shown in brackets after it.
+  return has_capital && contains (accepted, folded) ? slip (_("capital letters")) : "";
 }
 
 std::string
@@ -283,7 +292,8 @@ blank_slip (const std::u32string &typed, const std::vector<std::string> &accepte
   if (first == 0 && last == typed.size ())
     return "";
   return contains (accepted, encode (std::u32string_view (typed).substr (first, last - first)))
-             ? " (a blank before or after)"
+             // Translators: why a wrong kana quiz answer was nearly right, shown in brackets after it.
+             ? slip (_("a blank before or after"))
              : "";
 }
 
@@ -297,7 +307,8 @@ full_width_slip (std::u32string typed, const std::vector<std::string> &accepted)
         c -= 0xFEE0;  // to the ASCII character of the same shape
         has_full_width = true;
       }
-  return has_full_width && contains (accepted, encode (typed)) ? " (full-width letters)" : "";
+  // Translators: why a wrong kana quiz answer was nearly right, shown in brackets after it.
+  return has_full_width && contains (accepted, encode (typed)) ? slip (_("full-width letters")) : "";
 }
 
 std::string
@@ -319,7 +330,8 @@ other_script_slip (std::string_view typed, const std::vector<std::string> &accep
       for (char32_t &c : sign)
         c = all_hiragana ? c + 0x60 : c - 0x60;
       if (encode (sign) == typed)
-        return all_hiragana ? " (that is katakana)" : " (that is hiragana)";
+        // Translators: why a wrong kana quiz answer was nearly right, shown in brackets after it.
+        return slip (all_hiragana ? _("that is katakana") : _("that is hiragana"));
     }
   return "";
 }
@@ -339,8 +351,10 @@ large_for_small_slip (std::string_view typed, const std::vector<std::string> &ac
           std::u32string large = sign;
           large[i] = sign[i] + 1;
           if (encode (large) == typed)
-            return " (a large " + encode (large.substr (i, 1)) + " for a small "
-                   + encode (sign.substr (i, 1)) + ")";
+            // Translators: why a wrong kana quiz answer was nearly right, shown in brackets
+            // after it: a large kana typed (the first) where the small one (the second) belongs.
+            return slip (format_text (_("a large %s for a small %s"), encode (large.substr (i, 1)).c_str (),
+                                      encode (sign.substr (i, 1)).c_str ()));
         }
     }
   return "";
@@ -531,32 +545,34 @@ counterpart (Alphabet alphabet, const KanaSymbol &symbol)
 std::string
 question_text (const KanaSymbol &question, Alphabet answer_alphabet)
 {
-  std::string_view prefix;
+  const char *format = nullptr;
   switch (alphabet_of (question.text))
     {
     case Alphabet::Hiragana:
-      prefix = "Name corresponding romaji for hiragana ";
+      // Translators: the kana quiz's question; %s is the kana asked for.
+      format = _("Name corresponding romaji for hiragana %s");
       break;
     case Alphabet::Katakana:
-      prefix = "Name corresponding romaji for katakana ";
+      // Translators: the kana quiz's question; %s is the kana asked for.
+      format = _("Name corresponding romaji for katakana %s");
       break;
     case Alphabet::Romaji:
       switch (answer_alphabet)
         {
         case Alphabet::Hiragana:
-          prefix = "Name corresponding hiragana for ";
+          // Translators: the kana quiz's question; %s is the romaji asked for.
+          format = _("Name corresponding hiragana for %s");
           break;
         case Alphabet::Katakana:
-          prefix = "Name corresponding katakana for ";
+          // Translators: the kana quiz's question; %s is the romaji asked for.
+          format = _("Name corresponding katakana for %s");
           break;
         case Alphabet::Romaji:
           fatal ("HOW DID YOU GET HERE!?");
         }
       break;
     }
-  std::string line (prefix);
-  line += question.text;
-  return line;
+  return format_text (format, question.text.c_str ());
 }
 
 KanaSymbol
@@ -650,7 +666,9 @@ near_miss_reason (std::string_view typed, const std::vector<std::string> &accept
 std::string
 correction_line (const PreparedQuestion &prepared, const Judgement &judgement)
 {
-  return "Incorrect! It was " + prepared.answer.text + judgement.near_miss;
+  // Translators: the kana quiz's line after a wrong answer; %s is the right answer. A reason
+  // in brackets may follow it.
+  return format_text (_("Incorrect! It was %s"), prepared.answer.text.c_str ()) + judgement.near_miss;
 }
 
 }  // namespace kf

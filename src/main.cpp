@@ -1,8 +1,9 @@
-// Start-up: the bundle, the data home and card store, its daily backup, the dictionary, then
+// Start-up: the locale and translations, the bundle, the data home and card store, its daily backup, the dictionary, then
 // the application.
 #include "backup.hpp"
 #include "data_paths.hpp"
 #include "dictionary.hpp"
+#include "i18n.hpp"
 #include "exchange/card_files.hpp"
 #include "resources.hpp"
 #include "scenes.hpp"
@@ -97,6 +98,7 @@ run_command_line (int argc, char **argv)
 int
 main (int argc, char **argv)
 {
+  kf::init_translations ();
   if (const std::optional<int> status = run_command_line (argc, argv))
     return *status;
   kf::register_resources ();

@@ -1,5 +1,7 @@
 #include "quiz_score.hpp"
 
+#include "i18n.hpp"
+
 #include <charconv>
 #include <string_view>
 
@@ -17,7 +19,13 @@ QuizScore::count (bool is_right) noexcept
 std::string
 score_line (const QuizScore &score)
 {
-  std::string line = "Correct|Incorrect: ";
+  // The bar, the colon and the digits are the same in every language; only the words change.
+  // Translators: the first word of the score line "Correct|Incorrect: 3|1".
+  std::string line = C_ ("score line", "Correct");
+  line += '|';
+  // Translators: the second word of the score line "Correct|Incorrect: 3|1".
+  line += C_ ("score line", "Incorrect");
+  line += ": ";
   line += std::to_string (score.correct);
   line += '|';
   line += std::to_string (score.incorrect);

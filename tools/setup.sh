@@ -2,8 +2,9 @@
 # the program into build/. Sourced, not run.
 
 # What building, running and testing need on a fresh Debian 12 machine. Configuring needs
-# update-desktop-database (desktop-file-utils) for the install step that refreshes the cache.
-KF_BUILD_PACKAGES="g++ pkg-config meson ninja-build libgtk-4-dev libsqlite3-dev libgtest-dev libgtk-4-bin desktop-file-utils libarchive-dev libxml2-dev libzstd-dev libjson-glib-dev"
+# update-desktop-database (desktop-file-utils) for the install step that refreshes the cache, and
+# xgettext and msgfmt (gettext) for the translations.
+KF_BUILD_PACKAGES="g++ pkg-config meson ninja-build libgtk-4-dev libsqlite3-dev libgtest-dev libgtk-4-bin desktop-file-utils libarchive-dev libxml2-dev libzstd-dev libjson-glib-dev gettext"
 KF_TEST_PACKAGES="python3-xlib xvfb xauth dbus dbus-x11 at-spi2-core python3 python3-pyatspi gir1.2-atspi-2.0 xdotool imagemagick x11-utils sqlite3 appstream util-linux locales edict clang libclang-rt-14-dev mutter zenity mnemosyne zstd"
 
 # Installed without the packages they recommend: those of mutter and zenity bring the desktop
@@ -47,6 +48,23 @@ kf_install_packages () {
     && { [ ${#plain[@]} -eq 0 ] || "${apt[@]}" install -y -qq "${plain[@]}" >/dev/null; } \
     && { [ ${#lean[@]} -eq 0 ] || "${apt[@]}" install -y -qq --no-install-recommends "${lean[@]}" >/dev/null; } \
     || { echo "Could not install: $missing" >&2; return 1; }
+}
+
+# The locales the tests run the program under (see tools/test).
+KF_TEST_LOCALES="de_DE es_ES en_US"
+
+# Makes the UTF-8 locales named (de_DE ...) that are missing, as root or through sudo.
+kf_make_locales () {
+  local name sudo=()
+  [ "$(id -u)" -ne 0 ] && command -v sudo >/dev/null && sudo=(sudo)
+  for name in "$@"; do
+    locale -a 2>/dev/null | grep -qi "^$name\.utf-\?8\$" && continue
+    "${sudo[@]}" localedef -i "$name" -f UTF-8 "$name.UTF-8" 2>/dev/null
+    if ! locale -a 2>/dev/null | grep -qi "^$name\.utf-\?8\$"; then
+      echo "set-up failed: the $name.UTF-8 locale is missing and could not be made (localedef -i $name -f UTF-8 $name.UTF-8, package locales)"
+      return 1
+    fi
+  done
 }
 
 # The reference libraries the tests compare the program with (tests/oracles, never shipped),

@@ -10,7 +10,8 @@ pictures drawn here. It runs itself again under a display and a session bus of i
 imports kf_harness; tools/screenshots builds the program first and sets the environment.
 
 Usage: take_screenshots.py [OUTPUT_FOLDER]   (default: docs/screenshots of the repository),
-with tests/support on PYTHONPATH."""
+with tests/support on PYTHONPATH. With `--language de` (or es) first: the menu, the quiz options
+and the card list in that language (default folder docs/screenshots/LANGUAGE)."""
 
 import contextlib
 import hashlib
@@ -389,10 +390,60 @@ def take_progress(out):
     return [os.path.join(out, shot + ".png") for shot in PROGRESS_SHOTS]
 
 
+# The windows whose texts grow most in another language: the menu, both sets of quiz options and
+# the card list.
+TRANSLATED_SHOTS = ("menu", "quiz-settings", "card-setup", "card-list")
+LOCALES = {"de": "de_DE.UTF-8", "es": "es_ES.UTF-8"}
+# The cards' meanings as a learner of that language writes them.
+MEANINGS = {"de": {"cat": "Katze", "fish": "Fisch", "tree": "Baum", "mountain": "Berg", "house": "Haus",
+                   "flower": "Blume"},
+            "es": {"cat": "gato", "fish": "pez", "tree": "árbol", "mountain": "montaña", "house": "casa",
+                   "flower": "flor"}}
+
+
+def take_translated(out, language):
+    """The menu, the kana quiz's and the card quiz's options all switched on, and the card list,
+    with the program in the language (de or es), its texts from the build tree's catalogues."""
+    import gettext
+    locale_dir = os.environ.setdefault("KF_LOCALE_DIR", os.path.join(ROOT, "build", "po"))
+    t = gettext.translation("kotoba-flashdeck", locale_dir, languages=[language]).gettext
+    with session(out) as shots:
+        # LANGUAGE would override the locale's language.
+        shots.sandbox.env.update(LC_ALL=LOCALES[language], LANGUAGE="")
+        for english, meaning in MEANINGS[language].items():
+            shots.sandbox.execute("UPDATE cards SET translation = ? WHERE translation = ?", (meaning, english))
+        program = shots.start()
+        menu = program.window(t("Menu"))
+        h.wait_for(lambda: k.focused(menu), what="the menu's focus")
+        capture(program, t("Menu"), os.path.join(out, "menu.png"))
+        h.click(menu, t("Practice hiragana and katakana"))
+        settings = program.window(t("Guessing settings"))
+        for name in ("Voiced kana (が, ぱ)", "Combined kana (きゃ, しゅ)", "Hepburn romaji (shi, chi, tsu, fu)",
+                     "Show the right answer after a mistake"):
+            switch_on(settings, t(name))
+        capture(program, t("Guessing settings"), os.path.join(out, "quiz-settings.png"))
+        h.click(settings, t("go back"))
+        h.click(program.window(t("Menu")), t("Practice vocabulary with memory cards"))
+        setup = program.window(t("Memory cards setup"))
+        for name in (MEANING_PROMPT, READING_ACCEPTED, ROMAJI_INPUT):
+            switch_on(setup, t(name))
+        capture(program, t("Memory cards setup"), os.path.join(out, "card-setup.png"))
+        h.click(setup, t("Edit cards"))
+        cards = activate(program, t("Memory cards edit"))
+        h.wait_for(lambda: len(h.find_all(cards, "list item")) == len(CARDS), what="every card listed")
+        capture(program, t("Memory cards edit"), os.path.join(out, "card-list.png"))
+    return [os.path.join(out, shot + ".png") for shot in TRANSLATED_SHOTS]
+
+
 def main():
     h.BINARY = os.environ.get("KF_BINARY") or os.path.join(ROOT, "build", "src", "kotoba-flashdeck")
-    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "docs", "screenshots")
-    for path in take(out) + take_options(out) + take_romaji(out) + take_card_files(out) + take_scheduling(out) + take_progress(out):
+    args = sys.argv[1:]
+    language = None
+    if args[:1] == ["--language"]:
+        language, args = args[1], args[2:]
+    out = args[0] if args else os.path.join(ROOT, "docs", "screenshots", *([language] if language else []))
+    paths = take_translated(out, language) if language else take(out) + take_options(out) + take_romaji(out) + take_card_files(out) + take_scheduling(out) + take_progress(out)
+    for path in paths:
         print(path)
 
 

@@ -143,7 +143,8 @@ class TemplatesTest(unittest.TestCase):
         # misspelt property of it is what fails.
         with open(os.path.join(SOURCE_ROOT, "resources", "guessing", "setup", "ui.xml"), encoding="utf-8") as f:
             text = f.read()
-        broken = text.replace('<property name="label">Enable hiragana?', '<property name="lable">Enable hiragana?', 1)
+        broken = text.replace('<property name="label" translatable="yes">Enable hiragana?',
+                              '<property name="lable" translatable="yes">Enable hiragana?', 1)
         self.assertNotEqual(broken, text)
         with tempfile.NamedTemporaryFile("w", suffix=".ui", encoding="utf-8") as f:
             f.write(broken)

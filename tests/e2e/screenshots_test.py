@@ -46,6 +46,24 @@ class Screenshots(h.ProgramTest):
             self.assertGreater(brightness[0], 0.7, "the light theme")
             self.assertLess(brightness[1], 0.35, "the dark theme")
 
+    def test_the_pictures_in_german_fit_a_laptop_screen(self):
+        """The German texts are longer than the English ones: each window still fits 1366 by 768
+        but the card list, whose height is its own default of 1000 pixels in every language."""
+        self.need_display()
+        if not os.path.isdir(os.path.join(os.environ.get("KF_LOCALE_DIR", ""), "de")):
+            self.skipTest("no German catalogue under KF_LOCALE_DIR")
+        with tempfile.TemporaryDirectory() as out:
+            paths = take_screenshots.take_translated(out, "de")
+            self.assertEqual(sorted(os.path.basename(p) for p in paths),
+                             sorted(shot + ".png" for shot in take_screenshots.TRANSLATED_SHOTS))
+            for path in paths:
+                width, height, colours = map(int, subprocess.run(
+                    ["identify", "-format", "%w %h %k", path], capture_output=True, text=True, check=True).stdout.split())
+                self.assertLessEqual(width, 1366, path)
+                if not path.endswith("card-list.png"):
+                    self.assertLessEqual(height, 768, path)
+                self.assertGreater(colours, 16, "%s looks blank" % path)
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -7,6 +7,7 @@ KF_BUILD_ROOT names the build tree, KF_SOURCE_ROOT the source tree."""
 
 import json
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -34,6 +35,27 @@ def meson(*args, timeout=300):
 def install_dirs(build_dir):
     options = {o["name"]: o["value"] for o in json.loads(meson("introspect", "--buildoptions", build_dir))}
     return options["prefix"], options["bindir"], options["datadir"]
+
+
+# The desktop entry and metainfo are installed with their translations merged in.
+MERGED = {APP_ID + ".desktop", APP_ID + ".metainfo.xml"}
+XML_LANG = "{http://www.w3.org/XML/1998/namespace}lang"
+
+
+def languages():
+    with open(os.path.join(SOURCE_ROOT, "po", "LINGUAS"), encoding="utf-8") as f:
+        return [word for line in f if not line.startswith("#") for word in line.split()]
+
+
+def untranslated(name, content):
+    """What a merged file says in English: the source it was made from, for the comparison."""
+    if name.endswith(".desktop"):
+        return re.sub(rb"(?m)^[A-Za-z]+\[[A-Za-z_@]+\]=.*\n", b"", content)
+    root = ET.fromstring(content)
+    for parent in root.iter():
+        for child in [c for c in parent if c.get(XML_LANG)]:
+            parent.remove(child)
+    return [(e.tag, " ".join((e.text or "").split())) for e in root.iter()]
 
 
 def data_files(datadir):
@@ -70,12 +92,13 @@ class InstalledTree:
     def env(self, sandbox):
         """The environment of a desktop session: the settings schema comes from the installed
         data folder, nothing points at the build tree."""
-        env = {k: v for k, v in sandbox.env.items() if k not in ("GSETTINGS_SCHEMA_DIR", "XDG_DATA_HOME")}
+        env = {k: v for k, v in sandbox.env.items()
+               if k not in ("GSETTINGS_SCHEMA_DIR", "XDG_DATA_HOME", "KF_LOCALE_DIR")}
         env["XDG_DATA_DIRS"] = self.path(self.datadir)
         return env
 
-    def start(self, sandbox):
-        return Program(subprocess.Popen([self.binary], cwd=sandbox.work, env=self.env(sandbox),
+    def start(self, sandbox, env=None):
+        return Program(subprocess.Popen([self.binary], cwd=sandbox.work, env=dict(self.env(sandbox), **(env or {})),
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE))
 
     def schema_keys(self, sandbox):
@@ -104,8 +127,8 @@ class InstallCase(unittest.TestCase):
             p.stop()
         self.sandbox.cleanup()
 
-    def start(self):
-        p = self.tree.start(self.sandbox)
+    def start(self, env=None):
+        p = self.tree.start(self.sandbox, env)
         self.programs.append(p)
         return p
 
@@ -114,7 +137,17 @@ class InstallCase(unittest.TestCase):
         for installed, source in data_files(self.tree.datadir).items():
             with self.subTest(installed):
                 with open(self.tree.path(installed), "rb") as f, open(os.path.join(SOURCE_ROOT, "data", source), "rb") as g:
-                    self.assertEqual(f.read(), g.read())
+                    if source in MERGED:
+                        merged, original = f.read(), g.read()
+                        self.assertEqual(untranslated(source, merged), untranslated(source, original))
+                        for language in languages():
+                            self.assertIn(("[%s]=" % language if source.endswith(".desktop")
+                                           else 'xml:lang="%s"' % language).encode(), merged)
+                    else:
+                        self.assertEqual(f.read(), g.read())
+        for language in languages():
+            catalogue = self.tree.path(self.tree.datadir, "locale", language, "LC_MESSAGES", BINARY_NAME + ".mo")
+            self.assertTrue(os.path.isfile(catalogue), catalogue)
 
     def check_starts_to_menu(self):
         p = self.start()
@@ -221,6 +254,14 @@ class PrefixInstall(InstallCase):
         if not has_display():
             self.skipTest("needs a display (run through tools/test)")
         self.check_starts_to_menu()
+
+    def test_installed_program_finds_its_translations(self):
+        if not has_display():
+            self.skipTest("needs a display (run through tools/test)")
+        # Only the installed catalogues: the environment names no build tree.
+        p = self.start({"LC_ALL": "de_DE.UTF-8", "LANGUAGE": ""})
+        p.window("Menü", timeout=20)
+        self.assertEqual(p.stop(), 0, p.stderr)
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 #include "support.hpp"
 
 #include "db.hpp"
+#include "i18n.hpp"
 #include "resources.hpp"
 #include "storage.hpp"
 #include "widgets/picture_loader/picture_loader.hpp"
@@ -204,6 +205,8 @@ main (int argc, char **argv)
   setenv ("HOME", kf_test::home_folder.c_str (), 1);
   setenv (kf_test::shared_home_variable, kf_test::home_folder.c_str (), 1);
 
+  // The windows speak the language of the test's locale, as the program's do.
+  kf::init_translations ();
   kf::register_resources ();
   kf::init_storage ();
   if (!gtk_init_check ())

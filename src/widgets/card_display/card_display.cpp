@@ -2,6 +2,7 @@
 #include "card_display_testing.hpp"
 
 #include "display_text.hpp"
+#include "i18n.hpp"
 #include "toolkit/template_check.hpp"
 #include "widgets/picture_loader/picture_loader.hpp"
 #include "widgets/romaji_entry/romaji_entry.hpp"
@@ -224,7 +225,8 @@ card_display_set_romaji_input (CardDisplay *self, gboolean enabled)
   kf::set_romaji_input (self->answer_entry, enabled);
   // The placeholder is the entry's name for screen readers too. The longer one gets the room
   // it needs, so that it is not cut short; the template's keeps the entry as it was.
-  const char *hint = enabled ? "Type the word, or its reading in romaji" : self->kana_hint;
+  // Translators: the card quiz's answer entry when the letters typed become kana.
+  const char *hint = enabled ? _("Type the word, or its reading in romaji") : self->kana_hint;
   gtk_entry_set_placeholder_text (self->answer_entry, hint);
   gtk_editable_set_width_chars (GTK_EDITABLE (self->answer_entry), enabled ? int (g_utf8_strlen (hint, -1)) : -1);
   gtk_accessible_update_property (GTK_ACCESSIBLE (self->answer_entry), GTK_ACCESSIBLE_PROPERTY_LABEL, hint, -1);

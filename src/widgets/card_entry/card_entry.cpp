@@ -3,6 +3,7 @@
 
 #include "card_properties.hpp"
 #include "display_text.hpp"
+#include "i18n.hpp"
 #include "toolkit/template_check.hpp"
 #include "widgets/picture_loader/picture_loader.hpp"
 
@@ -51,10 +52,14 @@ void
 describe_card (CardEntry *self) noexcept
 {
   const std::string word = kf::display_text (self->hieroglyph);
-  const std::string picture = word.empty () ? "Card picture" : word;
-  const std::string learning = word.empty () ? "Learning" : "Learning " + word;
-  const std::string edit = word.empty () ? "Edit the card" : "Edit " + word;
-  const std::string remove = word.empty () ? "Delete the card" : "Delete " + word;
+  const char *text = word.c_str ();
+  const std::string picture = word.empty () ? _("Card picture") : word;
+  // Translators: what a screen reader says of a card's switch; %s is the card's word.
+  const std::string learning = word.empty () ? _("Learning") : kf::format_text (_("Learning %s"), text);
+  // Translators: what a screen reader says of a card's "edit" button; %s is the card's word.
+  const std::string edit = word.empty () ? _("Edit the card") : kf::format_text (_("Edit %s"), text);
+  // Translators: what a screen reader says of a card's "delete" button; %s is the card's word.
+  const std::string remove = word.empty () ? _("Delete the card") : kf::format_text (_("Delete %s"), text);
   gtk_accessible_update_property (GTK_ACCESSIBLE (self->image), GTK_ACCESSIBLE_PROPERTY_LABEL, picture.c_str (), -1);
   gtk_accessible_update_property (GTK_ACCESSIBLE (self->is_learning_switch), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                   learning.c_str (), -1);

@@ -4,6 +4,7 @@
 #include "db.hpp"
 #include "display_text.hpp"
 #include "fatal.hpp"
+#include "i18n.hpp"
 #include "image_store.hpp"
 #include "widgets/picture_loader/picture_loader.hpp"
 
@@ -173,8 +174,8 @@ open_file_chooser (gpointer data) noexcept
   if (alive == nullptr)
     return G_SOURCE_REMOVE;  // closed before the chooser could open
   auto *editor = KF_MEMORY_CARDS_NEW_SCENE (alive);
-  GtkWidget *dialog = gtk_file_chooser_dialog_new ("Open File", GTK_WINDOW (editor), GTK_FILE_CHOOSER_ACTION_OPEN,
-                                                   "_Cancel", GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT,
+  GtkWidget *dialog = gtk_file_chooser_dialog_new (_("Open File"), GTK_WINDOW (editor), GTK_FILE_CHOOSER_ACTION_OPEN,
+                                                   _("_Cancel"), GTK_RESPONSE_CANCEL, _("_Open"), GTK_RESPONSE_ACCEPT,
                                                    nullptr);
   gtk_window_set_destroy_with_parent (GTK_WINDOW (dialog), TRUE);
   g_signal_connect_object (dialog, "response", G_CALLBACK (take_chosen_image), editor, G_CONNECT_DEFAULT);

@@ -6,6 +6,7 @@
 #include "db.hpp"
 #include "display_text.hpp"
 #include "fatal.hpp"
+#include "i18n.hpp"
 #include "ui/cards/edit/card_editor.hpp"
 #include "ui/cards/edit/card_row_actions.hpp"
 #include "ui/cards/edit/list_place.hpp"
@@ -267,7 +268,7 @@ show_cards_at (MemoryCardsEditScene *self, const kf::ListPlace &place)
   auto *selection = gtk_no_selection_new (G_LIST_MODEL (store));
   auto *list_view = GTK_LIST_VIEW (gtk_list_view_new (GTK_SELECTION_MODEL (selection), factory));
   gtk_widget_set_hexpand (GTK_WIDGET (list_view), TRUE);
-  gtk_accessible_update_property (GTK_ACCESSIBLE (list_view), GTK_ACCESSIBLE_PROPERTY_LABEL, "Cards", -1);
+  gtk_accessible_update_property (GTK_ACCESSIBLE (list_view), GTK_ACCESSIBLE_PROPERTY_LABEL, _("Cards"), -1);
 
   move_focus_out_of_list (self);
   gtk_scrolled_window_set_child (self->cards_scrolled_window, GTK_WIDGET (list_view));

@@ -4,6 +4,7 @@
 #include "data_paths.hpp"
 #include "db.hpp"
 #include "display_text.hpp"
+#include "i18n.hpp"
 #include "schedule/fsrs_scheduler.hpp"
 #include "schedule/next_card.hpp"
 #include "schedule/review_clock.hpp"
@@ -127,8 +128,9 @@ ask_card (MemoryCardsGameScene *self, const kf::CardRow &card, const kf::CardQui
 void
 update_card_stats (MemoryCardsGameScene *self)
 {
-  const std::string stats = "Correct|Incorrect: " + std::to_string (self->correct) + "|"
-                            + std::to_string (self->incorrect);
+  // The words of the kana quiz's score line; the bar, the colon and the digits never change.
+  const std::string stats = std::string (C_ ("score line", "Correct")) + "|" + C_ ("score line", "Incorrect") + ": "
+                            + std::to_string (self->correct) + "|" + std::to_string (self->incorrect);
   gtk_label_set_text (self->stats_label, stats.c_str ());
 }
 
@@ -220,8 +222,12 @@ check_card_answer (GtkEntry *entry, gpointer user_data) noexcept
     {
       self->incorrect++;
       // Only the start of a very long text is laid out; the answer was judged on the whole texts.
-      const std::string feedback = "Incorrect! It was " + kf::display_text (hieroglyph) + " reading as "
-                                   + kf::display_text (reading) + " with meaning " + kf::display_text (translation);
+      // Translators: the card quiz's line after a wrong answer: the card's word, its reading and
+      // its meaning, in this order (%1$s, %2$s, %3$s can be reordered).
+      const std::string feedback = kf::format_text (_("Incorrect! It was %s reading as %s with meaning %s"),
+                                                    kf::display_text (hieroglyph).c_str (),
+                                                    kf::display_text (reading).c_str (),
+                                                    kf::display_text (translation).c_str ());
       // Plain text: a translation such as "<b>" or "a & b" is shown as written.
       gtk_label_set_text (incorrect_message, feedback.c_str ());
       gtk_widget_set_visible (GTK_WIDGET (incorrect_message), TRUE);

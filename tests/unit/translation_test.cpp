@@ -1,0 +1,89 @@
+// The core's texts under German and Spanish, from the build tree's catalogues (KF_LOCALE_DIR):
+// the kana quiz's question and correction lines with their near-miss reasons, the score line
+// (its bar, colon, digits and decimal point unchanged) and counts grouped as the locale groups
+// them; under the C locale and an English one the same calls give the English texts.
+#include "game.hpp"
+#include "i18n.hpp"
+#include "quiz_score.hpp"
+
+#include <clocale>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+struct Expected
+{
+  const char *locale;
+  const char *hiragana_question;
+  const char *katakana_answer_question;
+  const char *correction_with_capitals;
+  const char *large_for_small;
+  const char *other_script;
+  const char *score_line;
+  const char *count;
+};
+
+const Expected languages[] = {
+  { "C", "Name corresponding romaji for hiragana か", "Name corresponding katakana for ka",
+    "Incorrect! It was ka (capital letters)", " (a large や for a small ゃ)", " (that is katakana)",
+    "Correct|Incorrect: 3|1 (75.00%)", "12345" },
+  { "en_US.UTF-8", "Name corresponding romaji for hiragana か", "Name corresponding katakana for ka",
+    "Incorrect! It was ka (capital letters)", " (a large や for a small ゃ)", " (that is katakana)",
+    "Correct|Incorrect: 3|1 (75.00%)", "12,345" },
+  { "de_DE.UTF-8", "Nennen Sie das Romaji zum Hiragana か", "Nennen Sie das Katakana zu ka",
+    "Falsch! Richtig war ka (Großbuchstaben)", " (ein großes や statt eines kleinen ゃ)", " (das ist Katakana)",
+    "Richtig|Falsch: 3|1 (75.00%)", "12.345" },
+  { "es_ES.UTF-8", "Escribe el romaji del hiragana か", "Escribe el katakana de ka",
+    "¡Incorrecto! Era ka (mayúsculas)", " (un や grande en vez de un ゃ pequeño)", " (eso es katakana)",
+    "Aciertos|Fallos: 3|1 (75.00%)", "12.345" },
+};
+
+class Translated : public testing::TestWithParam<Expected>
+{
+protected:
+  void
+  SetUp () override
+  {
+    if (std::setlocale (LC_ALL, GetParam ().locale) == nullptr)
+      GTEST_SKIP () << "the " << GetParam ().locale << " locale is not installed (tools/test makes it)";
+    // LANGUAGE would override the locale's language.
+    unsetenv ("LANGUAGE");
+    setenv ("LC_ALL", GetParam ().locale, 1);
+    kf::init_translations ();
+  }
+
+  void
+  TearDown () override
+  {
+    setenv ("LC_ALL", "C", 1);
+    std::setlocale (LC_ALL, "C");
+  }
+};
+
+TEST_P (Translated, KanaQuizLinesScoreAndCounts)
+{
+  const Expected &expected = GetParam ();
+  ASSERT_NE (std::getenv ("KF_LOCALE_DIR"), nullptr) << "the tests name the build tree's catalogues";
+
+  const kf::KanaSymbol ka { "か", 1, 0 };
+  EXPECT_EQ (kf::question_text (ka, kf::Alphabet::Romaji), expected.hiragana_question);
+  EXPECT_EQ (kf::question_text ({ "ka", 1, 0 }, kf::Alphabet::Katakana), expected.katakana_answer_question);
+
+  const kf::PreparedQuestion prepared = kf::complete_question (ka, kf::Alphabet::Romaji, kf::QuizOptions {});
+  EXPECT_EQ (kf::correction_line (prepared, kf::judge_answer (prepared, "KA")), expected.correction_with_capitals);
+  EXPECT_EQ (kf::near_miss_reason ("きや", { "きゃ" }), expected.large_for_small);
+  EXPECT_EQ (kf::near_miss_reason ("カ", { "か" }), expected.other_script);
+
+  EXPECT_EQ (kf::score_line (kf::QuizScore { 3, 1 }), expected.score_line);
+  EXPECT_EQ (kf::count_text (12345), expected.count);
+}
+
+INSTANTIATE_TEST_SUITE_P (Languages, Translated, testing::ValuesIn (languages),
+                          [] (const testing::TestParamInfo<Expected> &info) {
+                            const std::string locale = info.param.locale;
+                            return locale.substr (0, locale.find ('.'));
+                          });
+
+}  // namespace
