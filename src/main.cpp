@@ -54,7 +54,9 @@ constexpr const char *usage =
   "  --help          show this text\n"
   "\n"
   "The format follows the extension: .tsv (tab-separated text), .txt (Anki text),\n"
-  ".csv (import only). Pictures go beside the file, into the folder NAME-pictures.\n";
+  ".cards (Mnemosyne cards), .csv, .apkg and .colpkg (Anki packages; import only).\n"
+  "An Anki package's fields are taken by their names, as the summary says.\n"
+  "Pictures go beside the file, into the folder NAME-pictures.\n";
 
 // The command line's own options, which run without a window; nothing when there are none.
 std::optional<int>

@@ -1,6 +1,7 @@
 #include "exchange/card_files.hpp"
 
 #include "db.hpp"
+#include "exchange/anki_card_reader.hpp"
 #include "exchange/card_merge.hpp"
 #include "exchange/mnemosyne_cards.hpp"
 #include "exchange/text_reader.hpp"
@@ -72,7 +73,7 @@ join (const std::string &folder, const std::string &name)
 }
 
 // The formats each direction knows, for the message about a file of another kind.
-constexpr const char *import_formats = ".tsv, .txt, .csv or .cards";
+constexpr const char *import_formats = ".tsv, .txt, .csv, .cards, .apkg or .colpkg";
 constexpr const char *export_formats = ".tsv, .txt or .cards";
 
 ExchangeError
@@ -206,6 +207,25 @@ import_card_file (const std::string &path, const StorePaths &store, const Progre
       scratch.emplace (std::move (std::get<ScratchFolder> (made)));
       source = [&] (const EachCard &each) { return read_mnemosyne_cards (path, scratch->path (), each); };
     }
+  else if (extension == ".apkg" || extension == ".colpkg")
+    {
+      auto opened = AnkiPackage::open (path);
+      if (auto *error = std::get_if<ExchangeError> (&opened))
+        return *error;
+      AnkiPackage &package = *std::get<std::unique_ptr<AnkiPackage>> (opened);
+      const std::vector<AnkiNoteType> &types = package.collection ().note_types ();
+      const AnkiMapping mapping = preselected_mapping (types);
+      auto imported = import_anki_package (package, mapping, store, progress, cancelled);
+      if (auto *outcome = std::get_if<FileOutcome> (&imported))
+        {
+          // After the summary line, which scripts read first, and before the notes left out.
+          const std::string described = describe_mapping (types, mapping);
+          const std::size_t first_line_end = outcome->summary.find ('\n');
+          outcome->summary.insert (first_line_end == std::string::npos ? outcome->summary.size () : first_line_end,
+                                   "\nFields taken by their names: " + (described.empty () ? "none." : described));
+        }
+      return imported;
+    }
   else
     return unknown_format (path, import_formats);
 
@@ -213,6 +233,24 @@ import_card_file (const std::string &path, const StorePaths &store, const Progre
   if (auto *error = std::get_if<ExchangeError> (&merged))
     return *error;
   return FileOutcome { summary_text (std::get<MergeSummary> (merged)) };
+}
+
+std::variant<FileOutcome, ExchangeError>
+import_anki_package (AnkiPackage &package, const AnkiMapping &mapping, const StorePaths &store,
+                     const Progress &progress, const std::atomic<bool> &cancelled)
+{
+  const double total = static_cast<double> (package.collection ().note_count ());
+  const CardSource source = [&] (const EachCard &each) {
+    return read_anki_cards (package, mapping, [&] (const ExchangeCard &card) {
+      if (progress && total > 0 && (card.line % 256 == 0))
+        progress (static_cast<double> (card.line) / total);
+      return each (card);
+    });
+  };
+  auto merged = merge_cards ({ store.database_path, store.images_folder }, source, [&] { return cancelled.load (); });
+  if (auto *error = std::get_if<ExchangeError> (&merged))
+    return *error;
+  return FileOutcome { summary_text (std::get<MergeSummary> (merged), SkippedUnit::note) };
 }
 
 std::variant<FileOutcome, ExchangeError>

@@ -3,6 +3,8 @@
 // and touches nothing but the store's files and the file chosen.
 #pragma once
 
+#include "exchange/anki_mapping.hpp"
+#include "exchange/anki_package.hpp"
 #include "exchange/exchange_card.hpp"
 
 #include <atomic>
@@ -30,10 +32,18 @@ struct FileOutcome
 };
 
 // The cards of the file merged into the store (see card_merge.hpp); the summary text, or why
-// nothing was imported ("Cancelled" after a cancel).
+// nothing was imported ("Cancelled" after a cancel). An Anki package (.apkg, .colpkg) is read
+// with the mapping pre-selected from its fields' names, which its summary names, since no one
+// was asked.
 std::variant<FileOutcome, ExchangeError> import_card_file (const std::string &path, const StorePaths &store,
                                                             const Progress &progress,
                                                             const std::atomic<bool> &cancelled);
+
+// The notes of an opened Anki package, by the mapping the learner chose, merged like the cards
+// of any file; the summary counts the notes left out.
+std::variant<FileOutcome, ExchangeError> import_anki_package (AnkiPackage &package, const AnkiMapping &mapping,
+                                                              const StorePaths &store, const Progress &progress,
+                                                              const std::atomic<bool> &cancelled);
 
 // Every card of the store written to the file, its pictures beside it in "NAME-pictures/" for
 // the text formats. The file appears only once it is complete: a failed or cancelled export

@@ -466,21 +466,22 @@ with_thousands (std::uint64_t number)
 }
 
 std::string
-summary_text (const MergeSummary &summary)
+summary_text (const MergeSummary &summary, SkippedUnit unit)
 {
+  const std::string one = unit == SkippedUnit::note ? "note" : "line";
   const std::uint64_t imported = summary.added + summary.already_there;
   std::string text = "Imported " + with_thousands (imported) + (imported == 1 ? " card: " : " cards: ")
                      + with_thousands (summary.added) + " new, " + with_thousands (summary.already_there)
                      + " already there (" + with_thousands (summary.got_picture) + " got a picture). "
-                     + with_thousands (summary.skipped_count) + (summary.skipped_count == 1 ? " line" : " lines")
+                     + with_thousands (summary.skipped_count) + " " + (summary.skipped_count == 1 ? one : one + "s")
                      + " skipped.";
   if (summary.bad_pictures > 0)
     text += " " + with_thousands (summary.bad_pictures)
             + (summary.bad_pictures == 1 ? " picture was" : " pictures were") + " missing or not a picture.";
   for (const SkippedLine &skipped : summary.first_skipped)
-    text += "\nline " + std::to_string (skipped.line) + ": " + skipped.why;
+    text += "\n" + one + " " + std::to_string (skipped.line) + ": " + skipped.why;
   for (const SkippedLine &bad : summary.first_bad_pictures)
-    text += "\nline " + std::to_string (bad.line) + ": " + bad.why;
+    text += "\n" + one + " " + std::to_string (bad.line) + ": " + bad.why;
   return text;
 }
 

@@ -44,9 +44,13 @@ std::variant<MergeSummary, ExchangeError> merge_cards (const MergeTarget &target
 // "1,943".
 std::string with_thousands (std::uint64_t number);
 
+// What a file is made of, for the count of those skipped: lines of a text file, notes of an
+// Anki package.
+enum class SkippedUnit { line, note };
+
 // "Imported 1,943 cards: 1,200 new, 743 already there (600 got a picture). 3 lines skipped.",
 // then one line for each of the first skipped lines and unusable pictures
-// ("line 12: only one field").
-std::string summary_text (const MergeSummary &summary);
+// ("line 12: only one field"); "notes" and "note 12" for a package's notes.
+std::string summary_text (const MergeSummary &summary, SkippedUnit unit = SkippedUnit::line);
 
 }  // namespace kf::exchange

@@ -1,6 +1,7 @@
 """Cards in and out from the command line, as a script runs it: --import and --export without a
 window, the summary on standard output and status 0, or the reason on standard error and
-status 1 with the store untouched; a file of 1 GB read in bounded memory."""
+status 1 with the store untouched; a file of 1 GB read in bounded memory; Anki packages, old
+and new, imported with the fields taken by their names."""
 
 import os
 import resource
@@ -86,7 +87,7 @@ class CommandLine(ProgramTest):
             ("latin1.tsv", "Line 2 of latin1.tsv is not UTF-8 text, so the file is not imported."),
             ("empty.tsv", "empty.tsv is empty."),
             ("long.tsv", "Line 2 of long.tsv is longer than 1 MB, so the file is not imported."),
-            ("cards.pdf", 'Unknown card file format ".pdf" of cards.pdf: use .tsv, .txt, .csv or .cards.'),
+            ("cards.pdf", 'Unknown card file format ".pdf" of cards.pdf: use .tsv, .txt, .csv, .cards, .apkg or .colpkg.'),
             ("fifo.tsv", "fifo.tsv is not a regular file (a pipe or a device), so it cannot be imported."),
             ("folder.tsv", "folder.tsv is a folder, not a file of cards."),
             ("missing.tsv", "Could not open missing.tsv: No such file or directory"),
@@ -124,6 +125,66 @@ class CommandLine(ProgramTest):
             "Imported 1,000 cards: 1,000 new, 0 already there (0 got a picture). 1,048,576 lines skipped.\n"
             "line 1001: only one field\n"), out.decode()[:300])
         self.assertEqual(self.sandbox.query("SELECT COUNT(*) FROM cards")[0][0], 1002)
+
+
+# Written by the tests' package writer (kf-anki-package), not by the program's reader.
+ANKI_DECK = """\
+type\t7\tCloze\tText\tExtra
+type\t1342697561419\tJapanese\tExpression\tReading\tMeaning\tPicture
+type\t1342697561420\tBasic\tFront\tBack
+note\t1342697561419\t\t水\tすい\twater<br>aqua\t<img src="mizu.png">
+note\t1342697561419\t\t日本[にほん]語[ご]\t\tJapanese &amp; more\t
+note\t7\t\t{{c1::x}}\t
+note\t1342697561420\t\t<b>犬</b>[sound:inu.mp3]\tdog<div>hound</div>
+note\t1342697561419\t\t\tnothing\tnone\t
+media\tmizu.png\t%s
+"""
+
+
+class AnkiCommandLine(ProgramTest):
+    def import_package(self, layout, name):
+        sandbox = Sandbox()
+        self.addCleanup(sandbox.cleanup)
+        sandbox.prepare_store(CARDS)
+        path = os.path.join(sandbox.work, name)
+        subprocess.run([os.environ["KF_ANKI_PACKAGE"], path, layout], input=(ANKI_DECK % some_png()).encode(),
+                       check=True, timeout=60)
+        r = sandbox.run(["--import", path], display=False, timeout=120)
+        return sandbox, r
+
+    def test_packages_old_and_new_merge_with_the_fields_taken_by_their_names(self):
+        for layout, name in [("anki2", "deck.apkg"), ("anki21", "deck.apkg"), ("latest", "collection.colpkg")]:
+            with self.subTest(layout):
+                sandbox, r = self.import_package(layout, name)
+                self.assertEqual((r.returncode, r.stderr.decode()), (0, ""))
+                self.assertEqual(r.stdout.decode().splitlines(), [
+                    "Imported 3 cards: 2 new, 1 already there (1 got a picture). 2 notes skipped.",
+                    "Fields taken by their names: Cloze left out (no Word field); Japanese: Expression → Word, "
+                    "Reading → Reading, Meaning → Meaning, Picture → Picture; Basic: Front → Word, Back → Meaning.",
+                    "note 3: its note type “Cloze” has no Word field",
+                    "note 5: its Word field is empty",
+                ])
+                rows = sandbox.query("SELECT hieroglyph, reading, translation, is_learning, imagename FROM cards ORDER BY id")
+                # The card already there keeps its texts and gets the picture; a package without the
+                # tag "learning" is there to be learnt.
+                self.assertEqual([row[:4] for row in rows], [
+                    ("猫", "ねこ", "cat", 1), ("水", "みず", "water", 1),
+                    ("日本語", "にほんご", "Japanese & more", 1), ("犬", "", "dog; hound", 1)])
+                self.assertEqual([row[4] for row in rows][2:], [None, None])
+                self.assertEqual(rows[0][4], "cat.png")
+                with open(some_png(), "rb") as a, open(os.path.join(sandbox.images, rows[1][4]), "rb") as b:
+                    self.assertEqual(a.read(), b.read())
+
+    def test_a_bad_package_is_refused_and_nothing_imported(self):
+        self.sandbox.prepare_store(CARDS)
+        before = self.sandbox.query("SELECT * FROM cards ORDER BY id")
+        path = os.path.join(self.sandbox.work, "broken.apkg")
+        with open(path, "wb") as f:
+            f.write(b"PK\x03\x04 not really a zip")
+        r = self.sandbox.run(["--import", path], display=False, timeout=60)
+        self.assertEqual((r.returncode, r.stdout.decode(), r.stderr.decode()),
+                         (1, "", "This is not an Anki package (a zip file): Unrecognized archive format\n"))
+        self.assertEqual(self.sandbox.query("SELECT * FROM cards ORDER BY id"), before)
 
 
 if __name__ == "__main__":

@@ -7,8 +7,32 @@ namespace kf {
 CardFileJob::CardFileJob (Kind kind, std::string path, exchange::StorePaths store, WorkHook hook)
   : hook_ (std::move (hook))
 {
-  worker_ = std::thread ([this, kind, path = std::move (path), store = std::move (store)] () mutable {
-    run (kind, std::move (path), std::move (store));
+  start (kind, [kind, path = std::move (path), store = std::move (store)] (const exchange::Progress &progress,
+                                                                         const std::atomic<bool> &cancelled) {
+    return kind == Kind::import ? exchange::import_card_file (path, store, progress, cancelled)
+                                : exchange::export_card_file (path, store, progress, cancelled);
+  });
+}
+
+CardFileJob::CardFileJob (std::unique_ptr<exchange::AnkiPackage> package, exchange::AnkiMapping mapping,
+                          exchange::StorePaths store, WorkHook hook)
+  : hook_ (std::move (hook))
+{
+  std::shared_ptr<exchange::AnkiPackage> shared (std::move (package));
+  start (Kind::import, [shared, mapping = std::move (mapping), store = std::move (store)] (
+                         const exchange::Progress &progress, const std::atomic<bool> &cancelled) {
+    return exchange::import_anki_package (*shared, mapping, store, progress, cancelled);
+  });
+}
+
+void
+CardFileJob::start (Kind kind, Work work)
+{
+  // The work, and the package it may hold with its scratch folder, ends on the worker.
+  worker_ = std::thread ([this, kind, work = std::move (work)] () mutable {
+    run (kind, work);
+    work = nullptr;
+    finished_ = true;
   });
 }
 
@@ -20,7 +44,7 @@ CardFileJob::~CardFileJob ()
 }
 
 void
-CardFileJob::run (Kind kind, std::string path, exchange::StorePaths store)
+CardFileJob::run (Kind kind, const Work &work)
 {
   const exchange::Progress progress = [this] (double fraction) {
     fraction_ = fraction;
@@ -32,8 +56,7 @@ CardFileJob::run (Kind kind, std::string path, exchange::StorePaths store)
   // Nothing may escape the thread: an exception (memory exhausted) ends the job as a failure.
   try
     {
-      auto outcome = kind == Kind::import ? exchange::import_card_file (path, store, progress, cancelled_)
-                                          : exchange::export_card_file (path, store, progress, cancelled_);
+      auto outcome = work (progress, cancelled_);
       if (auto *error = std::get_if<exchange::ExchangeError> (&outcome))
         text = error->message == "Cancelled" ? (kind == Kind::import ? "Import cancelled: the cards are as they were."
                                                                      : "Export cancelled: no file was written.")
@@ -53,7 +76,6 @@ CardFileJob::run (Kind kind, std::string path, exchange::StorePaths store)
     text_ = std::move (text);
     failed_ = failed;
   }
-  finished_ = true;
 }
 
 std::string

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -22,6 +23,10 @@ public:
   using WorkHook = std::function<void ()>;
 
   CardFileJob (Kind kind, std::string path, exchange::StorePaths store, WorkHook hook = {});
+  // An import of an opened Anki package by the mapping the learner chose; the package goes
+  // with the worker.
+  CardFileJob (std::unique_ptr<exchange::AnkiPackage> package, exchange::AnkiMapping mapping,
+               exchange::StorePaths store, WorkHook hook = {});
   // Cancels the work and waits for it.
   ~CardFileJob ();
   CardFileJob (const CardFileJob &) = delete;
@@ -36,7 +41,10 @@ public:
   bool failed ();
 
 private:
-  void run (Kind kind, std::string path, exchange::StorePaths store);
+  using Work = std::function<std::variant<exchange::FileOutcome, exchange::ExchangeError> (
+    const exchange::Progress &progress, const std::atomic<bool> &cancelled)>;
+  void start (Kind kind, Work work);
+  void run (Kind kind, const Work &work);
 
   std::atomic<bool> cancelled_ { false };
   std::atomic<bool> finished_ { false };

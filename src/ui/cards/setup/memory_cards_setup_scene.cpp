@@ -2,6 +2,9 @@
 
 #include "card_file_job.hpp"
 #include "data_paths.hpp"
+#include "exchange/anki_package.hpp"
+#include "i18n.hpp"
+#include "ui/cards/anki_import/anki_import_window.hpp"
 #include "ui/cards/card_quiz_settings.hpp"
 #include "ui/guessing/quiz_settings.hpp"
 #include "toolkit/template_check.hpp"
@@ -9,6 +12,7 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 
 struct _MemoryCardsSetupScene
@@ -40,6 +44,12 @@ struct _MemoryCardsSetupScene
   LabledSwitch *scheduling_enable;
   GtkLabel *new_cards_label;
   GtkSpinButton *new_cards_per_day;
+
+  // An Anki package is opened on a worker, then its fields mapped in a window of its own;
+  // meanwhile no other work starts.
+  gboolean opening_package;
+  AnkiImportWindow *anki_window;
+  gboolean disposed;
 };
 
 namespace {
@@ -116,20 +126,162 @@ poll_job (gpointer data) noexcept
   return G_SOURCE_CONTINUE;
 }
 
-static void
-start_job (MemoryCardsSetupScene *self, kf::CardFileJob::Kind kind, const std::string &path)
+static kf::exchange::StorePaths
+store_paths ()
 {
-  if (self->job)
-    return;
-  const kf::exchange::StorePaths store { kf::database_path (), kf::images_path (),
-                                         kf::join_path (kf::data_home_path (), "import-scratch") };
+  return { kf::database_path (), kf::images_path (), kf::join_path (kf::data_home_path (), "import-scratch") };
+}
+
+static bool
+busy (MemoryCardsSetupScene *self)
+{
+  return self->job || self->opening_package || self->anki_window;
+}
+
+// Runs the job made once the progress area is reset, the same for every kind of work.
+static void
+start_made_job (MemoryCardsSetupScene *self, const std::function<kf::CardFileJob *(kf::CardFileJob::WorkHook)> &make)
+{
   gtk_widget_set_visible (GTK_WIDGET (self->summary_label), FALSE);
   gtk_progress_bar_set_fraction (self->progress_bar, 0);
   gtk_widget_set_sensitive (GTK_WIDGET (self->cancel_button), TRUE);
   set_idle (self, FALSE);
   self->job_started = g_get_monotonic_time ();
-  self->job = new kf::CardFileJob (kind, path, store, self->work_hook ? *self->work_hook : kf::CardFileJob::WorkHook {});
+  self->job = make (self->work_hook ? *self->work_hook : kf::CardFileJob::WorkHook {});
   self->poll_source = g_timeout_add (poll_interval_ms, poll_job, self);
+}
+
+static void
+start_job (MemoryCardsSetupScene *self, kf::CardFileJob::Kind kind, const std::string &path)
+{
+  if (busy (self))
+    return;
+  start_made_job (self, [&] (kf::CardFileJob::WorkHook hook) {
+    return new kf::CardFileJob (kind, path, store_paths (), std::move (hook));
+  });
+}
+
+static void
+show_summary (MemoryCardsSetupScene *self, const std::string &text)
+{
+  gtk_label_set_text (self->summary_label, text.c_str ());
+  gtk_widget_set_visible (GTK_WIDGET (self->summary_label), TRUE);
+}
+
+static bool
+is_anki_package (const std::string &path)
+{
+  g_autofree char *lower = g_ascii_strdown (path.c_str (), -1);
+  return g_str_has_suffix (lower, ".apkg") || g_str_has_suffix (lower, ".colpkg");
+}
+
+// The mapping window's "Import": the same worker, progress bar and Cancel as any import. The
+// setup window may be gone by then; the package then goes unused.
+static void
+on_anki_mapping_chosen (GWeakRef *scene, std::unique_ptr<kf::exchange::AnkiPackage> package,
+                        const kf::exchange::AnkiMapping &mapping) noexcept
+{
+  g_autoptr (GObject) object = static_cast<GObject *> (g_weak_ref_get (scene));
+  if (object == nullptr)
+    return;
+  auto *self = KF_MEMORY_CARDS_SETUP_SCENE (object);
+  if (self->disposed || self->job)
+    return;
+  try
+    {
+      start_made_job (self, [&] (kf::CardFileJob::WorkHook hook) {
+        return new kf::CardFileJob (std::move (package), mapping, store_paths (), std::move (hook));
+      });
+    }
+  catch (const std::exception &error)
+    {
+      set_idle (self, TRUE);
+      show_summary (self, error.what ());
+    }
+}
+
+static void
+on_anki_window_destroyed (GtkWidget *, gpointer data) noexcept
+{
+  auto *self = KF_MEMORY_CARDS_SETUP_SCENE (data);
+  self->anki_window = nullptr;
+  // "Cancel" leaves everything as it was; "Import" starts its job right after this.
+  if (!self->job)
+    set_idle (self, TRUE);
+}
+
+using OpenedPackage = std::variant<std::unique_ptr<kf::exchange::AnkiPackage>, kf::exchange::ExchangeError>;
+
+static void
+open_package_in_thread (GTask *task, gpointer, gpointer task_data, GCancellable *) noexcept
+{
+  auto *path = static_cast<const char *> (task_data);
+  try
+    {
+      g_task_return_pointer (task, new OpenedPackage (kf::exchange::AnkiPackage::open (path)),
+                             [] (gpointer opened) { delete static_cast<OpenedPackage *> (opened); });
+    }
+  catch (const std::exception &error)
+    {
+      g_task_return_new_error (task, G_IO_ERROR, G_IO_ERROR_FAILED, "%s", error.what ());
+    }
+}
+
+static void
+on_package_opened (GObject *source, GAsyncResult *result, gpointer) noexcept
+{
+  auto *self = KF_MEMORY_CARDS_SETUP_SCENE (source);
+  self->opening_package = FALSE;
+  g_autoptr (GError) error = nullptr;
+  std::unique_ptr<OpenedPackage> opened (static_cast<OpenedPackage *> (g_task_propagate_pointer (G_TASK (result), &error)));
+  if (self->disposed)
+    return;
+  if (!opened || std::holds_alternative<kf::exchange::ExchangeError> (*opened))
+    {
+      set_idle (self, TRUE);
+      show_summary (self, opened ? std::get<kf::exchange::ExchangeError> (*opened).message : error->message);
+      return;
+    }
+  try
+    {
+      std::shared_ptr<GWeakRef> scene (new GWeakRef, [] (GWeakRef *weak) {
+        g_weak_ref_clear (weak);
+        delete weak;
+      });
+      g_weak_ref_init (scene.get (), self);
+      self->anki_window = anki_import_window_new (
+        gtk_window_get_application (GTK_WINDOW (self)), std::move (std::get<0> (*opened)),
+        [scene] (std::unique_ptr<kf::exchange::AnkiPackage> package, const kf::exchange::AnkiMapping &mapping) {
+          on_anki_mapping_chosen (scene.get (), std::move (package), mapping);
+        });
+    }
+  catch (const std::exception &failure)
+    {
+      set_idle (self, TRUE);
+      show_summary (self, failure.what ());
+      return;
+    }
+  g_signal_connect (self->anki_window, "destroy", G_CALLBACK (on_anki_window_destroyed), self);
+  gtk_window_set_transient_for (GTK_WINDOW (self->anki_window), GTK_WINDOW (self));
+  gtk_window_set_modal (GTK_WINDOW (self->anki_window), TRUE);
+  gtk_window_present (GTK_WINDOW (self->anki_window));
+}
+
+// Opening a large package takes a while (its collection is unpacked and checked): the window
+// stays responsive, its buttons waiting, and a package that cannot be read says why in the
+// summary area.
+static void
+open_anki_package (MemoryCardsSetupScene *self, const std::string &path)
+{
+  if (busy (self))
+    return;
+  gtk_widget_set_visible (GTK_WIDGET (self->summary_label), FALSE);
+  set_idle (self, FALSE);
+  self->opening_package = TRUE;
+  // The task holds the window until the package is open.
+  g_autoptr (GTask) task = g_task_new (self, nullptr, on_package_opened, nullptr);
+  g_task_set_task_data (task, g_strdup (path.c_str ()), g_free);
+  g_task_run_in_thread (task, open_package_in_thread);
 }
 
 static void
@@ -184,13 +336,13 @@ static void
 on_import_clicked (GtkButton *, gpointer data) noexcept
 {
   auto *self = KF_MEMORY_CARDS_SETUP_SCENE (data);
-  if (self->chooser || self->job)
+  if (self->chooser || busy (self))
     return;
   self->chooser = gtk_file_chooser_native_new ("Import cards", GTK_WINDOW (self), GTK_FILE_CHOOSER_ACTION_OPEN,
                                                "_Import", "_Cancel");
   GtkFileFilter *cards = gtk_file_filter_new ();
-  gtk_file_filter_set_name (cards, "Card files (.tsv, .txt, .csv, .cards)");
-  for (const char *pattern : { "*.tsv", "*.txt", "*.csv", "*.cards" })
+  gtk_file_filter_set_name (cards, _("Card files (.tsv, .txt, .csv, .cards, .apkg, .colpkg)"));
+  for (const char *pattern : { "*.tsv", "*.txt", "*.csv", "*.cards", "*.apkg", "*.colpkg" })
     gtk_file_filter_add_pattern (cards, pattern);
   gtk_file_chooser_add_filter (GTK_FILE_CHOOSER (self->chooser), cards);
   GtkFileFilter *all = gtk_file_filter_new ();
@@ -208,7 +360,7 @@ static void
 on_export_clicked (GtkButton *, gpointer data) noexcept
 {
   auto *self = KF_MEMORY_CARDS_SETUP_SCENE (data);
-  if (self->chooser || self->job)
+  if (self->chooser || busy (self))
     return;
   self->chooser = gtk_file_chooser_native_new ("Export cards", GTK_WINDOW (self), GTK_FILE_CHOOSER_ACTION_SAVE,
                                                "_Export", "_Cancel");
@@ -232,6 +384,13 @@ static void
 memory_cards_setup_scene_dispose (GObject *object) noexcept
 {
   auto *self = KF_MEMORY_CARDS_SETUP_SCENE (object);
+  self->disposed = TRUE;
+  if (self->anki_window)
+    {
+      g_signal_handlers_disconnect_by_data (self->anki_window, self);
+      gtk_window_destroy (GTK_WINDOW (self->anki_window));
+      self->anki_window = nullptr;
+    }
   if (self->poll_source)
     g_source_remove (self->poll_source);
   self->poll_source = 0;
@@ -372,7 +531,10 @@ void
 memory_cards_setup_scene_import_file (MemoryCardsSetupScene *self, const char *path)
 {
   g_return_if_fail (KF_IS_MEMORY_CARDS_SETUP_SCENE (self));
-  start_job (self, kf::CardFileJob::Kind::import, path);
+  if (is_anki_package (path))
+    open_anki_package (self, path);
+  else
+    start_job (self, kf::CardFileJob::Kind::import, path);
 }
 
 void
@@ -411,7 +573,13 @@ memory_cards_setup_scene_get_summary_label (MemoryCardsSetupScene *self)
 gboolean
 memory_cards_setup_scene_is_working (MemoryCardsSetupScene *self)
 {
-  return self->job != nullptr;
+  return self->job != nullptr || self->opening_package;
+}
+
+AnkiImportWindow *
+memory_cards_setup_scene_get_anki_window (MemoryCardsSetupScene *self)
+{
+  return self->anki_window;
 }
 
 void

@@ -17,7 +17,8 @@ GtkButton *memory_cards_setup_scene_get_progress_button (MemoryCardsSetupScene *
 GtkButton *memory_cards_setup_scene_get_import_button (MemoryCardsSetupScene *self);
 GtkButton *memory_cards_setup_scene_get_export_button (MemoryCardsSetupScene *self);
 // What a chosen file starts: the work runs off the main thread, with its progress bar and its
-// Cancel once it takes longer than half a second, and its summary in the window.
+// Cancel once it takes longer than half a second, and its summary in the window. An Anki
+// package (.apkg, .colpkg) is opened first and its fields mapped in "Import from Anki".
 void memory_cards_setup_scene_import_file (MemoryCardsSetupScene *self, const char *path);
 void memory_cards_setup_scene_export_file (MemoryCardsSetupScene *self, const char *path);
 
