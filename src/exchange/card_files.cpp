@@ -242,7 +242,7 @@ import_anki_package (AnkiPackage &package, const AnkiMapping &mapping, const Sto
   const double total = static_cast<double> (package.collection ().note_count ());
   const CardSource source = [&] (const EachCard &each) {
     return read_anki_cards (package, mapping, [&] (const ExchangeCard &card) {
-      if (progress && total > 0 && (card.line % 256 == 0))
+      if (progress && total > 0)
         progress (static_cast<double> (card.line) / total);
       return each (card);
     });

@@ -1,11 +1,15 @@
 // The setup window's import and export: the choosers the buttons open, the summary shown, and
-// the progress bar with its Cancel while the work runs on its worker thread.
+// the progress bar with its Cancel while the work runs on its worker thread; an Anki package
+// going through "Import from Anki" first.
+#include "anki_test_packages.hpp"
 #include "support.hpp"
+#include "ui/cards/anki_import/anki_import_window_testing.hpp"
 #include "ui/cards/setup/memory_cards_setup_scene.hpp"
 #include "ui/cards/setup/memory_cards_setup_scene_testing.hpp"
 
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -13,6 +17,9 @@
 #include <vector>
 
 namespace {
+
+using kf::exchange::AnkiFieldRole;
+using kf::exchange::AnkiMapping;
 
 // Holds the worker at its first progress report until the test lets it go on.
 class Gate
@@ -171,8 +178,132 @@ TEST_F (CardFiles, TheButtonsOpenChoosersWithTheFormats)
   ASSERT_TRUE (kf_test::iterate_until ([&] { return (chooser = toplevel_titled ("Import cards")) != nullptr; },
                                        "the import chooser"));
   EXPECT_EQ (gtk_file_chooser_get_action (GTK_FILE_CHOOSER (chooser)), GTK_FILE_CHOOSER_ACTION_OPEN);
+  // The first filter, the one shown, lets every kind of file the import reads be chosen.
+  g_autoptr (GListModel) import_filters = gtk_file_chooser_get_filters (GTK_FILE_CHOOSER (chooser));
+  g_autoptr (GtkFilter) shown = GTK_FILTER (g_list_model_get_item (import_filters, 0));
+  for (const char *file : { "cards.tsv", "cards.cards", "deck.apkg", "collection.colpkg" })
+    {
+      g_autoptr (GFileInfo) info = g_file_info_new ();
+      g_file_info_set_display_name (info, file);
+      EXPECT_TRUE (gtk_filter_match (shown, info)) << file;
+    }
   gtk_dialog_response (GTK_DIALOG (chooser), GTK_RESPONSE_CANCEL);
   ASSERT_TRUE (kf_test::iterate_until ([&] { return toplevel_titled ("Import cards") == nullptr; }, "the chooser gone"));
+}
+
+class AnkiPackages : public CardFiles
+{
+protected:
+  // Two notes of the Japanese type, one of them a word already in the store, and a note type
+  // without a Word field.
+  std::string write_deck (kf_test::AnkiLayout layout, const std::string &name)
+  {
+    const auto japanese = kf_test::japanese_note_type ();
+    const kf_test::AnkiTestNoteType cloze { 7, "Cloze", { "Text", "Extra" } };
+    kf_test::AnkiTestPackage deck;
+    deck.layout = layout;
+    deck.types = { japanese, cloze };
+    deck.notes = {
+      { japanese.id, { "猫", "ねこ", "cat<br>feline", "<img src=\"neko.png\">" }, "" },
+      { cloze.id, { "{{c1::x}}", "" }, "" },
+      { japanese.id, { "水", "すい", "aqua", "<img src=\"mizu.png\">" }, "" },
+    };
+    deck.media = { { "neko.png", png_ }, { "mizu.png", png_ + "2" } };
+    const std::string path = kf_test::home () + "/" + name;
+    kf_test::write_anki_package (path, deck);
+    return path;
+  }
+
+  AnkiImportWindow *wait_for_mapping_window ()
+  {
+    AnkiImportWindow *mapping = nullptr;
+    const bool shown = kf_test::iterate_until ([&] {
+      mapping = memory_cards_setup_scene_get_anki_window (window);
+      return mapping != nullptr && gtk_widget_get_visible (GTK_WIDGET (mapping));
+    }, "the mapping window");
+    return shown ? mapping : nullptr;
+  }
+
+  void TearDown () override
+  {
+    for (Gate &held : gates)
+      held.open ();
+    CardFiles::TearDown ();
+  }
+
+  const std::string png_ = std::string ("\x89PNG\r\n\x1a\n", 8) + "picture";
+  std::deque<Gate> gates;
+};
+
+TEST_F (AnkiPackages, ImportGoesThroughTheMappingWindowToTheSameWorker)
+{
+  for (auto [layout, name] : { std::pair { kf_test::AnkiLayout::anki2, "deck.apkg" },
+                               std::pair { kf_test::AnkiLayout::latest, "collection.colpkg" } })
+    {
+      SCOPED_TRACE (name);
+      kf_test::fill_cards ({ { "水", "みず", "water", "0", "" } });
+      const std::string path = write_deck (layout, name);
+      memory_cards_setup_scene_set_progress_delay (window, 0);
+      Gate &gate = gates.emplace_back ();
+      memory_cards_setup_scene_set_work_hook (window, [&gate] { gate.hold (); });
+      memory_cards_setup_scene_import_file (window, path.c_str ());
+      AnkiImportWindow *mapping = wait_for_mapping_window ();
+      ASSERT_NE (mapping, nullptr);
+      EXPECT_EQ (gtk_window_get_transient_for (GTK_WINDOW (mapping)), GTK_WINDOW (window));
+      // While the learner chooses, nothing else starts.
+      EXPECT_FALSE (gtk_widget_get_sensitive (GTK_WIDGET (memory_cards_setup_scene_get_import_button (window))));
+      // A changed choice is what the import takes: the meaning left out.
+      AnkiMapping chosen = anki_import_window_get_mapping (mapping);
+      ASSERT_EQ (chosen.size (), 2u);
+      ASSERT_EQ (chosen[1].roles, (std::vector { AnkiFieldRole::word, AnkiFieldRole::reading, AnkiFieldRole::meaning,
+                                                 AnkiFieldRole::picture }));
+      GtkDropDown *meaning = anki_import_window_get_role_drop_down (mapping, 1, 2);
+      ASSERT_NE (meaning, nullptr);
+      gtk_drop_down_set_selected (meaning, 4);
+
+      g_signal_emit_by_name (anki_import_window_get_import_button (mapping), "clicked");
+      GtkWidget *progress = memory_cards_setup_scene_get_progress_row (window);
+      ASSERT_TRUE (kf_test::iterate_until ([&] { return gate.reached () && gtk_widget_get_visible (progress); },
+                                           "the progress bar of the package's import"));
+      EXPECT_EQ (memory_cards_setup_scene_get_anki_window (window), nullptr);
+      EXPECT_TRUE (gtk_widget_get_visible (GTK_WIDGET (memory_cards_setup_scene_get_cancel_button (window))));
+      gate.open ();
+      ASSERT_TRUE (kf_test::iterate_until ([&] { return !working (); }, "the import's end"));
+      EXPECT_EQ (summary (), "Imported 2 cards: 1 new, 1 already there (1 got a picture). 1 note skipped.\n"
+                             "note 2: its note type “Cloze” has no Word field");
+      EXPECT_EQ (kf_test::query_column ("SELECT hieroglyph || '|' || reading || '|' || translation || '|' || is_learning "
+                                        "|| '|' || (imagename IS NOT NULL) FROM cards ORDER BY id"),
+                 (std::vector<std::string> { "水|みず|water|1|1", "猫|ねこ||1|1" }));
+      EXPECT_TRUE (gtk_widget_get_sensitive (GTK_WIDGET (memory_cards_setup_scene_get_import_button (window))));
+    }
+}
+
+TEST_F (AnkiPackages, CancelInTheMappingWindowLeavesEverythingAsItWas)
+{
+  const std::string path = write_deck (kf_test::AnkiLayout::anki21, "deck.apkg");
+  const std::string cards = "SELECT id || hieroglyph || reading || translation || is_learning || COALESCE(imagename, '-') FROM cards";
+  const std::vector<std::string> before = kf_test::query_column (cards);
+  memory_cards_setup_scene_import_file (window, path.c_str ());
+  AnkiImportWindow *mapping = wait_for_mapping_window ();
+  ASSERT_NE (mapping, nullptr);
+  g_signal_emit_by_name (anki_import_window_get_cancel_button (mapping), "clicked");
+  ASSERT_TRUE (kf_test::iterate_until ([&] { return memory_cards_setup_scene_get_anki_window (window) == nullptr; },
+                                       "the mapping window gone"));
+  EXPECT_FALSE (working ());
+  EXPECT_FALSE (gtk_widget_get_visible (GTK_WIDGET (memory_cards_setup_scene_get_summary_label (window))));
+  EXPECT_TRUE (gtk_widget_get_sensitive (GTK_WIDGET (memory_cards_setup_scene_get_import_button (window))));
+  EXPECT_EQ (kf_test::query_column (cards), before);
+}
+
+TEST_F (AnkiPackages, APackageThatCannotBeReadSaysWhyInTheSummary)
+{
+  const std::string path = kf_test::home () + "/broken.apkg";
+  kf_test::write_file (path, "PK\x03\x04 not really a zip");
+  memory_cards_setup_scene_import_file (window, path.c_str ());
+  ASSERT_TRUE (kf_test::iterate_until ([&] { return !working (); }, "the package's opening"));
+  EXPECT_EQ (memory_cards_setup_scene_get_anki_window (window), nullptr);
+  EXPECT_EQ (summary (), "This is not an Anki package (a zip file): Unrecognized archive format");
+  EXPECT_TRUE (gtk_widget_get_sensitive (GTK_WIDGET (memory_cards_setup_scene_get_import_button (window))));
 }
 
 }  // namespace
