@@ -8,6 +8,8 @@
 #include "resources.hpp"
 #include "scenes.hpp"
 #include "storage.hpp"
+#include "ui/cards/card_quiz_settings.hpp"
+#include "ui/guessing/quiz_settings.hpp"
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -84,7 +86,14 @@ run_command_line (int argc, char **argv)
   const kf::exchange::StorePaths store { kf::database_path (), kf::images_path (),
                                          kf::join_path (kf::data_home_path (), "import-scratch") };
   const std::atomic<bool> never_cancelled { false };
-  auto outcome = import ? kf::exchange::import_card_file (argv[2], store, {}, never_cancelled)
+  // An Anki package's review history comes along when the card quiz schedules.
+  bool with_history = false;
+  if (import)
+    {
+      g_autoptr (GSettings) settings = kf::open_quiz_settings ();
+      with_history = g_settings_get_boolean (settings, kf::card_quiz_key::scheduling);
+    }
+  auto outcome = import ? kf::exchange::import_card_file (argv[2], store, {}, never_cancelled, with_history)
                         : kf::exchange::export_card_file (argv[2], store, {}, never_cancelled);
   if (auto *error = std::get_if<kf::exchange::ExchangeError> (&outcome))
     {

@@ -277,4 +277,43 @@ AnkiCollection::each_note (std::optional<std::int64_t> note_type, std::uint64_t 
   return std::nullopt;
 }
 
+std::optional<ExchangeError>
+AnkiCollection::each_answer (const EachAnswer &each) const
+{
+  sqlite3 *handle = db.get ();
+  auto failed = [&] {
+    return ExchangeError { "The package's collection “" + entry_name + "” has an unreadable review log: "
+                           + sqlite3_errmsg (handle) };
+  };
+  sqlite3_stmt *raw = nullptr;
+  sqlite3_prepare_v2 (handle,
+                      "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN ('cards', 'revlog')",
+                      -1, &raw, nullptr);
+  Statement tables (raw);
+  if (!tables || sqlite3_step (raw) != SQLITE_ROW)
+    return failed ();
+  if (sqlite3_column_int (raw, 0) != 2)
+    return std::nullopt;
+  // The notes numbered as each_note numbers them: in the order of their ids.
+  sqlite3_prepare_v2 (handle,
+                      "WITH numbered AS (SELECT id, row_number () OVER (ORDER BY id) AS number FROM notes),"
+                      " first_cards AS (SELECT nid, min (ord) AS ord FROM cards GROUP BY nid)"
+                      " SELECT numbered.number, revlog.id, revlog.ease FROM revlog"
+                      " JOIN cards ON cards.id = revlog.cid"
+                      " JOIN first_cards ON first_cards.nid = cards.nid AND first_cards.ord = cards.ord"
+                      " JOIN numbered ON numbered.id = cards.nid"
+                      " WHERE revlog.ease BETWEEN 1 AND 4 ORDER BY numbered.number, revlog.id",
+                      -1, &raw, nullptr);
+  Statement answers (raw);
+  if (!answers)
+    return failed ();
+  int step;
+  while ((step = sqlite3_step (raw)) == SQLITE_ROW)
+    each (static_cast<std::uint64_t> (sqlite3_column_int64 (raw, 0)), sqlite3_column_int64 (raw, 1),
+          sqlite3_column_int (raw, 2));
+  if (step != SQLITE_DONE)
+    return failed ();
+  return std::nullopt;
+}
+
 }  // namespace kf::exchange

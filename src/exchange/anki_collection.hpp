@@ -34,6 +34,9 @@ struct AnkiNote
 };
 
 using EachNote = std::function<bool (const AnkiNote &)>;
+// One answer of the review log: the note's number (as AnkiNote::number), the time in UTC
+// milliseconds, Anki's ease (1 Again to 4 Easy).
+using EachAnswer = std::function<void (std::uint64_t note_number, std::int64_t at, int ease)>;
 
 class AnkiCollection
 {
@@ -57,6 +60,10 @@ public:
   // that fails on the way gives its error.
   std::optional<ExchangeError> each_note (std::optional<std::int64_t> note_type, std::uint64_t limit,
                                           const EachNote &each_note, bool &stopped) const;
+
+  // The answers of each note's first card (the lowest ord), by note and then by time; manual
+  // reschedulings (ease 0) left out. None when the collection has no review log.
+  std::optional<ExchangeError> each_answer (const EachAnswer &each) const;
 
 private:
   AnkiCollection () = default;

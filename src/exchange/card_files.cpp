@@ -2,6 +2,7 @@
 
 #include "db.hpp"
 #include "exchange/anki_card_reader.hpp"
+#include "exchange/anki_history.hpp"
 #include "exchange/card_merge.hpp"
 #include "exchange/mnemosyne_cards.hpp"
 #include "exchange/text_reader.hpp"
@@ -182,7 +183,7 @@ pictures_folder_for (const std::string &path)
 
 std::variant<FileOutcome, ExchangeError>
 import_card_file (const std::string &path, const StorePaths &store, const Progress &progress,
-                  const std::atomic<bool> &cancelled)
+                  const std::atomic<bool> &cancelled, bool with_history)
 {
   const std::string extension = extension_of (path);
   const ByteProgress bytes = [&] (std::uint64_t done, std::uint64_t total) {
@@ -215,7 +216,7 @@ import_card_file (const std::string &path, const StorePaths &store, const Progre
       AnkiPackage &package = *std::get<std::unique_ptr<AnkiPackage>> (opened);
       const std::vector<AnkiNoteType> &types = package.collection ().note_types ();
       const AnkiMapping mapping = preselected_mapping (types);
-      auto imported = import_anki_package (package, mapping, store, progress, cancelled);
+      auto imported = import_anki_package (package, mapping, store, progress, cancelled, with_history);
       if (auto *outcome = std::get_if<FileOutcome> (&imported))
         {
           // After the summary line, which scripts read first, and before the notes left out.
@@ -237,8 +238,33 @@ import_card_file (const std::string &path, const StorePaths &store, const Progre
 
 std::variant<FileOutcome, ExchangeError>
 import_anki_package (AnkiPackage &package, const AnkiMapping &mapping, const StorePaths &store,
-                     const Progress &progress, const std::atomic<bool> &cancelled)
+                     const Progress &progress, const std::atomic<bool> &cancelled, bool with_history)
 {
+  AnkiHistory history;
+  if (with_history)
+    {
+      if (auto error = read_anki_history (package.collection (), history))
+        return *error;
+    }
+  const FsrsScheduler scheduler;
+  bool tables_made = false;
+  std::uint64_t replayed = 0;
+  const CardMerged merged = [&] (sqlite3 *db, std::int64_t card_id, const ExchangeCard &card) -> std::optional<std::string> {
+    const auto answers = history.find (card.line);
+    if (answers == history.end ())
+      return std::nullopt;
+    if (!tables_made)
+      {
+        if (auto failure = make_schedule_tables (db))
+          return failure;
+        tables_made = true;
+      }
+    bool written = false;
+    if (auto failure = replay_anki_history (db, card_id, answers->second, scheduler, written))
+      return failure;
+    replayed += written ? 1 : 0;
+    return std::nullopt;
+  };
   const double total = static_cast<double> (package.collection ().note_count ());
   const CardSource source = [&] (const EachCard &each) {
     return read_anki_cards (package, mapping, [&] (const ExchangeCard &card) {
@@ -247,10 +273,19 @@ import_anki_package (AnkiPackage &package, const AnkiMapping &mapping, const Sto
       return each (card);
     });
   };
-  auto merged = merge_cards ({ store.database_path, store.images_folder }, source, [&] { return cancelled.load (); });
-  if (auto *error = std::get_if<ExchangeError> (&merged))
+  auto outcome = merge_cards ({ store.database_path, store.images_folder }, source, [&] { return cancelled.load (); },
+                              history.empty () ? CardMerged {} : merged);
+  if (auto *error = std::get_if<ExchangeError> (&outcome))
     return *error;
-  return FileOutcome { summary_text (std::get<MergeSummary> (merged), SkippedUnit::note) };
+  std::string summary = summary_text (std::get<MergeSummary> (outcome), SkippedUnit::note);
+  if (replayed > 0)
+    {
+      const std::size_t first_line_end = summary.find ('\n');
+      summary.insert (first_line_end == std::string::npos ? summary.size () : first_line_end,
+                      "\nThe review history of " + with_thousands (replayed) + (replayed == 1 ? " card" : " cards")
+                        + " came along.");
+    }
+  return FileOutcome { summary };
 }
 
 std::variant<FileOutcome, ExchangeError>

@@ -126,7 +126,10 @@ struct StoredPicture
 class Merge
 {
 public:
-  Merge (const MergeTarget &target, Store &store) : target_ (target), store_ (store) {}
+  Merge (const MergeTarget &target, Store &store, const CardMerged &merged)
+    : target_ (target), store_ (store), merged_ (merged)
+  {
+  }
 
   // False after a database failure, which is kept for the caller.
   bool take (const ExchangeCard &card)
@@ -167,7 +170,7 @@ public:
             if (sqlite3_step (set) != SQLITE_DONE)
               return fail ();
           }
-        return card.learning || learning || note_untagged (id);
+        return told (id, card) && (card.learning || learning || note_untagged (id));
       }
     if (found != SQLITE_DONE)
       return fail ();
@@ -187,7 +190,8 @@ public:
     if (sqlite3_step (insert) != SQLITE_DONE)
       return fail ();
     ++summary_.added;
-    return card.learning || note_untagged (sqlite3_last_insert_rowid (store_.db ()));
+    const sqlite3_int64 id = sqlite3_last_insert_rowid (store_.db ());
+    return told (id, card) && (card.learning || note_untagged (id));
   }
 
   MergeSummary &summary () { return summary_; }
@@ -216,6 +220,18 @@ private:
   {
     error_ = store_.last_error ();
     return false;
+  }
+
+  bool told (sqlite3_int64 id, const ExchangeCard &card)
+  {
+    if (!merged_)
+      return true;
+    if (auto failure = merged_ (store_.db (), id, card))
+      {
+        error_ = DatabaseError { std::move (*failure) };
+        return false;
+      }
+    return true;
   }
 
   bool note_untagged (sqlite3_int64 id)
@@ -358,6 +374,7 @@ private:
 
   const MergeTarget &target_;
   Store &store_;
+  const CardMerged &merged_;
   MergeSummary summary_;
   std::optional<DatabaseError> error_;
   std::unordered_map<std::string, StoredPicture> stored_;
@@ -394,7 +411,8 @@ remove_unused (Store &store, const MergeTarget &target, const std::vector<std::s
 }  // namespace
 
 std::variant<MergeSummary, ExchangeError>
-merge_cards (const MergeTarget &target, const CardSource &source, const std::function<bool ()> &cancelled)
+merge_cards (const MergeTarget &target, const CardSource &source, const std::function<bool ()> &cancelled,
+             const CardMerged &merged)
 {
   auto opened = try_open_card_database_at (target.database_path);
   if (auto *message = std::get_if<std::string> (&opened))
@@ -405,7 +423,7 @@ merge_cards (const MergeTarget &target, const CardSource &source, const std::fun
     if (auto failure = store.run (statement))
       return ExchangeError { "Could not import into the card store: " + failure->message };
 
-  Merge merge (target, store);
+  Merge merge (target, store, merged);
   bool was_cancelled = false;
   auto read = source ([&] (const ExchangeCard &card) {
     if (cancelled ())

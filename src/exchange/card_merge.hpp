@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <sqlite3.h>
 #include <string>
 #include <variant>
 #include <vector>
@@ -37,9 +39,15 @@ struct MergeSummary
 // Reads a whole file, handing each card over; the merge's own callback stops it on a cancel.
 using CardSource = std::function<std::variant<ReadSummary, ExchangeError> (const EachCard &each)>;
 
+// Told of every card once it is in the store, within the merge's transaction, with the card's
+// id there: what else the file brings for it is written on db. The reason when that fails,
+// which fails the whole import.
+using CardMerged = std::function<std::optional<std::string> (sqlite3 *db, std::int64_t card_id, const ExchangeCard &card)>;
+
 // The error "Cancelled" once `cancelled` returns true (asked before every card).
 std::variant<MergeSummary, ExchangeError> merge_cards (const MergeTarget &target, const CardSource &source,
-                                                       const std::function<bool ()> &cancelled);
+                                                       const std::function<bool ()> &cancelled,
+                                                       const CardMerged &merged = {});
 
 // "1,943".
 std::string with_thousands (std::uint64_t number);

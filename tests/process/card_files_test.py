@@ -187,5 +187,92 @@ class AnkiCommandLine(ProgramTest):
         self.assertEqual(self.sandbox.query("SELECT * FROM cards ORDER BY id"), before)
 
 
+DAY = 24 * 3600 * 1000
+T0 = 1700000000000
+# Notes: 猫 (in the store with a schedule of its own), 水 (in the store, never reviewed), 日本語
+# (new), 犬 (new, never reviewed); the review log's ids are its times, each its own. Anki's eases 1 to 4, a manual rescheduling (0) and a reverse
+# card's answer (written as -1: the note's second card) that are no answers of the word.
+HISTORY_DECK = """\
+type\t1342697561419\tJapanese\tExpression\tReading\tMeaning\tPicture
+note\t1342697561419\t\t猫\tねこ\tcat\t
+note\t1342697561419\t\t水\tみず\twater\t
+note\t1342697561419\t\t日本[にほん]語[ご]\t\tJapanese\t
+note\t1342697561419\t\t犬\tいぬ\tdog\t
+review\t0\t%(t0)d\t1
+review\t1\t%(t0_1)d\t1
+review\t1\t%(t0_10m)d\t3
+review\t1\t%(t1)d\t3
+review\t1\t%(t4)d\t2
+review\t1\t%(t9)d\t4
+review\t2\t%(t0_2)d\t3
+review\t2\t%(t1_2)d\t0
+review\t2\t%(t2_2)d\t-1
+review\t2\t%(t4_2)d\t4
+""" % {"t0": T0, "t0_1": T0 + 1, "t0_2": T0 + 2, "t0_10m": T0 + 600000, "t1": T0 + DAY, "t4": T0 + 4 * DAY,
+       "t9": T0 + 9 * DAY, "t1_2": T0 + DAY + 2, "t2_2": T0 + 2 * DAY + 2, "t4_2": T0 + 4 * DAY + 2}
+# What the card quiz's own answers would have made of the same answers: card id, time, rating.
+OWN_REVIEW = (1, T0 + 3 * DAY, 3)
+REPLAYED = [(2, T0 + 1, 1), (2, T0 + 600000, 3), (2, T0 + DAY, 3), (2, T0 + 4 * DAY, 2), (2, T0 + 9 * DAY, 4),
+            (3, T0 + 2, 3), (3, T0 + 4 * DAY + 2, 4)]
+HISTORY_TABLES = ["SELECT * FROM schedule ORDER BY card_id",
+                  "SELECT card_id, reviewed_at, rating, state_before, elapsed_days, scheduled_days, stability, "
+                  "difficulty FROM review_log ORDER BY card_id, reviewed_at"]
+
+
+class AnkiReviewHistory(ProgramTest):
+    def scheduling(self, sandbox, on):
+        config = os.path.join(sandbox.root, "config")
+        os.makedirs(os.path.join(config, "glib-2.0", "settings"))
+        with open(os.path.join(config, "glib-2.0", "settings", "keyfile"), "w") as f:
+            f.write("[org/brimvex/kotoba-flashdeck]\nis-scheduling-enabled=%s\n" % ("true" if on else "false"))
+        sandbox.env.update(GSETTINGS_BACKEND="keyfile", XDG_CONFIG_HOME=config)
+
+    def review(self, sandbox, card_id, at, rating):
+        subprocess.run([os.environ["KF_REVIEW_CARD"], sandbox.database, str(card_id), str(at), str(rating)],
+                       check=True, timeout=60)
+
+    def import_deck(self, scheduling_on):
+        sandbox = Sandbox()
+        self.addCleanup(sandbox.cleanup)
+        self.scheduling(sandbox, scheduling_on)
+        sandbox.prepare_store(CARDS)
+        self.review(sandbox, *OWN_REVIEW)
+        path = os.path.join(sandbox.work, "deck.apkg")
+        subprocess.run([os.environ["KF_ANKI_PACKAGE"], path, "anki21"], input=HISTORY_DECK.encode(), check=True,
+                       timeout=60)
+        r = sandbox.run(["--import", path], display=False, timeout=120)
+        self.assertEqual((r.returncode, r.stderr.decode()), (0, ""))
+        return sandbox, r.stdout.decode().splitlines()
+
+    def test_with_scheduling_on_the_answers_are_replayed_as_the_quiz_would_have_scheduled_them(self):
+        sandbox, out = self.import_deck(True)
+        self.assertEqual(out, ["Imported 4 cards: 2 new, 2 already there (0 got a picture). 0 notes skipped.",
+                               "Fields taken by their names: Japanese: Expression → Word, Reading → Reading, "
+                               "Meaning → Meaning, Picture → Picture.",
+                               "The review history of 2 cards came along."])
+        self.assertEqual(sandbox.query("SELECT id, hieroglyph FROM cards ORDER BY id"),
+                         [(1, "猫"), (2, "水"), (3, "日本語"), (4, "犬")])
+        # The same cards answered by the quiz's own scheduler, one answer at a time.
+        expected = Sandbox()
+        self.addCleanup(expected.cleanup)
+        expected.prepare_store(CARDS + [("日本語", "にほんご", "Japanese", 1, None), ("犬", "いぬ", "dog", 1, None)])
+        for review in [OWN_REVIEW] + REPLAYED:
+            self.review(expected, *review)
+        for query in HISTORY_TABLES:
+            self.assertEqual(sandbox.query(query), expected.query(query), query)
+        # Mature cards are not asked as new: 水 was last answered Easy, days before it is due again.
+        [(state, due)] = sandbox.query("SELECT state, due FROM schedule WHERE card_id = 2")
+        self.assertEqual(state, 2)
+        self.assertGreater(due, T0 + 12 * DAY)
+
+    def test_with_scheduling_off_the_history_is_ignored(self):
+        sandbox, out = self.import_deck(False)
+        self.assertEqual(out, ["Imported 4 cards: 2 new, 2 already there (0 got a picture). 0 notes skipped.",
+                               "Fields taken by their names: Japanese: Expression → Word, Reading → Reading, "
+                               "Meaning → Meaning, Picture → Picture."])
+        self.assertEqual(sandbox.query(HISTORY_TABLES[0]), [sandbox.query(HISTORY_TABLES[0])[0]])
+        self.assertEqual([row[0] for row in sandbox.query(HISTORY_TABLES[1])], [1], "only the learner's own answer")
+
+
 if __name__ == "__main__":
     unittest.main()

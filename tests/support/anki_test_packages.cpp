@@ -122,7 +122,7 @@ write_file (const std::string &path, const std::string &bytes)
 
 void
 write_anki_collection (const std::string &path, int schema, const std::vector<AnkiTestNoteType> &types,
-                       const std::vector<AnkiTestNote> &notes)
+                       const std::vector<AnkiTestNote> &notes, const std::vector<AnkiTestReview> &reviews)
 {
   g_unlink (path.c_str ());
   sqlite3 *db = nullptr;
@@ -207,6 +207,16 @@ write_anki_collection (const std::string &path, int schema, const std::vector<An
       sqlite3_reset (insert);
     }
   sqlite3_finalize (insert);
+  // Card ids are the note's id plus the card's ord; revlog ids are the review's time.
+  for (const AnkiTestReview &review : reviews)
+    {
+      const std::int64_t note_id = 1600000000000 + static_cast<std::int64_t> (review.note) * 1000;
+      const int ord = review.ease < 0 ? 1 : 0;
+      run_sql (db, "INSERT OR IGNORE INTO cards VALUES (" + std::to_string (note_id + ord) + ", "
+                     + std::to_string (note_id) + ", 1, " + std::to_string (ord) + ", 0, 0, 2, 2, 0, 1, 2500, 1, 0, 0, 0, 0, 0, '')");
+      run_sql (db, "INSERT INTO revlog VALUES (" + std::to_string (review.at) + ", " + std::to_string (note_id + ord)
+                     + ", 0, " + std::to_string (review.ease < 0 ? -review.ease : review.ease) + ", 1, 0, 2500, 5000, 1)");
+    }
   run_sql (db, "COMMIT");
 }
 
@@ -293,7 +303,7 @@ anki_package_entries (const AnkiTestPackage &package)
   std::vector<ZipEntry> entries;
   if (package.layout == AnkiLayout::latest)
     {
-      write_anki_collection (database, 18, package.types, package.notes);
+      write_anki_collection (database, 18, package.types, package.notes, package.reviews);
       entries.push_back ({ "collection.anki21b", zstd_compress (read_file (database)), {} });
       // What older programs find: one note asking for a newer Anki.
       AnkiTestNoteType basic = basic_note_type ();
@@ -307,7 +317,7 @@ anki_package_entries (const AnkiTestPackage &package)
     }
   else
     {
-      write_anki_collection (database, 11, package.types, package.notes);
+      write_anki_collection (database, 11, package.types, package.notes, package.reviews);
       entries.push_back ({ package.layout == AnkiLayout::anki21 ? "collection.anki21" : "collection.anki2",
                            read_file (database), {} });
       std::string map = "{";

@@ -27,6 +27,16 @@ struct AnkiTestNote
   std::string tags;
 };
 
+// An answer in the collection's review log, on the first card of the note (by its position in
+// the package's notes): Anki's ease, 1 Again to 4 Easy (0 for a manual rescheduling), at a
+// time in UTC milliseconds.
+struct AnkiTestReview
+{
+  std::size_t note = 0;
+  std::int64_t at = 0;
+  int ease = 0;
+};
+
 // A zip entry exactly as written: name and bytes, or a link to a target.
 struct ZipEntry
 {
@@ -43,6 +53,7 @@ struct AnkiTestPackage
   std::vector<AnkiTestNoteType> types;
   std::vector<AnkiTestNote> notes;
   std::vector<std::pair<std::string, std::string>> media;   // file name and bytes, in order
+  std::vector<AnkiTestReview> reviews;
   // Changes for hostile packages: entries added after the made ones, entries left out by
   // name, and made entries replaced by name.
   std::vector<ZipEntry> extra_entries;
@@ -57,8 +68,10 @@ AnkiTestNoteType basic_note_type ();
 
 // Writes a collection database of schema 11 (note types in col.models) or 18 (tables
 // notetypes and fields, some columns "collate unicase" as Anki makes them).
+// A note with reviews gets a card (ord 0); a review of a negative ease goes, with the ease
+// -ease, on a second card of the note (ord 1), as a reverse card's would.
 void write_anki_collection (const std::string &path, int schema, const std::vector<AnkiTestNoteType> &types,
-                            const std::vector<AnkiTestNote> &notes);
+                            const std::vector<AnkiTestNote> &notes, const std::vector<AnkiTestReview> &reviews = {});
 
 // Compresses with Debian's zstd tool.
 std::string zstd_compress (const std::string &bytes);

@@ -23,10 +23,10 @@ public:
   using WorkHook = std::function<void ()>;
 
   CardFileJob (Kind kind, std::string path, exchange::StorePaths store, WorkHook hook = {});
-  // An import of an opened Anki package by the mapping the learner chose; the package goes
-  // with the worker.
+  // An import of an opened Anki package by the mapping the learner chose, its review history
+  // replayed when with_history (see import_anki_package); the package goes with the worker.
   CardFileJob (std::unique_ptr<exchange::AnkiPackage> package, exchange::AnkiMapping mapping,
-               exchange::StorePaths store, WorkHook hook = {});
+               exchange::StorePaths store, bool with_history, WorkHook hook = {});
   // Cancels the work and waits for it.
   ~CardFileJob ();
   CardFileJob (const CardFileJob &) = delete;

@@ -187,10 +187,13 @@ on_anki_mapping_chosen (GWeakRef *scene, std::unique_ptr<kf::exchange::AnkiPacka
   auto *self = KF_MEMORY_CARDS_SETUP_SCENE (object);
   if (self->disposed || self->job)
     return;
+  // The history comes along only for a learner who schedules: without scheduling it means nothing.
+  g_autoptr (GSettings) settings = kf::open_quiz_settings ();
+  const bool with_history = g_settings_get_boolean (settings, kf::card_quiz_key::scheduling);
   try
     {
       start_made_job (self, [&] (kf::CardFileJob::WorkHook hook) {
-        return new kf::CardFileJob (std::move (package), mapping, store_paths (), std::move (hook));
+        return new kf::CardFileJob (std::move (package), mapping, store_paths (), with_history, std::move (hook));
       });
     }
   catch (const std::exception &error)
