@@ -32,6 +32,22 @@ OPTION_SHOTS = ("card-setup", "card-quiz-meaning")
 # Cards in and out: a long import's progress bar in the setup window, then its summary.
 CARD_FILE_SHOTS = ("card-import-progress", "card-import-summary")
 CARD_FILE_LINES = 1000000
+# An Anki deck chosen: the mapping window with its note types, drop-downs and preview.
+ANKI_SHOTS = ("anki-import",)
+ANKI_DECK = """\
+type\t1342697561419\tJapanese (core vocabulary)\tExpression\tReading\tMeaning\tPicture\tAudio
+type\t1342697561420\tBasic\tFront\tBack
+type\t7\tCloze\tText\tBack Extra
+note\t1342697561419\t\t猫\tねこ\tcat<br>feline\t<img src="neko.png">\t[sound:neko.mp3]
+note\t1342697561419\t\t日本[にほん]語[ご]\t\tJapanese (language)\t\t
+note\t1342697561419\t\t<b>水</b>\tみず\twater\t<img src="mizu.png">\t
+note\t1342697561419\t\t山\tやま\tmountain\t\t
+note\t1342697561420\t\t電車[でんしゃ]\ttrain<div>railway</div>
+note\t1342697561420\t\t駅[えき]\tstation
+note\t7\t\t{{c1::東京}}は日本の首都です。\t
+media\tneko.png\t%(picture)s
+media\tmizu.png\t%(picture)s
+"""
 # The card quiz answered in romaji, the last letter still waiting.
 ROMAJI_SHOTS = ("card-quiz-romaji",)
 # Scheduling: the setup window with it on, and the card quiz with nothing due.
@@ -340,6 +356,28 @@ def take_card_files(out):
     return [os.path.join(out, shot + ".png") for shot in CARD_FILE_SHOTS]
 
 
+def take_anki_import(out):
+    """An Anki deck of three note types chosen through "Import cards…" and the file chooser:
+    "Import from Anki" with its pre-selected fields and the preview of each note type."""
+    import pyatspi
+    tool = os.environ.get("KF_ANKI_PACKAGE") or os.path.join(ROOT, "build", "tests", "support", "kf-anki-package")
+    with session(out) as shots:
+        sandbox = shots.sandbox
+        path = os.path.join(sandbox.work, "Japanese core.apkg")
+        subprocess.run([tool, path, "latest"], input=(ANKI_DECK % {"picture": h.some_png()}).encode(), check=True)
+        program = shots.start()
+        h.click(program.window("Menu"), "Practice vocabulary with memory cards")
+        setup = activate(program, "Memory cards setup")
+        h.click(setup, "Import cards…")
+        h.type_location(program, path, title="Import cards")
+        pyatspi.Registry.generateKeyboardEvent(36, None, pyatspi.KEY_PRESSRELEASE)
+        mapping = program.window("Import from Anki")
+        h.wait_label(mapping, lambda n: n.startswith("猫"), what="the preview")
+        capture(program, "Import from Anki", os.path.join(out, "anki-import.png"))
+        h.click(mapping, "Cancel")
+    return [os.path.join(out, shot + ".png") for shot in ANKI_SHOTS]
+
+
 def take_scheduling(out):
     """Scheduling switched on; two of the three learning cards answered right half a minute ago
     (due again in nine and a half minutes), the third, new, answered right in the quiz: nothing
@@ -442,7 +480,7 @@ def main():
     if args[:1] == ["--language"]:
         language, args = args[1], args[2:]
     out = args[0] if args else os.path.join(ROOT, "docs", "screenshots", *([language] if language else []))
-    paths = take_translated(out, language) if language else take(out) + take_options(out) + take_romaji(out) + take_card_files(out) + take_scheduling(out) + take_progress(out)
+    paths = take_translated(out, language) if language else take(out) + take_options(out) + take_romaji(out) + take_card_files(out) + take_anki_import(out) + take_scheduling(out) + take_progress(out)
     for path in paths:
         print(path)
 
