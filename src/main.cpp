@@ -60,6 +60,20 @@ constexpr const char *usage =
   "An Anki package's fields are taken by their names, as the summary says.\n"
   "Pictures go beside the file, into the folder NAME-pictures.\n";
 
+// Whether the card quiz schedules, which brings an Anki package's review history along. The
+// command line works without the settings schema (a script run from a build tree): then not.
+bool
+scheduling_is_on ()
+{
+  GSettingsSchemaSource *source = g_settings_schema_source_get_default ();
+  g_autoptr (GSettingsSchema) schema
+    = source != nullptr ? g_settings_schema_source_lookup (source, kf::quiz_settings_schema_id, TRUE) : nullptr;
+  if (schema == nullptr)
+    return false;
+  g_autoptr (GSettings) settings = g_settings_new_full (schema, nullptr, nullptr);
+  return g_settings_get_boolean (settings, kf::card_quiz_key::scheduling);
+}
+
 // The command line's own options, which run without a window; nothing when there are none.
 std::optional<int>
 run_command_line (int argc, char **argv)
@@ -86,13 +100,7 @@ run_command_line (int argc, char **argv)
   const kf::exchange::StorePaths store { kf::database_path (), kf::images_path (),
                                          kf::join_path (kf::data_home_path (), "import-scratch") };
   const std::atomic<bool> never_cancelled { false };
-  // An Anki package's review history comes along when the card quiz schedules.
-  bool with_history = false;
-  if (import)
-    {
-      g_autoptr (GSettings) settings = kf::open_quiz_settings ();
-      with_history = g_settings_get_boolean (settings, kf::card_quiz_key::scheduling);
-    }
+  const bool with_history = import && scheduling_is_on ();
   auto outcome = import ? kf::exchange::import_card_file (argv[2], store, {}, never_cancelled, with_history)
                         : kf::exchange::export_card_file (argv[2], store, {}, never_cancelled);
   if (auto *error = std::get_if<kf::exchange::ExchangeError> (&outcome))

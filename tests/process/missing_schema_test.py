@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 """Without the settings schema the program ends with status 1 and says what is missing, rather
-than being killed by GLib's abort when the settings window is created."""
+than being killed by GLib's abort when the settings window is created. The command line's
+import, which only asks the settings whether to bring a review history along, works without it."""
 
 import os
+import subprocess
 import sys
 import tempfile
 
@@ -28,8 +30,16 @@ def main():
                    XDG_DATA_HOME=empty, GSETTINGS_BACKEND="memory", GSK_RENDERER="cairo")
         with kf_display.display() as name_of_display:
             status, _, err = kf_display.run([binary], dict(env, DISPLAY=name_of_display), tmp, timeout=20)
+        words = os.path.join(tmp, "words.tsv")
+        with open(words, "w", encoding="utf-8") as f:
+            f.write("猫\tねこ\tcat\n")
+        env.pop("DISPLAY", None)
+        imported = subprocess.run([binary, "--import", words], env=env, cwd=tmp, capture_output=True, text=True,
+                                  timeout=60)
     assert status == 1, "status %d, stderr:\n%s" % (status, err)
     assert MESSAGE in err.splitlines(), "stderr:\n" + err
+    assert (imported.returncode, imported.stderr) == (0, ""), "--import: %d\n%s" % (imported.returncode, imported.stderr)
+    assert imported.stdout.startswith("Imported 1 card: 1 new"), imported.stdout
     print("ended with status 1:", MESSAGE)
     return 0
 
