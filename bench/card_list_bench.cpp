@@ -555,6 +555,7 @@ struct RunFigures
   double search_all_rows = 0;
   double outside_ms = 0;  // an arrival after another program changed the store
   double unpainted_ms = 0, rows_in_first_frame = 0;
+  double anon_before = 0, anon_first = 0;  // RssAnon: the part of VmRSS that no file backs
 };
 
 // The fields in the order of the figures line.
@@ -565,7 +566,7 @@ constexpr double RunFigures::*figure_fields[] = {
   &RunFigures::rss_painted, &RunFigures::toggle_ms, &RunFigures::delete_ms, &RunFigures::done_ms,
   &RunFigures::search_one_ms, &RunFigures::search_one_floor_ms, &RunFigures::search_all_ms,
   &RunFigures::search_all_floor_ms, &RunFigures::search_all_rows, &RunFigures::outside_ms, &RunFigures::unpainted_ms,
-  &RunFigures::rows_in_first_frame,
+  &RunFigures::rows_in_first_frame, &RunFigures::anon_before, &RunFigures::anon_first,
 };
 
 using kf_bench::figures_tag;
@@ -588,10 +589,12 @@ measure_run (const Options &options)
   // The first arrival: the window was shown with the empty list its construction builds.
   RunFigures f;
   f.rss_before = status_mb ("VmRSS");
+  f.anon_before = status_mb ("RssAnon");
   const Arrival first = arrive (scene, frames);
   const RowsOnShow shown = rows_on_show (scene);
   kf_bench::settle (GTK_WIDGET (scene), "card-list-bench");  // what the frame put off happens before the reading
   f.rss_first = status_mb ("VmRSS");
+  f.anon_first = status_mb ("RssAnon");
   f.hwm_first = status_mb ("VmHWM");
   if (shown.items != static_cast<guint> (expected.rows) || shown.mapped == 0)
     die ("the list on show has " + std::to_string (shown.items) + " items and " + std::to_string (shown.mapped)
@@ -913,6 +916,11 @@ main (int argc, char **argv)
   std::printf ("  after the first arrival        %8.1f MB: growth %.1f MB %s   target <= %.0f MB   %s\n",
                median (column (runs, &RunFigures::rss_first)), first_growth, spread (first_growths).c_str (),
                first_growth_target_mb, verdict (first_growth_pass));
+  std::vector<double> anon_growths;
+  for (const RunFigures &run : runs)
+    anon_growths.push_back (run.anon_first - run.anon_before);
+  std::printf ("    of the growth, not backed by a file (RssAnon) %.1f MB %s; the rest is mostly font files read for the first\n"
+               "    texts shown\n", median (anon_growths), spread (anon_growths).c_str ());
   if (options.arrivals > 0)
     {
       std::vector<double> later_percent, peak_percent;
