@@ -1,9 +1,6 @@
 #include "card_snapshot.hpp"
 
-#include "fatal.hpp"
-
 #include <algorithm>
-#include <limits>
 
 namespace kf {
 namespace {
@@ -30,40 +27,77 @@ CardSnapshot::reserve (std::size_t size)
   return start;
 }
 
+namespace {
+
+constexpr std::size_t n_texts = 4;
+
+char *
+put_length (char *at, std::size_t length) noexcept
+{
+  do
+    {
+      const auto low = static_cast<unsigned char> (length & 0x7f);
+      length >>= 7;
+      *at++ = static_cast<char> (length != 0 ? low | 0x80 : low);
+    }
+  while (length != 0);
+  return at;
+}
+
+const char *
+take_length (const char *at, std::size_t &length) noexcept
+{
+  length = 0;
+  for (int shift = 0;; shift += 7)
+    {
+      const auto byte = static_cast<unsigned char> (*at++);
+      length |= static_cast<std::size_t> (byte & 0x7f) << shift;
+      if ((byte & 0x80) == 0)
+        return at;
+    }
+}
+
+}  // namespace
+
 void
 CardSnapshot::append (const CardRow &row)
 {
-  const std::string_view texts[N_TEXTS] = { row.imagename.value_or (""), row.hieroglyph.value_or (""),
+  const std::string_view texts[n_texts] = { row.imagename.value_or (""), row.hieroglyph.value_or (""),
                                             row.reading.value_or (""), row.translation.value_or ("") };
-  std::size_t size = 0;
-  Stored stored {};
-  for (std::size_t i = 0; i < N_TEXTS; i++)
-    {
-      if (texts[i].size () > std::numeric_limits<std::uint32_t>::max ())
-        fatal ("A card's text is too long to be listed");
-      stored.lengths[i] = static_cast<std::uint32_t> (texts[i].size ());
-      size += texts[i].size ();
-    }
-  char *end = reserve (size);
-  stored.texts = end;
+  std::size_t size = 1;
+  for (std::string_view text : texts)
+    size += text.size () + (sizeof (std::size_t) * 8 + 6) / 7;
+  char *record = reserve (size);
+  char *end = record;
+  *end++ = row.is_learning.value_or (0) != 0 ? 1 : 0;
+  for (std::string_view text : texts)
+    end = put_length (end, text.size ());
   for (std::string_view text : texts)
     end = std::copy (text.begin (), text.end (), end);
-  stored.learning = row.is_learning.value_or (0) != 0;
-  cards_.push_back (stored);
+  // Only what the record took stays reserved.
+  if (record + size == block_end_)
+    {
+      block_left_ += static_cast<std::size_t> (record + size - end);
+      block_end_ = end;
+    }
+  cards_.push_back (record);
 }
 
 CardSnapshot::Card
 CardSnapshot::card (std::size_t index) const noexcept
 {
-  const Stored &stored = cards_[index];
-  std::string_view texts[N_TEXTS];
-  const char *start = stored.texts;
-  for (std::size_t i = 0; i < N_TEXTS; i++)
+  const char *at = cards_[index];
+  const bool learning = *at++ != 0;
+  std::size_t lengths[n_texts];
+  for (std::size_t &length : lengths)
+    at = take_length (at, length);
+  std::string_view texts[n_texts];
+  for (std::size_t i = 0; i < n_texts; i++)
     {
-      texts[i] = std::string_view (start, stored.lengths[i]);
-      start += stored.lengths[i];
+      texts[i] = std::string_view (at, lengths[i]);
+      at += lengths[i];
     }
-  return { texts[IMAGENAME], texts[HIEROGLYPH], texts[READING], texts[TRANSLATION], stored.learning };
+  return { texts[0], texts[1], texts[2], texts[3], learning };
 }
 
 CardRow
@@ -82,7 +116,7 @@ CardSnapshot::row (std::size_t index) const noexcept
 void
 CardSnapshot::set_learning (std::size_t index, bool learning) noexcept
 {
-  cards_[index].learning = learning;
+  *cards_[index] = learning ? 1 : 0;
 }
 
 }  // namespace kf

@@ -40,18 +40,13 @@ public:
   void set_learning (std::size_t index, bool learning) noexcept;
 
 private:
-  enum { IMAGENAME, HIEROGLYPH, READING, TRANSLATION, N_TEXTS };
-  struct Stored
-  {
-    const char *texts;  // the four texts one after the other, in a block of blocks_
-    std::uint32_t lengths[N_TEXTS];
-    bool learning;
-  };
-
   char *reserve (std::size_t size);
 
-  std::vector<Stored> cards_;
-  // Texts go into large blocks that never move, so that the views stay valid as the read grows.
+  // Each card is one record in a block: its flag (one byte), the lengths of its four texts
+  // (each a variable-length number, seven bits a byte) and the texts one after the other. A
+  // card costs the list a pointer besides its texts.
+  std::vector<char *> cards_;
+  // Records go into large blocks that never move, so that the views stay valid as the read grows.
   std::vector<std::unique_ptr<char[]>> blocks_;
   std::size_t block_left_ = 0;
   char *block_end_ = nullptr;

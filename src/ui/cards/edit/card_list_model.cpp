@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <new>
 #include <utility>
 
@@ -11,7 +12,7 @@ struct _CardListModel
 
   // Constructed in place by card_list_model_new, destroyed in finalize.
   std::shared_ptr<kf::CardRows> rows;
-  std::vector<std::uint32_t> order;
+  CardOrder order;  // never null
 };
 
 namespace {
@@ -25,16 +26,16 @@ get_item_type (GListModel *) noexcept
 guint
 get_n_items (GListModel *model) noexcept
 {
-  return static_cast<guint> (KF_CARD_LIST_MODEL (model)->order.size ());
+  return static_cast<guint> (KF_CARD_LIST_MODEL (model)->order->size ());
 }
 
 gpointer
 get_item (GListModel *model, guint position) noexcept
 {
   auto *self = KF_CARD_LIST_MODEL (model);
-  if (position >= self->order.size ())
+  if (position >= self->order->size ())
     return nullptr;
-  return g_object_ref (self->rows->item (self->order[position]));
+  return g_object_ref (self->rows->item ((*self->order)[position]));
 }
 
 void
@@ -55,9 +56,8 @@ card_list_model_finalize (GObject *object)
 {
   auto *self = KF_CARD_LIST_MODEL (object);
   using Rows = std::shared_ptr<kf::CardRows>;
-  using Order = std::vector<std::uint32_t>;
   self->rows.~Rows ();
-  self->order.~Order ();
+  self->order.~CardOrder ();
   G_OBJECT_CLASS (card_list_model_parent_class)->finalize (object);
 }
 
@@ -71,11 +71,11 @@ static void
 card_list_model_init (CardListModel *self)
 {
   new (&self->rows) std::shared_ptr<kf::CardRows> ();
-  new (&self->order) std::vector<std::uint32_t> ();
+  new (&self->order) CardOrder (std::make_shared<const std::vector<std::uint32_t>> ());
 }
 
 CardListModel *
-card_list_model_new (std::shared_ptr<kf::CardRows> rows, std::vector<std::uint32_t> order)
+card_list_model_new (std::shared_ptr<kf::CardRows> rows, CardOrder order)
 {
   auto *self = KF_CARD_LIST_MODEL (g_object_new (KF_TYPE_CARD_LIST_MODEL, nullptr));
   self->rows = std::move (rows);
@@ -87,14 +87,19 @@ guint
 card_list_model_find (CardListModel *self, CardItem *item)
 {
   g_return_val_if_fail (KF_IS_CARD_LIST_MODEL (self), GTK_INVALID_LIST_POSITION);
-  for (std::size_t position = 0; position < self->order.size (); position++)
-    if (self->rows->made_item (self->order[position]) == item)
-      return static_cast<guint> (position);
-  return GTK_INVALID_LIST_POSITION;
+  // The order keeps the read's order of the cards, so a card is found by halving.
+  const long card = self->rows != nullptr ? self->rows->card_of (item) : -1;
+  if (card < 0)
+    return GTK_INVALID_LIST_POSITION;
+  const std::vector<std::uint32_t> &order = *self->order;
+  const auto at = std::lower_bound (order.begin (), order.end (), static_cast<std::uint32_t> (card));
+  if (at == order.end () || *at != static_cast<std::uint32_t> (card))
+    return GTK_INVALID_LIST_POSITION;
+  return static_cast<guint> (at - order.begin ());
 }
 
 std::uint32_t
 card_list_model_card (CardListModel *self, guint position)
 {
-  return self->order.at (position);
+  return self->order->at (position);
 }

@@ -23,8 +23,11 @@ guint card_list_model_find (CardListModel *self, CardItem *item);
 
 G_END_DECLS
 
-// A model of the cards of `rows` at the positions `order` gives (indices into its snapshot).
-CardListModel *card_list_model_new (std::shared_ptr<kf::CardRows> rows, std::vector<std::uint32_t> order);
+// A model of the cards of `rows` at the positions `order` gives (indices into its snapshot, in
+// increasing order: the read's order, less some cards).
+// The order is shared, never changed: a list that changes makes a new one.
+using CardOrder = std::shared_ptr<const std::vector<std::uint32_t>>;
+CardListModel *card_list_model_new (std::shared_ptr<kf::CardRows> rows, CardOrder order);
 // The snapshot's index of the card at the position: the row widgets that showed it are asked
 // for again by it.
 std::uint32_t card_list_model_card (CardListModel *self, guint position);

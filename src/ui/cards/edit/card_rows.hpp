@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
+#include <unordered_map>
 
 namespace kf {
 
@@ -21,17 +21,18 @@ public:
   CardRows (const CardRows &) = delete;
   CardRows &operator= (const CardRows &) = delete;
 
-  std::size_t size () const noexcept { return items_.size (); }
+  std::size_t size () const noexcept { return snapshot_->size (); }
   // The item of the snapshot's card, made on the first call (owned here).
   CardItem *item (std::uint32_t card);
-  // The item when it has been made, nullptr otherwise.
-  CardItem *made_item (std::uint32_t card) const noexcept { return items_[card]; }
+  // The snapshot's index of the card whose item this is, or -1 when it is none made here.
+  long card_of (CardItem *item) const noexcept;
   const std::shared_ptr<CardSnapshot> &snapshot () const noexcept { return snapshot_; }
 
 private:
   std::shared_ptr<CardSnapshot> snapshot_;
   std::string images_path_;
-  std::vector<CardItem *> items_;
+  // Only the items made: those of the rows shown so far and of the cards acted on.
+  std::unordered_map<std::uint32_t, CardItem *> items_;
 };
 
 }  // namespace kf

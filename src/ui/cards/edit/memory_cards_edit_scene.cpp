@@ -33,7 +33,7 @@ struct ListState
   // card_entries: the cards of the last read, in the card store's order, less those deleted
   // since; guarded by card_entries_lock. `rows` holds their items (made as they are asked for).
   std::shared_ptr<kf::CardRows> rows;
-  std::vector<std::uint32_t> order;
+  CardOrder order = std::make_shared<const std::vector<std::uint32_t>> ();
   // Set by a read, until the next show_cards: the list of a new read has no place yet and
   // starts at its top.
   bool new_read = false;
@@ -49,7 +49,7 @@ struct ListState
   // data_version or the file, and the next arrival reads the store again.
   bool store_known = false;
   std::shared_ptr<kf::CardSnapshot> store_cards;
-  std::vector<std::uint32_t> store_order;
+  CardOrder store_order;
   sqlite3_int64 store_version = 0;
   dev_t store_device = 0;
   ino_t store_inode = 0;
@@ -127,12 +127,7 @@ list_connection (MemoryCardsEditScene *self)
 long
 card_of (const ListState &state, CardItem *item) noexcept
 {
-  if (state.rows == nullptr)
-    return -1;
-  for (std::size_t card = 0; card < state.rows->size (); card++)
-    if (state.rows->made_item (static_cast<std::uint32_t> (card)) == item)
-      return static_cast<long> (card);
-  return -1;
+  return state.rows != nullptr ? state.rows->card_of (item) : -1;
 }
 
 // After the list itself changed `changed` cards of the store for the item: the record of the
@@ -159,17 +154,14 @@ delete_entry (CardItem *item, MemoryCardsEditScene *list)
 {
   sqlite3 *db = list_connection (list);
   kf::delete_card (db, card_item_get_hieroglyph (item));
-  ListState &state = *list->state;
-  follow_own_change (state, item, sqlite3_changes (db), [&] (std::uint32_t card) {
-    auto at = std::lower_bound (state.store_order.begin (), state.store_order.end (), card);
-    if (at != state.store_order.end () && *at == card)
-      state.store_order.erase (at);
-    else
-      state.store_known = false;
-  });
+  const int changed = sqlite3_changes (db);
   // The collection's lock is not re-entrant: remove_entry takes it and gives it back, and only
   // then does show_cards take it again.
   memory_cards_edit_scene_remove_entry (list, item);
+  // While the record is of the same read, the collection's order is the record's: the card
+  // left both.
+  ListState &state = *list->state;
+  follow_own_change (state, item, changed, [&] (std::uint32_t) { state.store_order = state.order; });
   memory_cards_edit_scene_show_cards (list);
 }
 
@@ -434,7 +426,7 @@ memory_cards_edit_scene_load_cards (MemoryCardsEditScene *self, const char *sear
 
   g_mutex_lock (&self->card_entries_lock);
   state.rows.reset ();
-  state.order.clear ();
+  state.order = std::make_shared<const std::vector<std::uint32_t>> ();
   state.new_read = true;
   g_mutex_unlock (&self->card_entries_lock);
 
@@ -467,8 +459,9 @@ memory_cards_edit_scene_load_cards (MemoryCardsEditScene *self, const char *sear
     cards->append (row);
   });
 
-  std::vector<std::uint32_t> order (cards->size ());
-  std::iota (order.begin (), order.end (), 0u);
+  auto every = std::make_shared<std::vector<std::uint32_t>> (cards->size ());
+  std::iota (every->begin (), every->end (), 0u);
+  CardOrder order = std::move (every);
   if (search_text == nullptr)
     {
       state.store_cards = cards;
@@ -551,11 +544,18 @@ memory_cards_edit_scene_remove_entry (MemoryCardsEditScene *self, CardItem *item
   ListState &state = *self->state;
   g_mutex_lock (&self->card_entries_lock);
   const long card = card_of (state, item);
-  auto at = card < 0 ? state.order.end ()
-                     : std::lower_bound (state.order.begin (), state.order.end (), static_cast<std::uint32_t> (card));
-  const gboolean found = at != state.order.end () && *at == static_cast<std::uint32_t> (card);
+  const std::vector<std::uint32_t> &order = *state.order;
+  auto at = card < 0 ? order.end () : std::lower_bound (order.begin (), order.end (), static_cast<std::uint32_t> (card));
+  const gboolean found = at != order.end () && *at == static_cast<std::uint32_t> (card);
   if (found)
-    state.order.erase (at);
+    {
+      // The list on show shares the order: the collection takes a new one.
+      auto left = std::make_shared<std::vector<std::uint32_t>> ();
+      left->reserve (order.size () - 1);
+      left->insert (left->end (), order.begin (), at);
+      left->insert (left->end (), at + 1, order.end ());
+      state.order = std::move (left);
+    }
   g_mutex_unlock (&self->card_entries_lock);
   return found;
 }
