@@ -54,6 +54,22 @@ plain_field (std::string_view text)
   return out;
 }
 
+// Whether the text holds nothing but what Mnemosyne's text import strips from the end of a line
+// (Python's idea of white space): written last on a line, such a text would vanish there.
+bool
+blank_at_line_end (std::string_view text)
+{
+  for (const char *p = text.data (), *end = text.data () + text.size (); p < end; p = g_utf8_next_char (p))
+    {
+      const gunichar c = g_utf8_get_char_validated (p, end - p);
+      if (c == static_cast<gunichar> (-1) || c == static_cast<gunichar> (-2))
+        return false;
+      if (!g_unichar_isspace (c) && c != 0x0b && !(c >= 0x1c && c <= 0x1f) && c != 0x85)
+        return false;
+    }
+  return true;
+}
+
 std::string
 html_field (std::string_view text)
 {
@@ -115,11 +131,13 @@ write_tsv_cards (const std::string &path, const NextCard &next, const PictureSrc
         translation += img_tag (std::get<std::string> (src));
       }
     std::string word = plain_field (card.word);
-    // Mnemosyne takes no empty word or translation, and its trailing-tab stripping would turn
-    // an empty last field into a two-column line.
+    // Mnemosyne takes no empty word or translation, and its stripping of white space at the end
+    // of a line would turn a blank last field into a two-column line, or a one-column line it
+    // refuses the whole file for when the reading is empty too. A translation of white space
+    // only therefore goes as an empty one.
     if (word.empty ())
       word = "&nbsp;";
-    if (translation.empty ())
+    if (blank_at_line_end (translation))
       translation = "&nbsp;";
     return word + '\t' + plain_field (card.reading) + '\t' + translation + '\n';
   });

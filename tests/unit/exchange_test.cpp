@@ -367,11 +367,15 @@ TEST (Files, ExportThenImportIntoAnEmptyStoreKeepsEveryCard)
 TEST (Files, TheTsvExportIsOneCardALineWithNoLineMnemosyneRefuses)
 {
   Store from;
-  kf_test::add_cards (from.db (), { { "a\tb", "", "", "0", std::nullopt }, { "", "r", "t", "0", std::nullopt } });
+  // A translation of white space only (a tab, an ideographic space) would be stripped with the
+  // line's end: it goes as an empty one; one that only ends in spaces keeps them.
+  kf_test::add_cards (from.db (), { { "a\tb", "", "", "0", std::nullopt }, { "", "r", "t", "0", std::nullopt },
+                                    { "空", "くう", " \t ", "0", std::nullopt }, { "間", "", "\u3000", "0", std::nullopt },
+                                    { "末", "", "end  ", "0", std::nullopt } });
   Folder out;
   const std::atomic<bool> no { false };
   ASSERT_TRUE (std::holds_alternative<FileOutcome> (export_card_file (out / "x.tsv", from.paths (), {}, no)));
-  EXPECT_EQ (read_file (out / "x.tsv"), "a b\t\t&nbsp;\n&nbsp;\tr\tt\n");
+  EXPECT_EQ (read_file (out / "x.tsv"), "a b\t\t&nbsp;\n&nbsp;\tr\tt\n空\tくう\t&nbsp;\n間\t\t&nbsp;\n末\t\tend  \n");
 }
 
 TEST (Files, ACancelledOrRefusedExportLeavesNoFile)
