@@ -38,11 +38,13 @@ CRLF = re.compile(r"\r\n?")
 #   Mnemosyne, for the same reason;
 # - a text that starts with a quote is quoted, its quotes doubled, so that our reader and every
 #   spreadsheet read it back as it was; Mnemosyne has no quoting and shows the quotes as written;
+#   so does a first word that starts with "#", which our reader would take for a header line;
 # - "&", "<" and markup are written as they are and Mnemosyne keeps them as they are (it renders
 #   its fields as HTML, so "<b>" shows in bold and "&amp;" as "&"), but it reads numeric
 #   character references ("&#65;" becomes "A").
 AWKWARD_CARDS = [
     # word, reading, translation, picture (0: one shared by two cards), learning, Mnemosyne's (f, p_1, m_1)
+    ("#1", "いち", "number one", None, True, ('"#1"', "いち", "number one")),
     ("猫", "ねこ", "cat", 0, True, None),
     ("犬", "いぬ", "", 0, False, None),
     ("鳥", "", "", None, True, ("鳥", "", "&nbsp;")),
