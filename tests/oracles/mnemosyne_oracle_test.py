@@ -43,7 +43,9 @@ CRLF = re.compile(r"\r\n?")
 #   its fields as HTML, so "<b>" shows in bold and "&amp;" as "&"), but it reads numeric
 #   character references ("&#65;" becomes "A").
 AWKWARD_CARDS = [
-    # word, reading, translation, picture (0: one shared by two cards), learning, Mnemosyne's (f, p_1, m_1)
+    # word, reading, translation, picture (which of the fixture's pictures, 0 for the one two cards
+    # share, None for none), learning, and Mnemosyne's (f, p_1, m_1) when they differ. The first
+    # card is the first line of the .tsv.
     ("#1", "いち", "number one", None, True, ('"#1"', "いち", "number one")),
     ("猫", "ねこ", "cat", 0, True, None),
     ("犬", "いぬ", "", 0, False, None),
@@ -68,7 +70,7 @@ def awkward_cards(generated=300):
     """The awkward cards and `generated` plain ones, every third of those with a picture of its
     own, as our_store takes them."""
     cards = []
-    for n, (word, reading, translation, picture, learning, _) in enumerate(AWKWARD_CARDS):
+    for word, reading, translation, picture, learning, _ in AWKWARD_CARDS:
         cards.append({"word": word, "reading": reading, "translation": translation,
                       "picture": None if picture is None else png(1000 + picture), "learning": learning})
     for n in range(generated):
