@@ -41,10 +41,11 @@ using CardSource = std::function<std::variant<ReadSummary, ExchangeError> (const
 std::variant<MergeSummary, ExchangeError> merge_cards (const MergeTarget &target, const CardSource &source,
                                                        const std::function<bool ()> &cancelled);
 
-// "1,943".
+// "1,943", or as the locale groups digits ("1.943" in German).
 std::string with_thousands (std::uint64_t number);
 
 // "Imported 1,943 cards: 1,200 new, 743 already there (600 got a picture). 3 lines skipped.",
+// in the language of the messages,
 // then one line for each of the first skipped lines and unusable pictures
 // ("line 12: only one field").
 std::string summary_text (const MergeSummary &summary);

@@ -1,6 +1,7 @@
 #include "exchange/text_writer.hpp"
 
 #include "exchange/card_text.hpp"
+#include "i18n.hpp"
 
 #include <glib.h>
 
@@ -99,7 +100,7 @@ write_lines (const std::string &path, const std::string &header, const NextCard 
   const std::string name = file_name_of (path);
   File file (std::fopen (path.c_str (), "we"));
   if (!file)
-    return ExchangeError { "Could not write " + name + ": " + g_strerror (errno) };
+    return ExchangeError { format_text (_("Could not write %s: %s"), name.c_str (), g_strerror (errno)) };
   std::fputs (header.c_str (), file.get ());
   ExchangeCard card;
   std::string line;
@@ -110,14 +111,14 @@ write_lines (const std::string &path, const std::string &header, const NextCard 
         return *error;
       const std::string &text = std::get<std::string> (made);
       if (std::fwrite (text.data (), 1, text.size (), file.get ()) != text.size ())
-        return ExchangeError { "Could not write " + name + ": " + g_strerror (errno) };
+        return ExchangeError { format_text (_("Could not write %s: %s"), name.c_str (), g_strerror (errno)) };
       card = ExchangeCard {};
     }
   if (std::fflush (file.get ()) != 0 || std::ferror (file.get ()))
-    return ExchangeError { "Could not write " + name + ": " + g_strerror (errno) };
+    return ExchangeError { format_text (_("Could not write %s: %s"), name.c_str (), g_strerror (errno)) };
   std::FILE *raw = file.release ();
   if (std::fclose (raw) != 0)
-    return ExchangeError { "Could not write " + name + ": " + g_strerror (errno) };
+    return ExchangeError { format_text (_("Could not write %s: %s"), name.c_str (), g_strerror (errno)) };
   return std::nullopt;
 }
 
