@@ -487,9 +487,9 @@ change_from_outside ()
   exec (db.get (), "UPDATE cards SET reading = reading || '' WHERE id = (SELECT max(id) FROM cards)");
 }
 
-// What the user sees on arriving: the window hidden, then shown by the navigation and filled
-// right after (switch_scene, then load_cards and show_cards). The time from its map to the end
-// of its first painted frame, and whether that frame had rows on screen.
+// What the user sees on arriving: the window hidden, then filled and shown as the navigation
+// does it (load_cards and show_cards, then switch_scene's present). The time from its map to
+// the end of its first painted frame, and whether that frame had rows on screen.
 struct Unpainted
 {
   double map_to_paint_ms = 0;
@@ -530,11 +530,11 @@ arrive_from_hidden (MemoryCardsEditScene *scene)
   kf_bench::settle (nullptr, "card-list-bench");
   MapWatch watch { scene };
   const gulong map_handler = g_signal_connect (scene, "map", G_CALLBACK (on_map), &watch);
+  memory_cards_edit_scene_load_cards (scene, nullptr);
+  memory_cards_edit_scene_show_cards (scene);
   gtk_window_present (GTK_WINDOW (scene));
   GdkFrameClock *clock = gtk_widget_get_frame_clock (GTK_WIDGET (scene));
   const gulong paint_handler = g_signal_connect (clock, "after-paint", G_CALLBACK (on_first_paint), &watch);
-  memory_cards_edit_scene_load_cards (scene, nullptr);
-  memory_cards_edit_scene_show_cards (scene);
   kf_bench::wait_until ([&watch] { return watch.painted_at != 0; }, "the first frame after the map", "card-list-bench");
   g_signal_handler_disconnect (clock, paint_handler);
   g_signal_handler_disconnect (scene, map_handler);
@@ -893,7 +893,7 @@ main (int argc, char **argv)
   const bool rows_pass = std::all_of (rows_first.begin (), rows_first.end (), [] (double v) { return v > 0; });
   const double unpainted = median (column (runs, &RunFigures::unpainted_ms));
   const bool unpainted_pass = rows_pass && unpainted <= unpainted_target_ms;
-  std::printf ("\nthe window shown by the navigation and filled right after (another program changed the store)\n");
+  std::printf ("\nthe window filled and then shown, as the navigation does (another program changed the store)\n");
   std::printf ("  from its map to its first painted frame %8.1f ms %s; rows in that frame in %ld of %zu runs   "
                "target <= %.0f ms, rows in every run   %s\n",
                unpainted, spread (column (runs, &RunFigures::unpainted_ms)).c_str (),
