@@ -1,7 +1,11 @@
 // The card list on a large store: the arrival at the list (load_cards with no search text, then
 // show_cards) until the first frame of the shown window that holds the new list has been
 // painted, against the bare select_all_cards read in the same process, and the resident memory
-// that the first arrival and ten more add.
+// that the first arrival and ten more add. Then what the user does on the list, each to the
+// painted frame that shows its result: a learning switch, a delete, an edit's Done, a search
+// for one card and one for every card (against that search's bare read), an arrival after
+// another program changed the store, and how long the window shown by the navigation stays
+// unpainted. Exits 1 when a target is missed.
 //
 // "Painted" is the frame clock's "after-paint": GTK has laid out the window, snapshotted it and
 // rendered the frame into the window's surface. With the cairo renderer under X that is the
@@ -12,7 +16,7 @@
 //
 // Run on a release build under a display:
 //   xvfb-run -a -s '-screen 0 1280x1024x24' dbus-run-session -- build-release/bench/card-list-bench
-//   card-list-bench [--cards N] [--store DB-FILE] [--arrivals K] [--runs R] [--floor-runs F]
+//   card-list-bench [--cards N] [--store DB-FILE] [--arrivals K] [--runs R] [--floor-runs F] [--actions A]
 //
 // On a shared machine the times move a lot from run to run; instruction counts do not. These
 // count the instructions of the first arrival, and of three floor reads (one warming up, one
@@ -34,6 +38,8 @@
 #include "storage.hpp"
 #include "ui/cards/edit/memory_cards_edit_scene.hpp"
 #include "ui/cards/edit/memory_cards_edit_scene_testing.hpp"
+#include "ui/cards/new/memory_cards_new_scene.hpp"
+#include "widgets/card_entry/card_entry.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -56,9 +62,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double arrival_target = 5.0;            // first arrival / floor
-constexpr double first_growth_target_mb = 150.0;  // resident memory added by the first arrival
-constexpr double later_growth_target = 0.10;      // after the last arrival / after the first, less one
+constexpr double arrival_target = 2.5;            // first arrival / floor
+constexpr double later_arrival_target = 1.5;      // a later arrival / floor
+constexpr double first_growth_target_mb = 30.0;   // resident memory added by the first arrival
+constexpr double later_growth_target_mb = 2.0;    // after the last arrival less after the first: allocator noise
+constexpr double action_target_ms = 100.0;        // a delete, a Done, a switch, a search for one card
+constexpr double search_all_target = 2.5;         // a search that lists every card / its bare query
+constexpr double unpainted_target_ms = 100.0;     // from the window's map to its first painted frame
 
 // The made-up store: one card in picture_every has one of a few stored pictures, one in
 // learning_every is being learnt, one in null_flag_every has the NULL flag the editor leaves.
@@ -75,13 +85,15 @@ struct Options
   long arrivals = 10;  // after the first
   long runs = 5;
   long floor_runs = 5;  // before the first arrival, and as many after it
+  long actions = 5;     // of each kind: deletes, Done, switches, searches
   bool run = false;     // one measuring process, started by the parent
 };
 
 [[noreturn]] void
 usage ()
 {
-  std::fprintf (stderr, "usage: card-list-bench [--cards N] [--store DB-FILE] [--arrivals K] [--runs R] [--floor-runs F]\n");
+  std::fprintf (stderr, "usage: card-list-bench [--cards N] [--store DB-FILE] [--arrivals K] [--runs R] [--floor-runs F] "
+                        "[--actions A]\n");
   std::exit (2);
 }
 
@@ -317,6 +329,219 @@ rows_on_show (MemoryCardsEditScene *scene)
   return shown;
 }
 
+// ---- the actions on the list: each timed from the user's act to the painted frame after it ----
+
+// The row widgets on screen, top first.
+std::vector<GtkWidget *>
+rows_on_screen (MemoryCardsEditScene *scene)
+{
+  GtkListView *list = memory_cards_edit_scene_get_list_view (scene);
+  std::vector<std::pair<float, GtkWidget *>> rows;
+  for (GtkWidget *item = gtk_widget_get_first_child (GTK_WIDGET (list)); item; item = gtk_widget_get_next_sibling (item))
+    {
+      GtkWidget *row = gtk_widget_get_first_child (item);
+      graphene_point_t at;
+      if (row == nullptr || !KF_IS_CARD_ENTRY (row) || !gtk_widget_get_mapped (row)
+          || !gtk_widget_compute_point (row, GTK_WIDGET (list), graphene_point_zero (), &at))
+        continue;
+      rows.emplace_back (at.y, row);
+    }
+  std::sort (rows.begin (), rows.end (), [] (const auto &a, const auto &b) { return a.first < b.first; });
+  std::vector<GtkWidget *> widgets;
+  for (const auto &[y, row] : rows)
+    widgets.push_back (row);
+  if (widgets.empty ())
+    die ("no row on screen");
+  return widgets;
+}
+
+// Runs the act and waits for the frame painted after it; the milliseconds from the act's start.
+template <typename Act>
+double
+time_to_frame (MemoryCardsEditScene *scene, kf_bench::FrameTimes &frames, Act act)
+{
+  const gint64 start = g_get_monotonic_time ();
+  act ();
+  frames.waiting = true;
+  gtk_widget_queue_draw (GTK_WIDGET (scene));
+  kf_bench::wait_for_paint (frames, "card-list-bench");
+  const double taken = ms (frames.painted_at - start);
+  kf_bench::settle (GTK_WIDGET (scene), "card-list-bench");
+  return taken;
+}
+
+std::string
+word_of (GtkWidget *row)
+{
+  g_autofree char *word = nullptr;
+  g_object_get (row, "hieroglyph", &word, nullptr);
+  return word ? word : "";
+}
+
+// The third row on screen's switch flipped, as a click does.
+double
+toggle_once (MemoryCardsEditScene *scene, kf_bench::FrameTimes &frames)
+{
+  GtkSwitch *learning = card_entry_get_is_learning_switch (KF_CARD_ENTRY (rows_on_screen (scene).at (2)));
+  return time_to_frame (scene, frames, [&] { gtk_switch_set_active (learning, !gtk_switch_get_active (learning)); });
+}
+
+// "delete" on the second row on screen; the row after it takes its place.
+double
+delete_once (MemoryCardsEditScene *scene, kf_bench::FrameTimes &frames)
+{
+  GtkWidget *row = rows_on_screen (scene).at (1);
+  const std::string word = word_of (row);
+  const guint before = g_list_model_get_n_items (G_LIST_MODEL (gtk_list_view_get_model (memory_cards_edit_scene_get_list_view (scene))));
+  const double taken = time_to_frame (scene, frames, [&] { g_signal_emit_by_name (card_entry_get_delete_button (KF_CARD_ENTRY (row)), "clicked"); });
+  const guint after = g_list_model_get_n_items (G_LIST_MODEL (gtk_list_view_get_model (memory_cards_edit_scene_get_list_view (scene))));
+  if (after + 1 != before || word_of (rows_on_screen (scene).at (1)) == word)
+    die ("the delete did not take the row out of the list");
+  return taken;
+}
+
+MemoryCardsNewScene *
+open_editor (MemoryCardsEditScene *scene)
+{
+  GtkApplication *application = gtk_window_get_application (GTK_WINDOW (scene));
+  for (GList *window = gtk_application_get_windows (application); window; window = window->next)
+    if (KF_IS_MEMORY_CARDS_NEW_SCENE (window->data))
+      return KF_MEMORY_CARDS_NEW_SCENE (window->data);
+  return nullptr;
+}
+
+// "edit" on the first row on screen, the reading changed in the editor, then its Done: timed
+// from Done to the list's frame that shows the new reading.
+double
+done_once (MemoryCardsEditScene *scene, kf_bench::FrameTimes &frames, int n)
+{
+  GtkWidget *row = rows_on_screen (scene).at (0);
+  g_signal_emit_by_name (card_entry_get_edit_button (KF_CARD_ENTRY (row)), "clicked");
+  kf_bench::wait_until ([scene] { return open_editor (scene) != nullptr; }, "the card editor", "card-list-bench");
+  MemoryCardsNewScene *editor = open_editor (scene);
+  kf_bench::wait_until ([editor] { return gtk_widget_get_mapped (GTK_WIDGET (editor)); }, "the card editor shown",
+                        "card-list-bench");
+  kf_bench::settle (GTK_WIDGET (editor), "card-list-bench");
+  const std::string reading = "edited reading " + std::to_string (n);
+  gtk_editable_set_text (GTK_EDITABLE (memory_cards_new_scene_get_reading_entry (editor)), reading.c_str ());
+  const double taken = time_to_frame (scene, frames, [&] { g_signal_emit_by_name (memory_cards_new_scene_get_done_button (editor), "clicked"); });
+  g_autofree char *shown = nullptr;
+  g_object_get (rows_on_screen (scene).at (0), "reading", &shown, nullptr);
+  if (open_editor (scene) != nullptr || reading != shown)
+    die ("the Done did not close the editor and show the edited reading");
+  return taken;
+}
+
+// Enter in the search field holding the text; the number of items listed.
+double
+search_once (MemoryCardsEditScene *scene, kf_bench::FrameTimes &frames, const std::string &text, guint &listed)
+{
+  GtkSearchEntry *entry = memory_cards_edit_scene_get_search_entry (scene);
+  gtk_editable_set_text (GTK_EDITABLE (entry), text.c_str ());
+  const double taken = time_to_frame (scene, frames, [&] { g_signal_emit_by_name (entry, "activate"); });
+  listed = g_list_model_get_n_items (G_LIST_MODEL (gtk_list_view_get_model (memory_cards_edit_scene_get_list_view (scene))));
+  return taken;
+}
+
+// The search's own statement on a connection of its own, every row read.
+double
+bare_search (const std::string &text, long &rows)
+{
+  const gint64 start = g_get_monotonic_time ();
+  kf::Connection db = kf::open_card_database ();
+  rows = 0;
+  std::size_t bytes = 0;
+  kf::select_all_cards (db.get (), &text, [&] (const kf::CardRow &row) {
+    rows++;
+    bytes += row.hieroglyph.value_or ("").size () + row.reading.value_or ("").size ()
+             + row.translation.value_or ("").size () + row.imagename.value_or ("").size ();
+  });
+  const double taken = ms (g_get_monotonic_time () - start);
+  if (bytes == 0 && rows > 0)
+    die ("the bare search read nothing");
+  return taken;
+}
+
+// A word that only one card's texts contain: the longest word of the store, checked.
+std::string
+word_of_one_card ()
+{
+  kf::Connection db = kf::open_card_database ();
+  kf::Statement longest = kf::prepare (db.get (), "SELECT hieroglyph FROM cards ORDER BY length(hieroglyph) DESC, id LIMIT 50");
+  while (sqlite3_step (longest.get ()) == SQLITE_ROW)
+    {
+      const std::string word = reinterpret_cast<const char *> (sqlite3_column_text (longest.get (), 0));
+      long rows = 0;
+      bare_search (word, rows);
+      if (rows == 1)
+        return word;
+    }
+  die ("no word in the store is found by a search for one card only");
+}
+
+// A change by another program: a card's reading written again on a connection of its own.
+void
+change_from_outside ()
+{
+  kf::Connection db = kf::open_card_database ();
+  exec (db.get (), "UPDATE cards SET reading = reading || '' WHERE id = (SELECT max(id) FROM cards)");
+}
+
+// What the user sees on arriving: the window hidden, then filled and shown as the navigation
+// does it (load_cards and show_cards, then switch_scene's present). The time from its map to
+// the end of its first painted frame, and whether that frame had rows on screen.
+struct Unpainted
+{
+  double map_to_paint_ms = 0;
+  bool rows_in_first_frame = false;
+};
+
+struct MapWatch
+{
+  MemoryCardsEditScene *scene;
+  gint64 mapped_at = 0;
+  gint64 painted_at = 0;
+  bool rows = false;
+};
+
+void
+on_map (GtkWidget *, gpointer data) noexcept
+{
+  auto *watch = static_cast<MapWatch *> (data);
+  if (watch->mapped_at == 0)
+    watch->mapped_at = g_get_monotonic_time ();
+}
+
+void
+on_first_paint (GdkFrameClock *, gpointer data) noexcept
+{
+  auto *watch = static_cast<MapWatch *> (data);
+  if (watch->mapped_at == 0 || watch->painted_at != 0)
+    return;
+  watch->painted_at = g_get_monotonic_time ();
+  const RowsOnShow shown = rows_on_show (watch->scene);
+  watch->rows = shown.items > 0 && shown.mapped > 0;
+}
+
+Unpainted
+arrive_from_hidden (MemoryCardsEditScene *scene)
+{
+  gtk_widget_set_visible (GTK_WIDGET (scene), FALSE);
+  kf_bench::settle (nullptr, "card-list-bench");
+  MapWatch watch { scene };
+  const gulong map_handler = g_signal_connect (scene, "map", G_CALLBACK (on_map), &watch);
+  memory_cards_edit_scene_load_cards (scene, nullptr);
+  memory_cards_edit_scene_show_cards (scene);
+  gtk_window_present (GTK_WINDOW (scene));
+  GdkFrameClock *clock = gtk_widget_get_frame_clock (GTK_WIDGET (scene));
+  const gulong paint_handler = g_signal_connect (clock, "after-paint", G_CALLBACK (on_first_paint), &watch);
+  kf_bench::wait_until ([&watch] { return watch.painted_at != 0; }, "the first frame after the map", "card-list-bench");
+  g_signal_handler_disconnect (clock, paint_handler);
+  g_signal_handler_disconnect (scene, map_handler);
+  kf_bench::settle (GTK_WIDGET (scene), "card-list-bench");
+  return { ms (watch.painted_at - watch.mapped_at), watch.rows };
+}
+
 // ---- one run: a process of its own ----
 
 // The figures of one run, in the order of the line it prints for the parent.
@@ -325,6 +550,23 @@ struct RunFigures
   double floor_ms = 0, first_ms = 0, load_ms = 0, show_ms = 0, layout_ms = 0, paint_ms = 0, later_ms = 0;
   double rss_before = 0, rss_first = 0, rss_last = 0, hwm_first = 0, hwm_last = 0;
   double rss_loaded = 0, rss_shown = 0, rss_painted = 0;  // during the first arrival
+  double toggle_ms = 0, delete_ms = 0, done_ms = 0;         // medians of the run's actions
+  double search_one_ms = 0, search_one_floor_ms = 0, search_all_ms = 0, search_all_floor_ms = 0;
+  double search_all_rows = 0;
+  double outside_ms = 0;  // an arrival after another program changed the store
+  double unpainted_ms = 0, rows_in_first_frame = 0;
+  double anon_before = 0, anon_first = 0;  // RssAnon: the part of VmRSS that no file backs
+};
+
+// The fields in the order of the figures line.
+constexpr double RunFigures::*figure_fields[] = {
+  &RunFigures::floor_ms, &RunFigures::first_ms, &RunFigures::load_ms, &RunFigures::show_ms, &RunFigures::layout_ms,
+  &RunFigures::paint_ms, &RunFigures::later_ms, &RunFigures::rss_before, &RunFigures::rss_first, &RunFigures::rss_last,
+  &RunFigures::hwm_first, &RunFigures::hwm_last, &RunFigures::rss_loaded, &RunFigures::rss_shown,
+  &RunFigures::rss_painted, &RunFigures::toggle_ms, &RunFigures::delete_ms, &RunFigures::done_ms,
+  &RunFigures::search_one_ms, &RunFigures::search_one_floor_ms, &RunFigures::search_all_ms,
+  &RunFigures::search_all_floor_ms, &RunFigures::search_all_rows, &RunFigures::outside_ms, &RunFigures::unpainted_ms,
+  &RunFigures::rows_in_first_frame, &RunFigures::anon_before, &RunFigures::anon_first,
 };
 
 using kf_bench::figures_tag;
@@ -347,10 +589,12 @@ measure_run (const Options &options)
   // The first arrival: the window was shown with the empty list its construction builds.
   RunFigures f;
   f.rss_before = status_mb ("VmRSS");
+  f.anon_before = status_mb ("RssAnon");
   const Arrival first = arrive (scene, frames);
   const RowsOnShow shown = rows_on_show (scene);
   kf_bench::settle (GTK_WIDGET (scene), "card-list-bench");  // what the frame put off happens before the reading
   f.rss_first = status_mb ("VmRSS");
+  f.anon_first = status_mb ("RssAnon");
   f.hwm_first = status_mb ("VmHWM");
   if (shown.items != static_cast<guint> (expected.rows) || shown.mapped == 0)
     die ("the list on show has " + std::to_string (shown.items) + " items and " + std::to_string (shown.mapped)
@@ -376,14 +620,63 @@ measure_run (const Options &options)
   f.rss_shown = first.rss_shown;
   f.rss_painted = first.rss_painted;
   f.later_ms = median (later);
+
+  // The actions, each on rows of the list the last arrival showed.
+  std::vector<double> toggles, deletes, dones;
+  for (long a = 0; a < options.actions; a++)
+    toggles.push_back (toggle_once (scene, frames));
+  for (long a = 0; a < options.actions; a++)
+    deletes.push_back (delete_once (scene, frames));
+  for (long a = 0; a < options.actions; a++)
+    dones.push_back (done_once (scene, frames, static_cast<int> (a)));
+  f.toggle_ms = median (toggles);
+  f.delete_ms = median (deletes);
+  f.done_ms = median (dones);
+
+  // The window hidden and shown again by the navigation, after another program changed the store.
+  change_from_outside ();
+  const Unpainted unpainted = arrive_from_hidden (scene);
+  f.unpainted_ms = unpainted.map_to_paint_ms;
+  f.rows_in_first_frame = unpainted.rows_in_first_frame ? 1 : 0;
+  change_from_outside ();
+  f.outside_ms = arrive (scene, frames).frame_ms;
+  kf_bench::settle (GTK_WIDGET (scene), "card-list-bench");
+
+  const std::string one = word_of_one_card ();
+  std::vector<double> one_times, one_floors, all_times, all_floors;
+  guint listed = 0;
+  long rows = 0;
+  for (long a = 0; a < options.actions; a++)
+    {
+      one_times.push_back (search_once (scene, frames, one, listed));
+      if (listed != 1)
+        die ("the search for one card listed " + std::to_string (listed));
+      one_floors.push_back (bare_search (one, rows));
+      all_times.push_back (search_once (scene, frames, "%", listed));
+      all_floors.push_back (bare_search ("%", rows));
+      if (static_cast<long> (listed) != rows)
+        die ("the search for every card listed " + std::to_string (listed) + " of " + std::to_string (rows));
+    }
+  f.search_one_ms = median (one_times);
+  f.search_one_floor_ms = median (one_floors);
+  f.search_all_ms = median (all_times);
+  f.search_all_floor_ms = median (all_floors);
+  f.search_all_rows = static_cast<double> (rows);
+
   std::printf ("  floor runs, ms: %s\n", join (floor_runs).c_str ());
+  std::printf ("  switches, ms: %s; deletes: %s; Done: %s\n", join (toggles).c_str (), join (deletes).c_str (),
+               join (dones).c_str ());
+  std::printf ("  search for \"%s\" (1 card), ms: %s, bare %s; for \"%%\" (%ld cards): %s, bare %s\n", one.c_str (),
+               join (one_times).c_str (), join (one_floors).c_str (), rows, join (all_times).c_str (),
+               join (all_floors).c_str ());
   std::printf ("  the first frame: %u items in the list, %d row widgets bound, %d of them on screen, the first \"%s\"\n",
                shown.items, shown.rows, shown.mapped, shown.first_word.c_str ());
   if (!later.empty ())
     std::printf ("  later arrivals, ms: %s\n", join (later).c_str ());
-  std::printf ("%s %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f\n", figures_tag,
-               f.floor_ms, f.first_ms, f.load_ms, f.show_ms, f.layout_ms, f.paint_ms, f.later_ms, f.rss_before,
-               f.rss_first, f.rss_last, f.hwm_first, f.hwm_last, f.rss_loaded, f.rss_shown, f.rss_painted);
+  std::printf ("%s", figures_tag);
+  for (double RunFigures::*field : figure_fields)
+    std::printf (" %.3f", f.*field);
+  std::printf ("\n");
 
   GtkApplication *application = gtk_window_get_application (GTK_WINDOW (scene));
   gtk_window_destroy (GTK_WINDOW (scene));
@@ -397,16 +690,14 @@ start_run (const Options &options, RunFigures &figures)
 {
   std::string out;
   if (kf_bench::run_again ({ "--arrivals", std::to_string (options.arrivals), "--floor-runs",
-                             std::to_string (options.floor_runs) },
+                             std::to_string (options.floor_runs), "--actions", std::to_string (options.actions) },
                            nullptr, out, "card-list-bench")
       == 77)
     return 77;
-  RunFigures &f = figures;
-  if (std::sscanf (out.c_str (), "%lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf", &f.floor_ms,
-                   &f.first_ms, &f.load_ms, &f.show_ms, &f.layout_ms, &f.paint_ms, &f.later_ms, &f.rss_before,
-                   &f.rss_first, &f.rss_last, &f.hwm_first, &f.hwm_last, &f.rss_loaded, &f.rss_shown, &f.rss_painted)
-      != 15)
-    die ("unexpected figures: " + out);
+  std::istringstream line (out);
+  for (double RunFigures::*field : figure_fields)
+    if (!(line >> figures.*field))
+      die ("unexpected figures: " + out);
   return 0;
 }
 
@@ -448,6 +739,8 @@ main (int argc, char **argv)
         options.runs = number_argument (argv[++i]);
       else if (arg == "--floor-runs" && has_value)
         options.floor_runs = number_argument (argv[++i]);
+      else if (arg == "--actions" && has_value)
+        options.actions = number_argument (argv[++i]);
       else if (arg == "--run")
         options.run = true;
       else
@@ -531,9 +824,15 @@ main (int argc, char **argv)
     }
   const double first_growth = median (first_growths);
   const double later_growth = median (later_growths);
+  std::vector<double> later_growths_mb;
+  for (const RunFigures &run : runs)
+    later_growths_mb.push_back (run.rss_last - run.rss_first);
+  const double later_growth_mb = median (later_growths_mb);
+  const double later_ratio = median (ratios (runs, &RunFigures::later_ms));
   const bool arrival_pass = ratio <= arrival_target;
-  const bool first_growth_pass = first_growth < first_growth_target_mb;
-  const bool later_growth_pass = options.arrivals == 0 || later_growth < later_growth_target;
+  const bool later_pass = options.arrivals == 0 || later_ratio <= later_arrival_target;
+  const bool first_growth_pass = first_growth <= first_growth_target_mb;
+  const bool later_growth_pass = options.arrivals == 0 || later_growth_mb <= later_growth_target_mb;
 
   // Each median with the lowest and highest run beside it.
   auto phase = [&] (const char *name, double RunFigures::*field) {
@@ -554,9 +853,52 @@ main (int argc, char **argv)
   std::printf ("  arrival / floor %.2f %s   target <= %.1f       %s\n", ratio,
                spread (ratios (runs, &RunFigures::first_ms), "%.2f").c_str (), arrival_target, verdict (arrival_pass));
   if (options.arrivals > 0)
-    std::printf ("  later arrivals, to the frame   %8.1f ms %s (%.2f x the floor; no target)\n",
+    std::printf ("  later arrivals, to the frame   %8.1f ms %s: %.2f x the floor   target <= %.1f   %s\n",
                  median (column (runs, &RunFigures::later_ms)), spread (column (runs, &RunFigures::later_ms)).c_str (),
-                 median (ratios (runs, &RunFigures::later_ms)));
+                 later_ratio, later_arrival_target, verdict (later_pass));
+  std::printf ("  an arrival after another program changed the store %8.1f ms %s: %.2f x the floor (no target)\n",
+               median (column (runs, &RunFigures::outside_ms)), spread (column (runs, &RunFigures::outside_ms)).c_str (),
+               median (ratios (runs, &RunFigures::outside_ms)));
+
+  // Each action's median of the runs' medians, against its target in milliseconds.
+  bool actions_pass = true;
+  auto action = [&] (const char *name, double RunFigures::*field) {
+    const std::vector<double> values = column (runs, field);
+    const bool pass = median (values) <= action_target_ms;
+    actions_pass = actions_pass && pass;
+    std::printf ("  %-31s%8.1f ms %s   target <= %.0f ms   %s\n", name, median (values), spread (values).c_str (),
+                 action_target_ms, verdict (pass));
+  };
+  std::printf ("\nactions, to the frame that shows their result (medians of %ld each per run)\n", options.actions);
+  action ("learning switch", &RunFigures::toggle_ms);
+  action ("delete of a row", &RunFigures::delete_ms);
+  action ("Done of an edit", &RunFigures::done_ms);
+  action ("search for one card", &RunFigures::search_one_ms);
+  std::printf ("    its bare query               %8.1f ms %s\n", median (column (runs, &RunFigures::search_one_floor_ms)),
+               spread (column (runs, &RunFigures::search_one_floor_ms)).c_str ());
+  std::vector<double> all_ratios;
+  for (const RunFigures &run : runs)
+    all_ratios.push_back (run.search_all_ms / run.search_all_floor_ms);
+  const double all_ratio = median (all_ratios);
+  const bool search_all_pass = all_ratio <= search_all_target;
+  std::printf ("  search for every card (%.0f)  %8.1f ms %s, its bare query %.1f ms: %.2f x   target <= %.1f   %s\n",
+               median (column (runs, &RunFigures::search_all_rows)), median (column (runs, &RunFigures::search_all_ms)),
+               spread (column (runs, &RunFigures::search_all_ms)).c_str (),
+               median (column (runs, &RunFigures::search_all_floor_ms)), all_ratio, search_all_target,
+               verdict (search_all_pass));
+
+  std::vector<double> rows_first;
+  for (const RunFigures &run : runs)
+    rows_first.push_back (run.rows_in_first_frame);
+  const bool rows_pass = std::all_of (rows_first.begin (), rows_first.end (), [] (double v) { return v > 0; });
+  const double unpainted = median (column (runs, &RunFigures::unpainted_ms));
+  const bool unpainted_pass = rows_pass && unpainted <= unpainted_target_ms;
+  std::printf ("\nthe window filled and then shown, as the navigation does (another program changed the store)\n");
+  std::printf ("  from its map to its first painted frame %8.1f ms %s; rows in that frame in %ld of %zu runs   "
+               "target <= %.0f ms, rows in every run   %s\n",
+               unpainted, spread (column (runs, &RunFigures::unpainted_ms)).c_str (),
+               static_cast<long> (std::count_if (rows_first.begin (), rows_first.end (), [] (double v) { return v > 0; })),
+               rows_first.size (), unpainted_target_ms, verdict (unpainted_pass));
 
   std::printf ("\nresident memory (VmRSS, after each arrival's frame, once the window has settled)\n");
   std::printf ("  before the first arrival       %8.1f MB %s\n", median (column (runs, &RunFigures::rss_before)),
@@ -571,9 +913,14 @@ main (int argc, char **argv)
   std::printf ("    the first arrival adds         %.1f MB %s in load_cards, %.1f %s in show_cards, %.1f %s in the frame\n",
                median (in_load), spread (in_load).c_str (), median (in_show), spread (in_show).c_str (),
                median (in_frame), spread (in_frame).c_str ());
-  std::printf ("  after the first arrival        %8.1f MB: growth %.1f MB %s   target < %.0f MB   %s\n",
+  std::printf ("  after the first arrival        %8.1f MB: growth %.1f MB %s   target <= %.0f MB   %s\n",
                median (column (runs, &RunFigures::rss_first)), first_growth, spread (first_growths).c_str (),
                first_growth_target_mb, verdict (first_growth_pass));
+  std::vector<double> anon_growths;
+  for (const RunFigures &run : runs)
+    anon_growths.push_back (run.anon_first - run.anon_before);
+  std::printf ("    of the growth, not backed by a file (RssAnon) %.1f MB %s; the rest is mostly font files read for the first\n"
+               "    texts shown\n", median (anon_growths), spread (anon_growths).c_str ());
   if (options.arrivals > 0)
     {
       std::vector<double> later_percent, peak_percent;
@@ -581,15 +928,17 @@ main (int argc, char **argv)
         later_percent.push_back (g * 100);
       for (double g : later_peaks)
         peak_percent.push_back (g * 100);
-      std::printf ("  after %2ld more arrivals         %8.1f MB: %+.1f%% %s over the size after the first   target < +%.0f%%   %s\n",
-                   options.arrivals, median (column (runs, &RunFigures::rss_last)), later_growth * 100,
-                   spread (later_percent, "%+.1f%%").c_str (), later_growth_target * 100, verdict (later_growth_pass));
+      std::printf ("  after %2ld more arrivals         %8.1f MB: %+.1f MB (%+.1f%%) %s over the size after the first   "
+                   "target <= %+.1f MB   %s\n",
+                   options.arrivals, median (column (runs, &RunFigures::rss_last)), later_growth_mb, later_growth * 100,
+                   spread (later_growths_mb).c_str (), later_growth_target_mb, verdict (later_growth_pass));
       std::printf ("  highest during them (VmHWM)    %8.1f MB: %+.1f%% %s over the size after the first (no target)\n",
                    median (column (runs, &RunFigures::hwm_last)), median (later_peaks) * 100,
                    spread (peak_percent, "%+.1f%%").c_str ());
     }
 
-  const bool all_pass = arrival_pass && first_growth_pass && later_growth_pass;
+  const bool all_pass = arrival_pass && later_pass && actions_pass && search_all_pass && unpainted_pass
+                        && first_growth_pass && later_growth_pass;
   std::printf ("\n%s\n", all_pass ? "all targets met" : "a target was missed");
   fs::remove_all (folder);
   return all_pass ? 0 : 1;

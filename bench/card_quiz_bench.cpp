@@ -4,8 +4,14 @@
 // meaning prompt on against off: with every learning card holding a picture (the cost of reading
 // the options), then with half and with none of them holding one (cards asked by their meaning).
 //
+// Measured with the accessibility bus on, as every screen-reader user has it: without a session
+// bus the bench starts itself again under a private one (dbus-run-session), and it refuses to
+// run when GTK's accessibility is off (GTK_A11Y=none) or the accessibility bus does not answer.
+// Besides the time to the painted frame it takes the processor time of each answer, from Enter
+// until everything the answer set off has run, against that of the bare query.
+//
 // Run on a release build under a display:
-//   xvfb-run -a -s '-screen 0 1280x1024x24' dbus-run-session -- build-release/bench/card-quiz-bench [answers [picture side]]
+//   xvfb-run -a -s '-screen 0 1280x1024x24' build-release/bench/card-quiz-bench [answers [picture side]]
 #include "bench_frames.hpp"
 #include "bench_pictures.hpp"
 #include "data_paths.hpp"
@@ -18,6 +24,8 @@
 #include "widgets/card_display/card_display.hpp"
 
 #include <algorithm>
+#include <glib/gstdio.h>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -101,17 +109,32 @@ query_plan (sqlite3 *db)
   return plan;
 }
 
+// The processor time this process (all its threads) has used, in milliseconds.
+double
+cpu_ms ()
+{
+  timespec now {};
+  clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &now);
+  return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
+}
+
 struct Figures
 {
   // The window's own overhead: per answer, the frame's time less the bare query's.
   Spread query, handler, frame, overhead;
+  // Processor time: of the bare query, and of an answer from Enter until everything it set off
+  // (the frame, the picture's decoding, what the accessibility bus is told) is done.
+  Spread query_cpu, answer_cpu;
 };
 
 // Every answer's times, so that rounds measured apart can be summed up as one.
 struct Samples
 {
-  std::vector<double> query, handler, frame, overhead;
-  Figures medians () const { return { spread (query), spread (handler), spread (frame), spread (overhead) }; }
+  std::vector<double> query, handler, frame, overhead, query_cpu, answer_cpu;
+  Figures medians () const
+  {
+    return { spread (query), spread (handler), spread (frame), spread (overhead), spread (query_cpu), spread (answer_cpu) };
+  }
 };
 
 void
@@ -121,14 +144,16 @@ measure_into (Samples &samples, MemoryCardsGameScene *scene, kf_bench::FrameTime
                                                                    "card_display"));
   GtkEntry *entry = card_display_get_answer_entry (display);
   kf::Connection db = kf::open_card_database ();
-  auto &[query, handler, frame, overhead] = samples;
+  auto &[query, handler, frame, overhead, query_cpu, answer_cpu] = samples;
 
   for (int i = -warm_up; i < answers; i++)
     {
+      const double query_cpu_start = cpu_ms ();
       gint64 start = g_get_monotonic_time ();
       bool picked = false;
       kf::select_random_learning_card (db.get (), [&] (const kf::CardRow &) { picked = true; });
       const gint64 queried = g_get_monotonic_time ();
+      const double query_cpu_ms = cpu_ms () - query_cpu_start;
       if (!picked)
         {
           std::fprintf (stderr, "no learning card in the bench store\n");
@@ -144,10 +169,13 @@ measure_into (Samples &samples, MemoryCardsGameScene *scene, kf_bench::FrameTime
       kf_bench::settle (GTK_WIDGET (scene), "card-quiz-bench");
 
       frames.waiting = true;
+      const double answer_cpu_start = cpu_ms ();
       const gint64 entered = g_get_monotonic_time ();
       g_signal_emit_by_name (entry, "activate");
       const gint64 returned = g_get_monotonic_time ();
       kf_bench::wait_for_paint (frames, "card-quiz-bench");
+      kf_bench::settle (GTK_WIDGET (scene), "card-quiz-bench");
+      const double answer_cpu_ms = cpu_ms () - answer_cpu_start;
 
       if (i >= 0)
         {
@@ -155,6 +183,8 @@ measure_into (Samples &samples, MemoryCardsGameScene *scene, kf_bench::FrameTime
           handler.push_back (ms (returned - entered));
           frame.push_back (ms (frames.painted_at - entered));
           overhead.push_back (frame.back () - query.back ());
+          query_cpu.push_back (query_cpu_ms);
+          answer_cpu.push_back (answer_cpu_ms);
         }
     }
 }
@@ -205,10 +235,35 @@ report (const char *title, const Figures &f, bool judged = false)
   print_line ("Enter to handler return", f.handler);
   print_line ("Enter to next frame painted", f.frame);
   print_line ("the window's own (frame - query)", f.overhead);
-  const bool met = f.frame.median <= 1.5 * f.query.median;
+  print_line ("processor time of the bare query", f.query_cpu);
+  print_line ("processor time of an answer, settled", f.answer_cpu);
+  const bool frame_met = f.frame.median <= 1.5 * f.query.median;
+  const bool cpu_met = f.answer_cpu.median <= 1.5 * f.query_cpu.median;
   std::printf ("  ratio frame / query %.2f (target <= 1.50): %s%s\n", f.frame.median / f.query.median,
-              met ? "met" : "NOT met", judged ? "" : " (not judged)");
-  return met;
+              frame_met ? "met" : "NOT met", judged ? "" : " (not judged)");
+  std::printf ("  ratio processor time answer / query %.2f (target <= 1.50): %s%s\n",
+               f.answer_cpu.median / f.query_cpu.median, cpu_met ? "met" : "NOT met", judged ? "" : " (not judged)");
+  return frame_met && cpu_met;
+}
+
+
+// The address of the accessibility bus, which GTK finds through the session bus; empty when
+// there is none.
+std::string
+accessibility_bus ()
+{
+  g_autoptr (GError) error = nullptr;
+  g_autoptr (GDBusConnection) session = g_bus_get_sync (G_BUS_TYPE_SESSION, nullptr, &error);
+  if (session == nullptr)
+    return "";
+  g_autoptr (GVariant) reply
+    = g_dbus_connection_call_sync (session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
+                                   G_VARIANT_TYPE ("(s)"), G_DBUS_CALL_FLAGS_NONE, 30000, nullptr, &error);
+  if (reply == nullptr)
+    return "";
+  const char *address = nullptr;
+  g_variant_get (reply, "(&s)", &address);
+  return address;
 }
 
 }  // namespace
@@ -216,6 +271,44 @@ report (const char *title, const Figures &f, bool judged = false)
 int
 main (int argc, char **argv)
 {
+  // HOME and the runtime folder are the bench's own before the bus starts: the services the
+  // bus starts (the accessibility bus among them) keep their files there, not in the user's.
+  std::string folder;
+  if (const char *own = g_getenv ("KF_BENCH_FOLDER"))
+    folder = own;
+  else
+    {
+      char made[] = "/tmp/kf-bench-XXXXXX";
+      if (mkdtemp (made) == nullptr)
+        return 1;
+      folder = made;
+      const std::string runtime = folder + "/runtime";
+      if (g_mkdir (runtime.c_str (), 0700) != 0)
+        return 1;
+      setenv ("KF_BENCH_FOLDER", folder.c_str (), 1);
+      setenv ("HOME", folder.c_str (), 1);
+      setenv ("XDG_RUNTIME_DIR", runtime.c_str (), 1);
+    }
+  if (chdir (folder.c_str ()) != 0)
+    return 1;
+  if (g_getenv ("DBUS_SESSION_BUS_ADDRESS") == nullptr && g_getenv ("KF_BENCH_OWN_BUS") == nullptr)
+    {
+      setenv ("KF_BENCH_OWN_BUS", "1", 1);
+      const std::string self = std::filesystem::read_symlink ("/proc/self/exe");
+      std::vector<char *> again { const_cast<char *> ("dbus-run-session"), const_cast<char *> ("--"),
+                                  const_cast<char *> (self.c_str ()) };
+      for (int i = 1; i < argc; i++)
+        again.push_back (argv[i]);
+      again.push_back (nullptr);
+      execvp ("dbus-run-session", again.data ());
+      std::fprintf (stderr, "card-quiz-bench: cannot start dbus-run-session for a session bus of its own\n");
+      return 1;
+    }
+  if (const char *a11y = g_getenv ("GTK_A11Y"); a11y != nullptr && std::string (a11y) == "none")
+    {
+      std::fprintf (stderr, "card-quiz-bench: measures with GTK's accessibility on; GTK_A11Y=none turns it off\n");
+      return 1;
+    }
   const int answers = argc > 1 ? std::max (1, std::atoi (argv[1])) : 50;
   if (argc > 2)
     picture_side = std::clamp (std::atoi (argv[2]), 8, 4096);
@@ -224,10 +317,7 @@ main (int argc, char **argv)
   setenv ("GSETTINGS_BACKEND", "memory", 1);
   setenv ("GSETTINGS_SCHEMA_DIR", KF_SCHEMA_DIR, 0);
 
-  char folder[] = "/tmp/kf-bench-XXXXXX";
-  if (mkdtemp (folder) == nullptr || chdir (folder) != 0)
-    return 1;
-  setenv ("HOME", folder, 1);
+  setenv ("HOME", folder.c_str (), 1);
   kf::register_resources ();
   kf::init_storage ();
   if (!gtk_init_check ())
@@ -237,6 +327,13 @@ main (int argc, char **argv)
       return 77;
     }
 
+  const std::string a11y_bus = accessibility_bus ();
+  if (a11y_bus.empty ())
+    {
+      std::fprintf (stderr, "card-quiz-bench: the accessibility bus does not answer on the session bus\n");
+      return 1;
+    }
+  std::printf ("accessibility bus on: %s\n", a11y_bus.c_str ());
   const gint64 filling = g_get_monotonic_time ();
   fill_store ();
   std::printf ("store: %d cards, %d learning, %d pictures of %dx%d PNG (filled in %.0f ms); %d answers\n",

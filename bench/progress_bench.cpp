@@ -14,7 +14,7 @@
 #include "resources.hpp"
 #include "schedule/progress_counts.hpp"
 #include "scenes.hpp"
-#include "schedule/schedule_sql.hpp"
+#include "schedule/schedule_store.hpp"
 #include "storage.hpp"
 #include "ui/cards/progress/progress_scene.hpp"
 #include "ui/cards/setup/memory_cards_setup_scene.hpp"
@@ -69,10 +69,9 @@ fill_store (gint64 now_ms)
                        + std::to_string (card_count - 1) + ") "
                        "INSERT INTO cards (hieroglyph, reading, translation, is_learning) "
                        "SELECT '単語' || i, 'たんご' || i, 'word number ' || i, i % 4 = 0 FROM n");
-  for (const char *statement : { kf::sql::create_schedule_table, kf::sql::create_schedule_due_index,
-                                 kf::sql::create_review_log_table, kf::sql::create_review_log_time_index,
-                                 kf::sql::create_review_log_card_index })
-    exec (db.get (), statement);
+  // The tables with every index the program gives them, so that the counting runs on what a
+  // store of the card quiz's answers holds.
+  kf::create_schedule_tables (db.get ());
   const std::string day = "86400000";
   exec (db.get (), "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < "
                        + std::to_string (schedule_count - 1) + ") "

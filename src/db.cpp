@@ -249,4 +249,13 @@ select_random_learning_card (sqlite3 *db, const EachCardRow &each_row)
   read_card_rows (db, statement.get (), each_row);
 }
 
+sqlite3_int64
+data_version (sqlite3 *db)
+{
+  Statement statement = prepare (db, sql::data_version);
+  if (sqlite3_step (statement.get ()) != SQLITE_ROW)
+    fail (db);
+  return sqlite3_column_int64 (statement.get (), 0);
+}
+
 }  // namespace kf

@@ -62,6 +62,9 @@ inline constexpr const char *select_random_learning_card =
 // Used by the import to skip words the table already has, which leaves the table exactly as
 // running the insert for them would: that insert is ignored.
 inline constexpr const char *select_all_words = "SELECT hieroglyph FROM cards WHERE hieroglyph IS NOT NULL";
+// Changes whenever another connection has committed a change to the database since this
+// connection last asked: the card list keeps what it read while it stays the same.
+inline constexpr const char *data_version = "PRAGMA data_version";
 
 }  // namespace sql
 
@@ -96,5 +99,7 @@ void set_image (sqlite3 *db, std::string_view image_name, std::string_view word)
 void mark_learning (sqlite3 *db, std::string_view word);
 // Hands over the picked card, if any learning card is there, with no `is_learning`.
 void select_random_learning_card (sqlite3 *db, const EachCardRow &each_row);
+// The connection's data_version: equal values mean no other connection committed in between.
+sqlite3_int64 data_version (sqlite3 *db);
 
 }  // namespace kf

@@ -6,7 +6,8 @@
 //
 // Never translated: whatever is written to a file or compared (answers, the card store, the
 // settings keys, the dictionary format) and the lines on standard output and standard error,
-// which scripts and the tests read.
+// which scripts and the tests read: the command line's --import and --export run under the C
+// locale's messages and numbers, so the texts they share with the setup window stay English.
 #pragma once
 
 #include <glib.h>

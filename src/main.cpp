@@ -16,6 +16,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -94,6 +95,10 @@ run_command_line (int argc, char **argv)
       std::fprintf (stderr, "%s needs one FILE.\n%s", argv[1], usage);
       return 1;
     }
+  // Scripts read what these options print: the lines stay in English, their numbers grouped as
+  // in English, whatever the locale (the setup window's import shows them translated).
+  std::setlocale (LC_MESSAGES, "C");
+  std::setlocale (LC_NUMERIC, "C");
   kf::init_storage ();
   if (import)
     kf::back_up_card_store ();

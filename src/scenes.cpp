@@ -14,8 +14,17 @@
 namespace kf {
 namespace {
 
-// What a navigation button does once the target is shown: the refresh the target needs.
+// The refresh the target of a navigation button needs.
 using FollowUp = void (*) (GtkWindow *target) noexcept;
+
+// When a navigation button refreshes its target: once the target is shown, or before, when
+// the target shown empty first would paint a frame that is empty or, for a long list, none
+// for a long time (its first frame lays out everything that it shows).
+enum class Refresh
+{
+  after_showing,
+  before_showing,
+};
 
 // Held by one button's handler: references to the application and the window it refreshes.
 struct Navigation
@@ -24,6 +33,7 @@ struct Navigation
   SceneId id;
   GtkWindow *target;
   FollowUp follow_up;
+  Refresh refresh;
 };
 
 void
@@ -55,17 +65,19 @@ void
 on_navigation_clicked (GtkButton *button, gpointer data) noexcept
 {
   auto *navigation = static_cast<Navigation *> (data);
+  if (navigation->follow_up && navigation->refresh == Refresh::before_showing)
+    navigation->follow_up (navigation->target);
   switch_scene (navigation->application, navigation->id, current_event_time (GTK_WIDGET (button)));
-  if (navigation->follow_up)
+  if (navigation->follow_up && navigation->refresh == Refresh::after_showing)
     navigation->follow_up (navigation->target);
 }
 
 void
 connect_navigation (GtkButton *button, GtkApplication *application, SceneId id, gpointer target = nullptr,
-                    FollowUp follow_up = nullptr)
+                    FollowUp follow_up = nullptr, Refresh refresh = Refresh::after_showing)
 {
   auto *navigation = new Navigation { GTK_APPLICATION (g_object_ref (application)), id,
-                                      target ? GTK_WINDOW (g_object_ref (target)) : nullptr, follow_up };
+                                      target ? GTK_WINDOW (g_object_ref (target)) : nullptr, follow_up, refresh };
   g_signal_connect_data (button, "clicked", G_CALLBACK (on_navigation_clicked), navigation, free_navigation,
                          G_CONNECT_DEFAULT);
 }
@@ -92,7 +104,8 @@ start_kana_quiz (GtkWindow *target) noexcept
   guessing_scene_new_question (KF_GUESSING_SCENE (target));
 }
 
-// Arrival at the card list: every card, read again from the store.
+// Arrival at the card list: every card, read again from the store, before the window is
+// shown, so that the first frame it paints has its rows.
 void
 list_all_cards (GtkWindow *target) noexcept
 {
@@ -157,7 +170,7 @@ build_scenes (GtkApplication *application, gpointer) noexcept
   connect_navigation (guessing_setup_scene_get_back_button (guessing_setup), application, scene::menu);
   connect_navigation (guessing_scene_get_back_button (guessing), application, scene::guessing_setup);
   connect_navigation (memory_cards_setup_scene_get_edit_button (cards_setup), application, scene::memory_cards_edit,
-                      cards_edit, list_all_cards);
+                      cards_edit, list_all_cards, Refresh::before_showing);
   connect_navigation (memory_cards_setup_scene_get_start_button (cards_setup), application, scene::memory_cards_game,
                       cards_game, load_random_card);
   connect_navigation (memory_cards_setup_scene_get_back_button (cards_setup), application, scene::menu);

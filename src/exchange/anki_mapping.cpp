@@ -1,5 +1,7 @@
 #include "anki_mapping.hpp"
 
+#include "i18n.hpp"
+
 #include <glib.h>
 
 namespace kf::exchange {
@@ -9,13 +11,15 @@ anki_field_role_name (AnkiFieldRole role)
 {
   switch (role)
     {
-    case AnkiFieldRole::word: return "Word";
-    case AnkiFieldRole::reading: return "Reading";
-    case AnkiFieldRole::meaning: return "Meaning";
-    case AnkiFieldRole::picture: return "Picture";
+    // Only marked: the import window shows them translated, the command line's description
+    // of the mapping in English.
+    case AnkiFieldRole::word: return N_ ("Word");
+    case AnkiFieldRole::reading: return N_ ("Reading");
+    case AnkiFieldRole::meaning: return N_ ("Meaning");
+    case AnkiFieldRole::picture: return N_ ("Picture");
     case AnkiFieldRole::not_used: break;
     }
-  return "Not used";
+  return N_ ("Not used");
 }
 
 AnkiFieldRole

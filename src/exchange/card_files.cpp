@@ -4,6 +4,7 @@
 #include "exchange/anki_card_reader.hpp"
 #include "exchange/anki_history.hpp"
 #include "exchange/card_merge.hpp"
+#include "i18n.hpp"
 #include "exchange/mnemosyne_cards.hpp"
 #include "exchange/text_reader.hpp"
 #include "exchange/text_writer.hpp"
@@ -81,8 +82,11 @@ ExchangeError
 unknown_format (const std::string &path, const char *known)
 {
   const std::string extension = extension_of (path);
-  return ExchangeError { "Unknown card file format" + (extension.empty () ? std::string () : " \"" + extension + "\"")
-                         + " of " + base_name (path) + ": use " + known + "." };
+  if (extension.empty ())
+    return ExchangeError { format_text (_("Unknown card file format of %s: use %s."), base_name (path).c_str (), known) };
+  // TRANSLATORS: the extension, the file's name, then the extensions known: ".tsv, .txt or .cards".
+  return ExchangeError { format_text (_("Unknown card file format \"%s\" of %s: use %s."), extension.c_str (),
+                                      base_name (path).c_str (), known) };
 }
 
 std::string
@@ -111,7 +115,8 @@ public:
         if (!g_file_test (folder_.c_str (), G_FILE_TEST_IS_DIR))
           {
             if (g_mkdir (folder_.c_str (), 0777) != 0)
-              return ExchangeError { "Could not make the folder " + base_name (folder_) + ": " + g_strerror (errno) };
+              return ExchangeError { format_text (_("Could not make the folder %s: %s"), base_name (folder_).c_str (),
+                                                    g_strerror (errno)) };
             made_folder_ = true;
           }
         std::error_code error;
@@ -119,7 +124,8 @@ public:
         if (error)
           {
             g_remove (target.c_str ());
-            return ExchangeError { "Could not copy the picture " + name + ": " + error.message () };
+            return ExchangeError { format_text (_("Could not copy the picture %s: %s"), name.c_str (),
+                                                error.message ().c_str ()) };
           }
         made_.push_back (target);
       }
@@ -149,10 +155,10 @@ public:
   static std::variant<ScratchFolder, ExchangeError> make (const std::string &base)
   {
     if (g_mkdir_with_parents (base.c_str (), 0700) != 0)
-      return ExchangeError { "Could not make a folder to unpack into: " + std::string (g_strerror (errno)) };
+      return ExchangeError { format_text (_("Could not make a folder to unpack into: %s"), g_strerror (errno)) };
     std::string folder = join (base, "import-XXXXXX");
     if (!g_mkdtemp_full (folder.data (), 0700))
-      return ExchangeError { "Could not make a folder to unpack into: " + std::string (g_strerror (errno)) };
+      return ExchangeError { format_text (_("Could not make a folder to unpack into: %s"), g_strerror (errno)) };
     return ScratchFolder (std::move (folder));
   }
 
@@ -193,9 +199,10 @@ import_card_file (const std::string &path, const StorePaths &store, const Progre
   // Told before the format: a folder or a pipe has no extension worth a message.
   struct stat info;
   if (stat (path.c_str (), &info) == 0 && S_ISDIR (info.st_mode))
-    return ExchangeError { base_name (path) + " is a folder, not a file of cards." };
+    return ExchangeError { format_text (_("%s is a folder, not a file of cards."), base_name (path).c_str ()) };
   if (stat (path.c_str (), &info) == 0 && !S_ISREG (info.st_mode))
-    return ExchangeError { base_name (path) + " is not a regular file (a pipe or a device), so it cannot be imported." };
+    return ExchangeError { format_text (_("%s is not a regular file (a pipe or a device), so it cannot be imported."),
+                                        base_name (path).c_str ()) };
   std::optional<ScratchFolder> scratch;
   CardSource source;
   if (extension == ".tsv" || extension == ".txt" || extension == ".csv")
@@ -223,7 +230,8 @@ import_card_file (const std::string &path, const StorePaths &store, const Progre
           const std::string described = describe_mapping (types, mapping);
           const std::size_t first_line_end = outcome->summary.find ('\n');
           outcome->summary.insert (first_line_end == std::string::npos ? outcome->summary.size () : first_line_end,
-                                   "\nFields taken by their names: " + (described.empty () ? "none." : described));
+                                   "\n" + format_text (_("Fields taken by their names: %s"),
+                                                        described.empty () ? _("none.") : described.c_str ()));
         }
       return imported;
     }
@@ -282,8 +290,9 @@ import_anki_package (AnkiPackage &package, const AnkiMapping &mapping, const Sto
     {
       const std::size_t first_line_end = summary.find ('\n');
       summary.insert (first_line_end == std::string::npos ? summary.size () : first_line_end,
-                      "\nThe review history of " + with_thousands (replayed) + (replayed == 1 ? " card" : " cards")
-                        + " came along.");
+                      "\n" + format_text (g_dngettext (GETTEXT_PACKAGE, "The review history of %s card came along.",
+                                                       "The review history of %s cards came along.", replayed),
+                                          with_thousands (replayed).c_str ()));
     }
   return FileOutcome { summary };
 }
@@ -308,24 +317,24 @@ export_card_file (const std::string &path, const StorePaths &store, const Progre
     return unknown_format (path, export_formats);
 
   if (g_file_test (path.c_str (), G_FILE_TEST_IS_DIR))
-    return ExchangeError { base_name (path) + " is a folder." };
+    return ExchangeError { format_text (_("%s is a folder."), base_name (path).c_str ()) };
   auto opened = try_open_card_database_at (store.database_path);
   if (auto *message = std::get_if<std::string> (&opened))
-    return ExchangeError { "Could not open the card store: " + *message };
+    return ExchangeError { format_text (_("Could not open the card store: %s"), message->c_str ()) };
   Connection connection = std::move (std::get<Connection> (opened));
   sqlite3 *db = connection.get ();
   // One read transaction: the file shows the store as it was at one moment.
   if (sqlite3_exec (db, export_sql::begin, nullptr, nullptr, nullptr) != SQLITE_OK)
-    return ExchangeError { std::string ("Could not read the card store: ") + sqlite3_errmsg (db) };
+    return ExchangeError { format_text (_("Could not read the card store: %s"), sqlite3_errmsg (db)) };
   std::uint64_t total = 0;
   sqlite3_stmt *raw = nullptr;
   if (sqlite3_prepare_v2 (db, export_sql::count_cards, -1, &raw, nullptr) != SQLITE_OK)
-    return ExchangeError { std::string ("Could not read the card store: ") + sqlite3_errmsg (db) };
+    return ExchangeError { format_text (_("Could not read the card store: %s"), sqlite3_errmsg (db)) };
   Statement count (raw);
   if (sqlite3_step (count.get ()) == SQLITE_ROW)
     total = static_cast<std::uint64_t> (sqlite3_column_int64 (count.get (), 0));
   if (sqlite3_prepare_v2 (db, export_sql::select_cards, -1, &raw, nullptr) != SQLITE_OK)
-    return ExchangeError { std::string ("Could not read the card store: ") + sqlite3_errmsg (db) };
+    return ExchangeError { format_text (_("Could not read the card store: %s"), sqlite3_errmsg (db)) };
   Statement select (raw);
 
   // A new name, made with the mode of any new file (the umask applies), never an existing one.
@@ -341,10 +350,11 @@ export_card_file (const std::string &path, const StorePaths &store, const Progre
           temporary = std::move (candidate);
         }
       else if (errno != EEXIST)
-        return ExchangeError { "Could not write " + base_name (path) + ": " + g_strerror (errno) };
+        return ExchangeError { format_text (_("Could not write %s: %s"), base_name (path).c_str (), g_strerror (errno)) };
     }
   if (temporary.empty ())
-    return ExchangeError { "Could not write " + base_name (path) + ": no free temporary name beside it" };
+    return ExchangeError { format_text (_("Could not write %s: no free temporary name beside it"),
+                                        base_name (path).c_str ()) };
 
   std::uint64_t written = 0, with_picture = 0, missing_pictures = 0;
   bool was_cancelled = false;
@@ -388,22 +398,26 @@ export_card_file (const std::string &path, const StorePaths &store, const Progre
   std::optional<ExchangeError> failure = write (next);
   sqlite3_exec (db, export_sql::end, nullptr, nullptr, nullptr);
   if (!failure && read_error)
-    failure = ExchangeError { "Could not read the card store: " + *read_error };
+    failure = ExchangeError { format_text (_("Could not read the card store: %s"), read_error->c_str ()) };
   if (!failure && (was_cancelled || cancelled.load ()))
     failure = ExchangeError { "Cancelled" };
   if (!failure && g_rename (temporary.c_str (), path.c_str ()) != 0)
-    failure = ExchangeError { "Could not write " + base_name (path) + ": " + g_strerror (errno) };
+    failure = ExchangeError { format_text (_("Could not write %s: %s"), base_name (path).c_str (), g_strerror (errno)) };
   if (failure)
     {
       g_remove (temporary.c_str ());
       copies.undo ();
       return *failure;
     }
-  std::string summary = "Exported " + with_thousands (written) + (written == 1 ? " card" : " cards") + " ("
-                        + with_thousands (with_picture) + " with a picture) to " + base_name (path) + ".";
+  std::string summary = format_text (g_dngettext (GETTEXT_PACKAGE, "Exported %s card (%s with a picture) to %s.",
+                                                   "Exported %s cards (%s with a picture) to %s.", written),
+                                      with_thousands (written).c_str (), with_thousands (with_picture).c_str (),
+                                      base_name (path).c_str ());
   if (missing_pictures > 0)
-    summary += " " + with_thousands (missing_pictures)
-               + (missing_pictures == 1 ? " picture is" : " pictures are") + " missing from the picture folder.";
+    summary += " "
+               + format_text (g_dngettext (GETTEXT_PACKAGE, "%s picture is missing from the picture folder.",
+                                           "%s pictures are missing from the picture folder.", missing_pictures),
+                              with_thousands (missing_pictures).c_str ());
   return FileOutcome { summary };
 }
 

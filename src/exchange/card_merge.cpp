@@ -1,6 +1,7 @@
 #include "exchange/card_merge.hpp"
 
 #include "db.hpp"
+#include "i18n.hpp"
 #include "image_store.hpp"
 
 #include <glib.h>
@@ -9,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <fcntl.h>
+#include <langinfo.h>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -206,12 +208,12 @@ public:
     const int folder = open (target_.images_folder.empty () ? "." : target_.images_folder.c_str (),
                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0)
-      return DatabaseError { std::string ("the picture folder: ") + g_strerror (errno) };
+      return DatabaseError { kf::format_text (_("the picture folder: %s"), g_strerror (errno)) };
     const int synced = syncfs (folder);
     const int error = errno;
     close (folder);
     if (synced != 0)
-      return DatabaseError { std::string ("the picture folder: ") + g_strerror (error) };
+      return DatabaseError { kf::format_text (_("the picture folder: %s"), g_strerror (error)) };
     return std::nullopt;
   }
 
@@ -270,19 +272,20 @@ private:
     const std::string name = base_name (path);
     const int fd = open (path.c_str (), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
-      return { {}, "picture " + name + (errno == ENOENT ? " not found" : std::string (": ") + g_strerror (errno)) };
+      return { {}, errno == ENOENT ? kf::format_text (_("picture %s not found"), name.c_str ())
+                                    : kf::format_text (_("picture %s: %s"), name.c_str (), g_strerror (errno)) };
     struct stat info;
     if (fstat (fd, &info) != 0 || !S_ISREG (info.st_mode))
       {
         close (fd);
-        return { {}, name + " is not a picture" };
+        return { {}, kf::format_text (_("%s is not a picture"), name.c_str ()) };
       }
     if (!folder_ready_)
       {
         if (const int error = ensure_image_folder (target_.images_folder); error != 0)
           {
             close (fd);
-            return { {}, "picture " + name + ": " + g_strerror (error) };
+            return { {}, kf::format_text (_("picture %s: %s"), name.c_str (), g_strerror (error)) };
           }
         folder_ready_ = true;
       }
@@ -302,7 +305,7 @@ private:
         if (out < 0)
           {
             close (fd);
-            return { {}, "picture " + name + ": " + g_strerror (errno) };
+            return { {}, kf::format_text (_("picture %s: %s"), name.c_str (), g_strerror (errno)) };
           }
       }
     const auto give_up = [&] (std::string why) {
@@ -321,11 +324,11 @@ private:
         if (got < 0 && errno == EINTR)
           continue;
         if (got < 0)
-          return give_up ("picture " + name + ": " + g_strerror (errno));
+          return give_up (kf::format_text (_("picture %s: %s"), name.c_str (), g_strerror (errno)));
         if (got == 0)
           break;
         if (first && !looks_like_picture (block.data (), static_cast<std::size_t> (got)))
-          return give_up (name + " is not a picture");
+          return give_up (kf::format_text (_("%s is not a picture"), name.c_str ()));
         first = false;
         g_checksum_update (checksum, block.data (), got);
         for (ssize_t written = 0; written < got;)
@@ -334,12 +337,13 @@ private:
             if (put < 0 && errno == EINTR)
               continue;
             if (put < 0)
-              return give_up ("Could not copy the picture " + name + " into the store: " + g_strerror (errno));
+              return give_up (
+                kf::format_text (_("Could not copy the picture %s into the store: %s"), name.c_str (), g_strerror (errno)));
             written += put;
           }
       }
     if (first)
-      return give_up (name + " is not a picture");
+      return give_up (kf::format_text (_("%s is not a picture"), name.c_str ()));
     const std::string stored = image_store_name_for_digest (g_checksum_get_string (checksum), path);
     const std::string stored_path = join (stored);
     if (g_file_test (stored_path.c_str (), G_FILE_TEST_EXISTS))
@@ -357,7 +361,8 @@ private:
     else
       linked = rename (temporary_name.c_str (), stored_path.c_str ());
     if (linked != 0)
-      return give_up ("Could not copy the picture " + name + " into the store: " + g_strerror (errno));
+      return give_up (
+                kf::format_text (_("Could not copy the picture %s into the store: %s"), name.c_str (), g_strerror (errno)));
     close (fd);
     close (out);
     created_.push_back (stored);
@@ -416,12 +421,12 @@ merge_cards (const MergeTarget &target, const CardSource &source, const std::fun
 {
   auto opened = try_open_card_database_at (target.database_path);
   if (auto *message = std::get_if<std::string> (&opened))
-    return ExchangeError { "Could not open the card store: " + *message };
+    return ExchangeError { kf::format_text (_("Could not open the card store: %s"), message->c_str ()) };
   Connection connection = std::move (std::get<Connection> (opened));
   Store store (connection.get ());
   for (const char *statement : { merge_sql::create_untagged, merge_sql::clear_untagged, merge_sql::begin })
     if (auto failure = store.run (statement))
-      return ExchangeError { "Could not import into the card store: " + failure->message };
+      return ExchangeError { kf::format_text (_("Could not import into the card store: %s"), failure->message.c_str ()) };
 
   Merge merge (target, store, merged);
   bool was_cancelled = false;
@@ -436,7 +441,8 @@ merge_cards (const MergeTarget &target, const CardSource &source, const std::fun
 
   std::optional<ExchangeError> failure;
   if (merge.error ())
-    failure = ExchangeError { "Could not import into the card store: " + merge.error ()->message };
+    failure = ExchangeError { kf::format_text (_("Could not import into the card store: %s"),
+                                               merge.error ()->message.c_str ()) };
   else if (was_cancelled)
     failure = ExchangeError { "Cancelled" };
   else if (auto *error = std::get_if<ExchangeError> (&read))
@@ -446,15 +452,15 @@ merge_cards (const MergeTarget &target, const CardSource &source, const std::fun
       const ReadSummary &summary = std::get<ReadSummary> (read);
       if (!summary.uses_learning_tag)
         if (auto error = store.run (merge_sql::learn_untagged))
-          failure = ExchangeError { "Could not import into the card store: " + error->message };
+          failure = ExchangeError { kf::format_text (_("Could not import into the card store: %s"), error->message.c_str ()) };
       if (!failure && cancelled ())
         failure = ExchangeError { "Cancelled" };
       if (!failure)
         if (auto error = merge.sync_pictures ())
-          failure = ExchangeError { "Could not store the pictures: " + error->message };
+          failure = ExchangeError { kf::format_text (_("Could not store the pictures: %s"), error->message.c_str ()) };
       if (!failure)
         if (auto error = store.run (merge_sql::commit))
-          failure = ExchangeError { "Could not import into the card store: " + error->message };
+          failure = ExchangeError { kf::format_text (_("Could not import into the card store: %s"), error->message.c_str ()) };
       if (!failure)
         {
           store.run (merge_sql::clear_untagged);
@@ -472,6 +478,11 @@ merge_cards (const MergeTarget &target, const CardSource &source, const std::fun
 std::string
 with_thousands (std::uint64_t number)
 {
+  // As the locale groups digits; a locale that does not (C, which the command line's lines
+  // use) gets the English grouping.
+  const char *separator = nl_langinfo (THOUSEP);
+  if (separator != nullptr && *separator != '\0')
+    return count_text (static_cast<long long> (number));
   const std::string digits = std::to_string (number);
   std::string grouped;
   for (std::size_t i = 0; i < digits.size (); ++i)
@@ -486,20 +497,30 @@ with_thousands (std::uint64_t number)
 std::string
 summary_text (const MergeSummary &summary, SkippedUnit unit)
 {
-  const std::string one = unit == SkippedUnit::note ? "note" : "line";
   const std::uint64_t imported = summary.added + summary.already_there;
-  std::string text = "Imported " + with_thousands (imported) + (imported == 1 ? " card: " : " cards: ")
-                     + with_thousands (summary.added) + " new, " + with_thousands (summary.already_there)
-                     + " already there (" + with_thousands (summary.got_picture) + " got a picture). "
-                     + with_thousands (summary.skipped_count) + " " + (summary.skipped_count == 1 ? one : one + "s")
-                     + " skipped.";
+  std::string text
+    = format_text (g_dngettext (GETTEXT_PACKAGE, "Imported %s card: %s new, %s already there (%s got a picture).",
+                                "Imported %s cards: %s new, %s already there (%s got a picture).", imported),
+                   with_thousands (imported).c_str (), with_thousands (summary.added).c_str (),
+                   with_thousands (summary.already_there).c_str (), with_thousands (summary.got_picture).c_str ());
+  const bool notes = unit == SkippedUnit::note;
+  text += " "
+          + format_text (notes ? g_dngettext (GETTEXT_PACKAGE, "%s note skipped.", "%s notes skipped.", summary.skipped_count)
+                               : g_dngettext (GETTEXT_PACKAGE, "%s line skipped.", "%s lines skipped.", summary.skipped_count),
+                         with_thousands (summary.skipped_count).c_str ());
   if (summary.bad_pictures > 0)
-    text += " " + with_thousands (summary.bad_pictures)
-            + (summary.bad_pictures == 1 ? " picture was" : " pictures were") + " missing or not a picture.";
+    text += " "
+            + format_text (g_dngettext (GETTEXT_PACKAGE, "%s picture was missing or not a picture.",
+                                        "%s pictures were missing or not a picture.", summary.bad_pictures),
+                           with_thousands (summary.bad_pictures).c_str ());
+  // TRANSLATORS: a line of the file that did not become a card, or whose picture was not
+  // taken, and why: "line 12: only one field".
   for (const SkippedLine &skipped : summary.first_skipped)
-    text += "\n" + one + " " + std::to_string (skipped.line) + ": " + skipped.why;
+    text += "\n" + format_text (notes ? _("note %s: %s") : _("line %s: %s"), std::to_string (skipped.line).c_str (),
+                                skipped.why.c_str ());
   for (const SkippedLine &bad : summary.first_bad_pictures)
-    text += "\n" + one + " " + std::to_string (bad.line) + ": " + bad.why;
+    text += "\n" + format_text (notes ? _("note %s: %s") : _("line %s: %s"), std::to_string (bad.line).c_str (),
+                                bad.why.c_str ());
   return text;
 }
 

@@ -49,7 +49,7 @@ std::variant<MergeSummary, ExchangeError> merge_cards (const MergeTarget &target
                                                        const std::function<bool ()> &cancelled,
                                                        const CardMerged &merged = {});
 
-// "1,943".
+// "1,943", or as the locale groups digits ("1.943" in German).
 std::string with_thousands (std::uint64_t number);
 
 // What a file is made of, for the count of those skipped: lines of a text file, notes of an
@@ -57,6 +57,7 @@ std::string with_thousands (std::uint64_t number);
 enum class SkippedUnit { line, note };
 
 // "Imported 1,943 cards: 1,200 new, 743 already there (600 got a picture). 3 lines skipped.",
+// in the language of the messages,
 // then one line for each of the first skipped lines and unusable pictures
 // ("line 12: only one field"); "notes" and "note 12" for a package's notes.
 std::string summary_text (const MergeSummary &summary, SkippedUnit unit = SkippedUnit::line);

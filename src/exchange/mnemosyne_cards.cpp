@@ -1,5 +1,7 @@
 #include "exchange/mnemosyne_cards.hpp"
 
+#include "i18n.hpp"
+
 #include "exchange/mnemosyne_package.hpp"
 #include "exchange/zip_writer.hpp"
 
@@ -182,11 +184,11 @@ write_mnemosyne_cards (const std::string &path, const NextCard &next)
   g_autofree char *folder_c = g_path_get_dirname (path.c_str ());
   const std::string folder = folder_c;
   if (g_file_test (path.c_str (), G_FILE_TEST_IS_DIR))
-    return ExchangeError{ shown + " is a folder" };
+    return ExchangeError{ format_text (_("%s is a folder"), shown.c_str ()) };
 
   TempFile body;
   if (const auto why = body.make (folder, ".kf-cards-xml-"))
-    return ExchangeError{ "Cannot write in " + folder + ": " + *why };
+    return ExchangeError{ format_text (_("Cannot write in %s: %s"), folder.c_str (), why->c_str ()) };
 
   // The log entries after the header: the two tags, then each card's picture, fact and its two
   // cards (recognition and production), written as they come, so memory does not grow with
@@ -261,15 +263,15 @@ write_mnemosyne_cards (const std::string &path, const NextCard &next)
         }
       entries += 3;
       if (!flush (false))
-        return ExchangeError{ "Cannot write in " + folder + ": " + error_text (errno) };
+        return ExchangeError{ format_text (_("Cannot write in %s: %s"), folder.c_str (), error_text (errno).c_str ()) };
       card = ExchangeCard{};
     }
   if (!flush (true))
-    return ExchangeError{ "Cannot write in " + folder + ": " + error_text (errno) };
+    return ExchangeError{ format_text (_("Cannot write in %s: %s"), folder.c_str (), error_text (errno).c_str ()) };
 
   TempFile zip;
   if (const auto why = zip.make (folder, ".kf-cards-"))
-    return ExchangeError{ "Cannot write in " + folder + ": " + *why };
+    return ExchangeError{ format_text (_("Cannot write in %s: %s"), folder.c_str (), why->c_str ()) };
   const std::string header = "<openSM2sync number_of_entries=\"" + std::to_string (entries) + "\">";
   const std::string footer = "</openSM2sync>\n";
   const std::string metadata = metadata_text (cards);
@@ -293,7 +295,8 @@ write_mnemosyne_cards (const std::string &path, const NextCard &next)
             const int error = errno;
             if (fd >= 0)
               close (fd);
-            return ExchangeError{ "Cannot read the picture " + picture.source + ": " + error_text (error) };
+            return ExchangeError{ format_text (_("Cannot read the picture %s: %s"), picture.source.c_str (),
+                                                 error_text (error).c_str ()) };
           }
         const bool copied = writer.begin (picture.name, static_cast<std::uint64_t> (st.st_size), false)
                             && writer.copy (fd, static_cast<std::uint64_t> (st.st_size)) && writer.end ();
@@ -303,16 +306,16 @@ write_mnemosyne_cards (const std::string &path, const NextCard &next)
       }
     writer.close ();
     if (const auto why = writer.failure ())
-      return ExchangeError{ "Cannot write " + shown + ": " + *why };
+      return ExchangeError{ format_text (_("Cannot write %s: %s"), shown.c_str (), why->c_str ()) };
   }
   if (fsync (zip.fd) != 0 || close (zip.fd) != 0)
     {
       zip.fd = -1;
-      return ExchangeError{ "Cannot write " + shown + ": " + error_text (errno) };
+      return ExchangeError{ format_text (_("Cannot write %s: %s"), shown.c_str (), error_text (errno).c_str ()) };
     }
   zip.fd = -1;
   if (g_rename (zip.path.c_str (), path.c_str ()) != 0)
-    return ExchangeError{ "Cannot write " + shown + ": " + error_text (errno) };
+    return ExchangeError{ format_text (_("Cannot write %s: %s"), shown.c_str (), error_text (errno).c_str ()) };
   zip.path.clear ();
   return std::nullopt;
 }
@@ -337,7 +340,7 @@ read_mnemosyne_cards (const std::string &path, const std::string &scratch_folder
     {
       if (pending.card_type.empty ())
         {
-          skip (pending.entry, "no card shows this fact");
+          skip (pending.entry, _("no card shows this fact"));
           continue;
         }
       const std::string base = pending.card_type.substr (0, pending.card_type.find ("::"));
@@ -349,7 +352,7 @@ read_mnemosyne_cards (const std::string &path, const std::string &scratch_folder
         fields = { &pending.f, &pending.b };
       else
         {
-          skip (pending.entry, "not a word card (card type " + pending.card_type + ")");
+          skip (pending.entry, format_text (_("not a word card (card type %s)"), pending.card_type.c_str ()));
           continue;
         }
       for (std::string *field : fields)
@@ -377,7 +380,7 @@ read_mnemosyne_cards (const std::string &path, const std::string &scratch_folder
         card.translation = std::move (pending.b);
       if (card.word.empty ())
         {
-          skip (pending.entry, "no word");
+          skip (pending.entry, _("no word"));
           continue;
         }
       card.learning = package.is_learning (pending);

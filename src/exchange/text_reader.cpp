@@ -1,6 +1,7 @@
 #include "exchange/text_reader.hpp"
 
 #include "exchange/card_text.hpp"
+#include "i18n.hpp"
 
 #include <glib.h>
 
@@ -228,7 +229,7 @@ public:
         if (got < 0 && errno == EINTR)
           continue;
         if (got < 0)
-          return ExchangeError { "Could not read " + file_name_of (path_) + ": " + g_strerror (errno) };
+          return ExchangeError { format_text (_("Could not read %s: %s"), file_name_of (path_).c_str (), g_strerror (errno)) };
         if (got == 0)
           break;
         std::string_view data (block.data (), static_cast<std::size_t> (got));
@@ -241,7 +242,7 @@ public:
     if (auto error = finish ())
       return *error;
     if (cards_ == 0 && summary_.skipped_count == 0)
-      return ExchangeError { file_name_of (path_) + " has no cards." };
+      return ExchangeError { format_text (_("%s has no cards."), file_name_of (path_).c_str ()) };
     return summary_;
   }
 
@@ -252,19 +253,20 @@ private:
     // Without waiting: a FIFO without a writer would block a plain open for good.
     file.fd = open (path_.c_str (), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (file.fd < 0)
-      return ExchangeError { "Could not open " + name + ": " + g_strerror (errno) };
+      return ExchangeError { format_text (_("Could not open %s: %s"), name.c_str (), g_strerror (errno)) };
     struct stat info;
     if (fstat (file.fd, &info) != 0)
-      return ExchangeError { "Could not open " + name + ": " + g_strerror (errno) };
+      return ExchangeError { format_text (_("Could not open %s: %s"), name.c_str (), g_strerror (errno)) };
     if (S_ISDIR (info.st_mode))
-      return ExchangeError { name + " is a folder, not a file of cards." };
+      return ExchangeError { format_text (_("%s is a folder, not a file of cards."), name.c_str ()) };
     if (!S_ISREG (info.st_mode))
-      return ExchangeError { name + " is not a regular file (a pipe or a device), so it cannot be imported." };
+      return ExchangeError { format_text (_("%s is not a regular file (a pipe or a device), so it cannot be imported."),
+                                          name.c_str ()) };
     if (info.st_size == 0)
-      return ExchangeError { name + " is empty." };
+      return ExchangeError { format_text (_("%s is empty."), name.c_str ()) };
     const int flags = fcntl (file.fd, F_GETFL);
     if (flags < 0 || fcntl (file.fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
-      return ExchangeError { "Could not read " + name + ": " + g_strerror (errno) };
+      return ExchangeError { format_text (_("Could not read %s: %s"), name.c_str (), g_strerror (errno)) };
     size_ = static_cast<std::uint64_t> (info.st_size);
     return std::nullopt;
   }
@@ -280,7 +282,7 @@ private:
         if (got < 0 && errno == EINTR)
           continue;
         if (got < 0)
-          return ExchangeError { "Could not read " + file_name_of (path_) + ": " + g_strerror (errno) };
+          return ExchangeError { format_text (_("Could not read %s: %s"), file_name_of (path_).c_str (), g_strerror (errno)) };
         if (got == 0)
           break;
         filled += static_cast<std::size_t> (got);
@@ -307,7 +309,7 @@ private:
       }
     separator_ = header.separator ? *header.separator : detect_separator (lines);
     if (lseek (file.fd, 0, SEEK_SET) != 0)
-      return ExchangeError { "Could not read " + file_name_of (path_) + ": " + g_strerror (errno) };
+      return ExchangeError { format_text (_("Could not read %s: %s"), file_name_of (path_).c_str (), g_strerror (errno)) };
     return std::nullopt;
   }
 
@@ -326,9 +328,10 @@ private:
         if (c == '\n')
           ++newlines_in_record_;
         if (record_.size () >= max_record_bytes)
-          return ExchangeError { "Line " + std::to_string (record_line_) + " of " + file_name_of (path_)
-                                 + " is longer than 1 MB" + (in_quotes_ ? " (a quote that is never closed?)" : "")
-                                 + ", so the file is not imported." };
+          return ExchangeError { format_text (
+            in_quotes_ ? _("Line %s of %s is longer than 1 MB (a quote that is never closed?), so the file is not imported.")
+                       : _("Line %s of %s is longer than 1 MB, so the file is not imported."),
+            std::to_string (record_line_).c_str (), file_name_of (path_).c_str ()) };
         track_quotes (c);
         record_ += c;
       }
@@ -379,7 +382,7 @@ private:
       {
         if (in_quotes_)
           {
-            skip (record_line_, "a quote is never closed");
+            skip (record_line_, _("a quote is never closed"));
             record_.clear ();
           }
         else if (auto error = end_record ())
@@ -393,8 +396,8 @@ private:
     if (line == 1 && record.compare (0, 3, "\xef\xbb\xbf") == 0)
       record.erase (0, 3);
     if (!g_utf8_validate_len (record.data (), record.size (), nullptr))
-      return ExchangeError { "Line " + std::to_string (line) + " of " + file_name_of (path_)
-                             + " is not UTF-8 text, so the file is not imported." };
+      return ExchangeError { format_text (_("Line %s of %s is not UTF-8 text, so the file is not imported."),
+                                          std::to_string (line).c_str (), file_name_of (path_).c_str ()) };
     if (!record.empty () && record.back () == '\r')
       record.pop_back ();
     if (in_header_)
@@ -482,7 +485,7 @@ private:
       {
         if (fields.size () == 1)
           {
-            skip (line, "only one field");
+            skip (line, _("only one field"));
             return std::nullopt;
           }
         // Two fields are a front and a back, as every flash card program writes them.
@@ -507,7 +510,7 @@ private:
       {
         if (fields.size () == 1 && columns_.size () > 1)
           {
-            skip (line, "only one field");
+            skip (line, _("only one field"));
             return std::nullopt;
           }
         for (std::size_t i = 0; i < fields.size () && i < columns_.size (); ++i)
@@ -547,7 +550,7 @@ private:
     card.reading = furigana_to_kana (card.reading);
     if (card.word.empty ())
       {
-        skip (line, "no word");
+        skip (line, _("no word"));
         return std::nullopt;
       }
     card.picture = picture_path (picture_src);

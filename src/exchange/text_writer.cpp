@@ -1,6 +1,7 @@
 #include "exchange/text_writer.hpp"
 
 #include "exchange/card_text.hpp"
+#include "i18n.hpp"
 
 #include <glib.h>
 
@@ -19,6 +20,21 @@ file_name_of (const std::string &path)
 {
   g_autofree char *name = g_path_get_basename (path.c_str ());
   return name;
+}
+
+// The text in quotes, each quote in it doubled, as our reader and spreadsheets read a field.
+std::string
+quoted_field (std::string_view text)
+{
+  std::string quoted = "\"";
+  for (char c : text)
+    {
+      if (c == '"')
+        quoted += '"';
+      quoted += c;
+    }
+  quoted += '"';
+  return quoted;
 }
 
 // A text for a plain tab-separated field: no tab and no line feed may stay in it.
@@ -40,18 +56,24 @@ plain_field (std::string_view text)
       default: out += text[i];
       }
   if (!out.empty () && out.front () == '"')
-    {
-      std::string quoted = "\"";
-      for (char c : out)
-        {
-          if (c == '"')
-            quoted += '"';
-          quoted += c;
-        }
-      quoted += '"';
-      return quoted;
-    }
+    return quoted_field (out);
   return out;
+}
+
+// Whether the text holds nothing but what Mnemosyne's text import strips from the end of a line
+// (Python's idea of white space): written last on a line, such a text would vanish there.
+bool
+blank_at_line_end (std::string_view text)
+{
+  for (const char *p = text.data (), *end = text.data () + text.size (); p < end; p = g_utf8_next_char (p))
+    {
+      const gunichar c = g_utf8_get_char_validated (p, end - p);
+      if (c == static_cast<gunichar> (-1) || c == static_cast<gunichar> (-2))
+        return false;
+      if (!g_unichar_isspace (c) && c != 0x0b && !(c >= 0x1c && c <= 0x1f) && c != 0x85)
+        return false;
+    }
+  return true;
 }
 
 std::string
@@ -78,7 +100,7 @@ write_lines (const std::string &path, const std::string &header, const NextCard 
   const std::string name = file_name_of (path);
   File file (std::fopen (path.c_str (), "we"));
   if (!file)
-    return ExchangeError { "Could not write " + name + ": " + g_strerror (errno) };
+    return ExchangeError { format_text (_("Could not write %s: %s"), name.c_str (), g_strerror (errno)) };
   std::fputs (header.c_str (), file.get ());
   ExchangeCard card;
   std::string line;
@@ -89,14 +111,14 @@ write_lines (const std::string &path, const std::string &header, const NextCard 
         return *error;
       const std::string &text = std::get<std::string> (made);
       if (std::fwrite (text.data (), 1, text.size (), file.get ()) != text.size ())
-        return ExchangeError { "Could not write " + name + ": " + g_strerror (errno) };
+        return ExchangeError { format_text (_("Could not write %s: %s"), name.c_str (), g_strerror (errno)) };
       card = ExchangeCard {};
     }
   if (std::fflush (file.get ()) != 0 || std::ferror (file.get ()))
-    return ExchangeError { "Could not write " + name + ": " + g_strerror (errno) };
+    return ExchangeError { format_text (_("Could not write %s: %s"), name.c_str (), g_strerror (errno)) };
   std::FILE *raw = file.release ();
   if (std::fclose (raw) != 0)
-    return ExchangeError { "Could not write " + name + ": " + g_strerror (errno) };
+    return ExchangeError { format_text (_("Could not write %s: %s"), name.c_str (), g_strerror (errno)) };
   return std::nullopt;
 }
 
@@ -105,6 +127,7 @@ write_lines (const std::string &path, const std::string &header, const NextCard 
 std::optional<ExchangeError>
 write_tsv_cards (const std::string &path, const NextCard &next, const PictureSrc &picture_src)
 {
+  bool first_line = true;
   return write_lines (path, "", next, [&] (const ExchangeCard &card) -> std::variant<std::string, ExchangeError> {
     std::string translation = plain_field (card.translation);
     if (!card.picture.empty ())
@@ -115,11 +138,18 @@ write_tsv_cards (const std::string &path, const NextCard &next, const PictureSrc
         translation += img_tag (std::get<std::string> (src));
       }
     std::string word = plain_field (card.word);
-    // Mnemosyne takes no empty word or translation, and its trailing-tab stripping would turn
-    // an empty last field into a two-column line.
+    // Our reader, as Anki's, takes the lines at the top of a file that start with "#" for its
+    // header: the first card's word is quoted when it starts so.
+    if (first_line && !word.empty () && word.front () == '#')
+      word = quoted_field (word);
+    first_line = false;
+    // Mnemosyne takes no empty word or translation, and its stripping of white space at the end
+    // of a line would turn a blank last field into a two-column line, or a one-column line it
+    // refuses the whole file for when the reading is empty too. A translation of white space
+    // only therefore goes as an empty one.
     if (word.empty ())
       word = "&nbsp;";
-    if (translation.empty ())
+    if (blank_at_line_end (translation))
       translation = "&nbsp;";
     return word + '\t' + plain_field (card.reading) + '\t' + translation + '\n';
   });
@@ -139,7 +169,11 @@ write_anki_text_cards (const std::string &path, const NextCard &next, const Pict
           return *error;
         picture = img_tag (std::get<std::string> (src));
       }
-    return html_field (card.word) + '\t' + html_field (card.reading) + '\t' + html_field (card.translation) + '\t'
+    // A line that starts with "#" is a header line to our reader and Anki's.
+    std::string word = html_field (card.word);
+    if (!word.empty () && word.front () == '#')
+      word.replace (0, 1, "&#35;");
+    return word + '\t' + html_field (card.reading) + '\t' + html_field (card.translation) + '\t'
            + picture + '\t' + (card.learning ? "learning" : "") + '\n';
   });
 }

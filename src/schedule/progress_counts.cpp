@@ -24,12 +24,22 @@ day_rows ()
   return rows + ")";
 }
 
-// Each day's range is a range of the index on the review time: only the last 30 days are read.
-const std::string answers_statement = "WITH " + day_rows () + " "
-  "SELECT days.i, SUM (r.rating > 1), SUM (r.rating <= 1), SUM (r.state_before = " + std::to_string (review_state) + "), "
-  "SUM (r.state_before = " + std::to_string (review_state) + " AND r.rating > 1) "
-  "FROM days JOIN review_log AS r ON r.reviewed_at >= days.lo AND r.reviewed_at < days.hi "
-  "GROUP BY days.i";
+// Each day's four counts are ranges of the log's indexes, counted without reading a row: its
+// answers (the index on the review time), its reviews of due cards (state before, then time), and
+// of both the wrong ones (the index of wrong answers; the + keeps SQLite from taking the state
+// index for the fourth, which would read the rating from every review's row). A join of the days
+// with the log grouped by day would sort every answer of the month and add up an expression for
+// each, several times slower on a million reviews. Right is then all less wrong.
+const std::string answers_statement = [] {
+  const std::string in_day = "reviewed_at >= days.lo AND reviewed_at < days.hi";
+  const std::string review = std::to_string (review_state);
+  return "WITH " + day_rows () + " SELECT days.i, "
+         "(SELECT COUNT (*) FROM review_log WHERE " + in_day + "), "
+         "(SELECT COUNT (*) FROM review_log WHERE rating <= 1 AND " + in_day + "), "
+         "(SELECT COUNT (*) FROM review_log WHERE state_before = " + review + " AND " + in_day + "), "
+         "(SELECT COUNT (*) FROM review_log WHERE rating <= 1 AND +state_before = " + review + " AND " + in_day + ") "
+         "FROM days";
+}();
 
 // A schedule in state new has never been answered and is not a review falling due.
 const std::string due_statement = "WITH " + day_rows () + " "
@@ -126,8 +136,10 @@ read_answers (sqlite3 *db, GDateTime *now, Progress &progress)
     const int day = row_day (row);
     if (day < 0)
       return;
-    progress.answers[day] = { column_count (row, 1), column_count (row, 2) };
-    const Retention retention { column_count (row, 4), column_count (row, 3) };
+    const std::uint32_t answers = column_count (row, 1), wrong = column_count (row, 2);
+    const std::uint32_t reviews = column_count (row, 3), wrong_reviews = column_count (row, 4);
+    progress.answers[day] = { answers - wrong, wrong };
+    const Retention retention { reviews - wrong_reviews, reviews };
     progress.last_30_days.right += retention.right;
     progress.last_30_days.reviews += retention.reviews;
     if (day >= progress_days - 7)

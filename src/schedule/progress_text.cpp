@@ -1,5 +1,7 @@
 #include "progress_text.hpp"
 
+#include "i18n.hpp"
+
 #include <string>
 
 namespace kf {
@@ -11,14 +13,14 @@ number (std::uint64_t n)
   return std::to_string (n);
 }
 
-// The other days, counted at the end of a description.
+// The other days, counted at the end of a description: the format chosen for their number,
+// after the list of days or, when none was listed, on its own.
 std::string
-other_days (int days, const char *what, bool any_listed)
+other_days (int days, const char *format, bool any_listed)
 {
   if (days == 0)
     return "";
-  const std::string which = any_listed ? "the other " : "all ";
-  return std::string (any_listed ? "; " : " ") + what + " on " + which + number (days) + (days == 1 ? " day" : " days");
+  return (any_listed ? "; " : " ") + format_text (format, days);
 }
 
 }  // namespace
@@ -26,38 +28,43 @@ other_days (int days, const char *what, bool any_listed)
 std::string
 card_counts_line (const CardCounts &counts)
 {
-  return "Learning: " + number (counts.learning) + " · New: " + number (counts.fresh) + " · Young: "
-         + number (counts.young) + " · Mature: " + number (counts.mature);
+  return format_text (_("Learning: %s · New: %s · Young: %s · Mature: %s"), number (counts.learning).c_str (),
+                      number (counts.fresh).c_str (), number (counts.young).c_str (), number (counts.mature).c_str ());
 }
 
 std::string
 retention_share (const Retention &retention)
 {
   if (retention.reviews == 0)
-    return "no reviews yet";
+    return _("no reviews yet");
   const std::uint64_t right = retention.right, reviews = retention.reviews;
   std::uint64_t percent = (right * 200 + reviews) / (reviews * 2);
   if (percent == 100 && right < reviews)
     percent = 99;
   else if (percent == 0 && right > 0)
     percent = 1;
-  return number (percent) + " % (" + number (right) + " of " + number (reviews) + ")";
+  // TRANSLATORS: the share of right answers, then how many of how many: "87 % (52 of 60)".
+  return format_text (_("%s %% (%s of %s)"), number (percent).c_str (), number (right).c_str (),
+                      number (reviews).c_str ());
 }
 
 std::string
 retention_line (const Progress &progress)
 {
-  return "Right on the first try, last 7 days: " + retention_share (progress.last_7_days)
-         + " · last 30 days: " + retention_share (progress.last_30_days);
+  return format_text (_("Right on the first try, last 7 days: %s · last 30 days: %s"),
+                      retention_share (progress.last_7_days).c_str (), retention_share (progress.last_30_days).c_str ());
 }
 
 std::string
 day_label (GDateTime *now, int offset)
 {
   if (offset == 0)
-    return "today";
+    return _("today");
   GDateTime *start = day_start (now, offset);
-  char *text = g_date_time_format (start, "%-d %b");
+  // TRANSLATORS: a day under a bar of the Progress window's charts, as g_date_time_format
+  // writes it: "19 Dec" (%-d the day without a leading zero, %b the month's short name).
+  /* xgettext:no-c-format */
+  char *text = g_date_time_format (start, _("%-d %b"));
   std::string label = text ? text : "";
   g_free (text);
   g_date_time_unref (start);
@@ -68,32 +75,39 @@ std::string
 day_name (GDateTime *now, int offset)
 {
   if (offset == -1)
-    return "yesterday";
+    return _("yesterday");
   if (offset == 1)
-    return "tomorrow";
+    return _("tomorrow");
   return day_label (now, offset);
 }
 
 std::string
 answers_description (const Progress &progress, GDateTime *now)
 {
-  std::string text = "Answers in the last 30 days:";
+  std::string text = _("Answers in the last 30 days:");
   int listed = 0;
   for (int i = progress_days - 1; i >= 0; --i)
     {
       const DayAnswers &day = progress.answers[i];
       if (day.right + day.wrong == 0)
         continue;
-      text += (listed++ ? "; " : " ") + day_name (now, i - (progress_days - 1)) + " " + number (day.right)
-              + " right, " + number (day.wrong) + " wrong";
+      // TRANSLATORS: a day of the answers chart read out: "today 12 right, 3 wrong".
+      text += (listed++ ? "; " : " ")
+              + format_text (_("%s %s right, %s wrong"), day_name (now, i - (progress_days - 1)).c_str (),
+                             number (day.right).c_str (), number (day.wrong).c_str ());
     }
-  return text + other_days (progress_days - listed, "no answers", listed > 0) + ".";
+  const auto others = static_cast<gulong> (progress_days - listed);
+  const char *none = listed > 0 ? g_dngettext (GETTEXT_PACKAGE, "no answers on the other %d day",
+                                               "no answers on the other %d days", others)
+                                : g_dngettext (GETTEXT_PACKAGE, "no answers on all %d day", "no answers on all %d days",
+                                               others);
+  return text + other_days (progress_days - listed, none, listed > 0) + ".";
 }
 
 std::string
 due_description (const Progress &progress, GDateTime *now)
 {
-  std::string text = "Cards due in the next 30 days:";
+  std::string text = _("Cards due in the next 30 days:");
   int listed = 0;
   for (int i = 0; i < progress_days; ++i)
     {
@@ -101,9 +115,14 @@ due_description (const Progress &progress, GDateTime *now)
         continue;
       text += (listed++ ? "; " : " ") + day_name (now, i) + " " + number (progress.due[i]);
       if (i == 0)
-        text += " (overdue included)";
+        // TRANSLATORS: after today's number of cards due in the due chart read out.
+        text += _(" (overdue included)");
     }
-  return text + other_days (progress_days - listed, "none", listed > 0) + ".";
+  const auto others = static_cast<gulong> (progress_days - listed);
+  const char *none = listed > 0
+                       ? g_dngettext (GETTEXT_PACKAGE, "none on the other %d day", "none on the other %d days", others)
+                       : g_dngettext (GETTEXT_PACKAGE, "none on all %d day", "none on all %d days", others);
+  return text + other_days (progress_days - listed, none, listed > 0) + ".";
 }
 
 }  // namespace kf

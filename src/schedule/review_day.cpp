@@ -1,6 +1,7 @@
 #include "review_day.hpp"
 
 #include "fsrs_scheduler.hpp"
+#include "i18n.hpp"
 
 #include <algorithm>
 #include <memory>
@@ -31,12 +32,6 @@ four_o_clock (GDateTime *day, int days_later, GTimeZone *zone)
   return g_date_time_to_unix (start) * 1000;
 }
 
-std::string
-counted (std::int64_t n, const char *one, const char *many)
-{
-  return std::to_string (n) + " " + (n == 1 ? one : many);
-}
-
 }  // namespace
 
 std::int64_t
@@ -59,20 +54,26 @@ std::string
 nothing_due_text (std::int64_t wait_ms)
 {
   const std::int64_t minutes = std::max<std::int64_t> (wait_ms / ms_per_minute, 1);
-  std::string wait;
+  // Whole sentences, so that each language can bend the unit as its count asks.
   if (minutes < 60)
-    wait = counted (minutes, "minute", "minutes");
-  else if (minutes < 24 * 60)
-    wait = counted (minutes / 60, "hour", "hours");
-  else
-    wait = counted (minutes / (24 * 60), "day", "days");
-  return "Nothing is due now. The next card is due in " + wait + ".";
+    return format_text (g_dngettext (GETTEXT_PACKAGE, "Nothing is due now. The next card is due in %lld minute.",
+                                     "Nothing is due now. The next card is due in %lld minutes.", minutes),
+                        static_cast<long long> (minutes));
+  const std::int64_t hours = minutes / 60;
+  if (hours < 24)
+    return format_text (g_dngettext (GETTEXT_PACKAGE, "Nothing is due now. The next card is due in %lld hour.",
+                                     "Nothing is due now. The next card is due in %lld hours.", hours),
+                        static_cast<long long> (hours));
+  const std::int64_t days = hours / 24;
+  return format_text (g_dngettext (GETTEXT_PACKAGE, "Nothing is due now. The next card is due in %lld day.",
+                                   "Nothing is due now. The next card is due in %lld days.", days),
+                      static_cast<long long> (days));
 }
 
 std::string
 due_new_line (std::int64_t due, std::int64_t new_allowed)
 {
-  return "Due: " + std::to_string (due) + " · New: " + std::to_string (new_allowed);
+  return format_text (_("Due: %lld · New: %lld"), static_cast<long long> (due), static_cast<long long> (new_allowed));
 }
 
 }  // namespace kf

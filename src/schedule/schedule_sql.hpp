@@ -49,6 +49,14 @@ inline constexpr const char *create_review_log_card_index =
 inline constexpr const char *create_review_log_first_index =
   "CREATE INDEX IF NOT EXISTS review_log_first ON review_log (state_before, reviewed_at)";
 
+// The wrong answers of a range of days, from this index alone: the Progress window counts a
+// day's answers, its reviews of due cards and its wrong ones from the indexes and works the right
+// ones out, so that it never reads a row of the log, nor adds up an expression over every answer.
+// Only about one answer in eight is wrong, so the index stays small. Created with the tables; a
+// store made before it gets it with the next answer, and is counted alike meanwhile, only slower.
+inline constexpr const char *create_review_log_wrong_index =
+  "CREATE INDEX IF NOT EXISTS review_log_wrong ON review_log (reviewed_at, state_before, rating) WHERE rating <= 1";
+
 // A card's schedule and reviews go with it. A trigger, not a foreign key: it fires on every
 // connection without a pragma, and as a delete trigger it does not fire when the editor's
 // INSERT OR REPLACE rewrites a card under the same word (SQLite fires delete triggers for a

@@ -112,7 +112,8 @@ create_schedule_tables (sqlite3 *db)
 {
   for (const char *text : { sql::create_schedule_table, sql::create_schedule_due_index, sql::create_review_log_table,
                             sql::create_review_log_time_index, sql::create_review_log_card_index,
-                            sql::create_review_log_first_index, sql::create_schedule_cleanup_trigger })
+                            sql::create_review_log_first_index, sql::create_review_log_wrong_index,
+                            sql::create_schedule_cleanup_trigger })
     run_change (db, text, {});
 }
 

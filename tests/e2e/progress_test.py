@@ -1,6 +1,7 @@
 """The Progress window as a person reaches it: from the card setup, its counts and retention
 line read from a review log written into the store directly, the charts described for a screen
-reader, and "go back"; and the window of a store that never had scheduling on."""
+reader, and "go back"; an answer given in the card quiz with scheduling switched on, counted on
+the way back; and the window of a store that never had scheduling on."""
 
 import datetime
 import unittest
@@ -10,6 +11,8 @@ import kf_schedule as s
 
 CARDS = [("猫", "ねこ", "cat", 1, None), ("犬", "いぬ", "dog", 1, None), ("鳥", "とり", "bird", 1, None),
          ("木", "き", "tree", 0, None)]
+SCHEDULING = "Schedule reviews (spaced repetition)"
+MEANING_PROMPT = "Ask cards without a picture by their meaning"
 NO_REVIEWS = 'No reviews yet. Switch on "Schedule reviews (spaced repetition)" and answer a few cards.'
 
 
@@ -59,6 +62,41 @@ class Progress(h.ProgramTest):
         h.click(window, "go back")
         h.wait_for(lambda: p.showing_windows() == ["Memory cards setup"], what="the setup window again")
         h.close_window(p, "Memory cards setup")
+        self.assertEqual(p.wait_exit(), 0)
+
+    def test_an_answer_in_the_card_quiz_is_there_on_the_next_visit(self):
+        import pyatspi
+        p = self.start()
+        h.click(p.window("Menu"), "Practice vocabulary with memory cards")
+        setup = p.window("Memory cards setup")
+        # The cards have no picture: the quiz asks them by their meaning.
+        for name in (SCHEDULING, MEANING_PROMPT):
+            box = h.find(setup, "check box", name)
+            box.queryAction().doAction(0)
+            h.wait_for(lambda: box.getState().contains(pyatspi.STATE_CHECKED), what="%r on" % name)
+        h.click(setup, "start game")
+        quiz = p.window("Memory cards game")
+        h.wait_label(quiz, lambda n: n == "Due: 0 · New: 3", what="three new cards")
+        h.type_into(h.find(quiz, "text"), "x")
+        h.wait_label(quiz, lambda n: n == "Due: 0 · New: 2", what="the wrong answer taken")
+
+        h.click(quiz, "go back")
+        h.click(p.window("Memory cards setup"), "Progress")
+        h.wait_for(lambda: p.showing_windows() == ["Progress"], what="the progress window alone")
+        window = p.window("Progress")
+        labels = h.visible_labels(window)
+        self.assertIn("Learning: 3 · New: 2 · Young: 1 · Mature: 0", labels)
+        self.assertIn("Right on the first try, last 7 days: no reviews yet · last 30 days: no reviews yet", labels,
+                      "a new card's first answer is no review of a due card")
+        self.assertNotIn(NO_REVIEWS, labels)
+        charts = {chart.name: chart.description for chart in h.find_all(window, "image")}
+        self.assertEqual(charts, {
+            "Answers in the last 30 days": "Answers in the last 30 days: today 0 right, 1 wrong; "
+                                           "no answers on the other 29 days.",
+            "Cards due in the next 30 days": "Cards due in the next 30 days: today 1 (overdue included); "
+                                             "none on the other 29 days.",
+        })
+        h.close_window(p, "Progress")
         self.assertEqual(p.wait_exit(), 0)
 
     def test_a_store_without_scheduling_says_how_to_get_reviews(self):

@@ -7,6 +7,7 @@ English but for names, Japanese, romaji and the cards' own texts.
 Usage: translation_test.py LANGUAGE (de or es); the catalogues come from KF_LOCALE_DIR (the
 build tree's po/ folder)."""
 
+import datetime
 import gettext
 import os
 import re
@@ -15,6 +16,7 @@ import sys
 import unittest
 
 import kf_harness as h
+import kf_schedule as s
 
 LANGUAGE = sys.argv.pop(1) if len(sys.argv) > 1 and not sys.argv[1].startswith("-") else "de"
 LOCALES = {"de": "de_DE.UTF-8", "es": "es_ES.UTF-8"}
@@ -93,6 +95,7 @@ class Walk:
     def __init__(self, test, translation):
         self.test = test
         self.t = translation.gettext if translation else (lambda text: text)
+        self.n = translation.ngettext if translation else (lambda one, many, count: one if count == 1 else many)
         self.score = (lambda: translation.pgettext("score line", "Correct") + "|"
                       + translation.pgettext("score line", "Incorrect")) if translation else (
             lambda: "Correct|Incorrect")
@@ -184,6 +187,61 @@ class Walk:
         game = p.window(t("Memory cards game"))
         h.find(game, "text", t("Type the word, or its reading in romaji"))
         self.collect(game)
+        h.click(game, t("go back"))
+
+        # The import of a file whose one card is there already and whose other line is skipped;
+        # the export's chooser.
+        setup = p.window(t("Memory cards setup"))
+        h.click(setup, t("Import cards…"))
+        cancel = t("_Cancel").replace("_", "")
+        h.type_location(p, self.test.import_path, title=t("Import cards"), cancel=cancel)
+        import pyatspi
+        pyatspi.Registry.generateKeyboardEvent(36, None, pyatspi.KEY_PRESSRELEASE)
+        summary = (self.n("Imported %s card: %s new, %s already there (%s got a picture).",
+                          "Imported %s cards: %s new, %s already there (%s got a picture).", 1) % ("1", "0", "1", "0")
+                   + " " + self.n("%s line skipped.", "%s lines skipped.", 1) % "1"
+                   + "\n" + t("line %s: %s") % ("2", t("only one field")))
+        self.seen["import summary"] = h.wait_label(setup, lambda n: n == summary, timeout=30, what="the import's summary")
+        self.collect(setup)
+        h.click(setup, t("Export cards…"))
+        chooser = p.window(t("Export cards"), showing=False)
+        cancel_button = h.wait_for(lambda: next((b for b in h.find_all(chooser, "push button")
+                                                 if b.name.startswith(t("_Cancel"))), None),
+                                   what="the export chooser's cancel button")
+        self.texts.setdefault(chooser.name, "the export chooser's title")
+        cancel_button.queryAction().doAction(0)
+        h.wait_for(lambda: t("Export cards") not in [w.name for w in p.windows()], what="the export chooser closed")
+
+        # The Progress window, over the review log of the set-up.
+        h.click(setup, t("Progress"))
+        progress = p.window(t("Progress"))
+        charts = h.wait_for(lambda: {c.name: c.description for c in h.find_all(progress, "image") if c.description},
+                            what="the charts described")
+        # The descriptions are put together from pieces: each piece in the language.
+        answers = charts.get(t("Answers in the last 30 days"), "")
+        self.test.assertTrue(answers.startswith(t("Answers in the last 30 days:") + " "
+                                                + t("%s %s right, %s wrong") % (t("yesterday"), "1", "0") + "; "),
+                             answers)
+        due = charts.get(t("Cards due in the next 30 days"), "")
+        self.test.assertTrue(due.startswith(t("Cards due in the next 30 days:") + " "), due)
+        self.test.assertTrue(due.endswith("; " + self.n("none on the other %d day", "none on the other %d days", 29)
+                                          % 29 + "."), due)
+        self.seen["progress"] = sorted(h.visible_labels(progress))
+        self.collect(progress)
+        h.click(progress, t("go back"))
+
+        # The card quiz with scheduling on: its one card is due in two days.
+        setup = p.window(t("Memory cards setup"))
+        self.switch_on(setup, t("Schedule reviews (spaced repetition)"))
+        self.collect(setup)
+        h.click(setup, t("start game"))
+        game = p.window(t("Memory cards game"))
+        wait = self.n("Nothing is due now. The next card is due in %lld day.",
+                      "Nothing is due now. The next card is due in %lld days.", 2).replace("%lld", "%d") % 2
+        self.seen["nothing due"] = h.wait_label(game, lambda n: n == wait, what="the wait for the next card")
+        due = t("Due: %lld · New: %lld").replace("%lld", "%d") % (0, 0)
+        self.seen["due line"] = h.wait_label(game, lambda n: n == due, what="the due line")
+        self.collect(game)
 
 
 class Translation(h.ProgramTest):
@@ -196,6 +254,20 @@ class Translation(h.ProgramTest):
         os.makedirs(self.sandbox.images, exist_ok=True)
         shutil.copy(h.some_png(), os.path.join(self.sandbox.images, "cat.png"))
         self.sandbox.prepare_store([("猫", "ねこ", MEANING[LANGUAGE], 1, "cat.png")])
+        # A review log for the Progress window: the card answered right yesterday and wrong then
+        # right ten days ago, and due again in two and a half days, which the scheduled quiz says.
+        card = self.sandbox.query("SELECT id FROM cards")[0][0]
+        now = datetime.datetime.now().astimezone()
+        yesterday, ten_days = (s.day_start(now, offset) + datetime.timedelta(hours=5) for offset in (-1, -10))
+        s.create_tables(self.sandbox)
+        s.add_schedules(self.sandbox, [(card, s.REVIEW, 3, s.ms(now + datetime.timedelta(days=2, hours=12)))])
+        s.add_reviews(self.sandbox, [(card, s.ms(ten_days), s.AGAIN, s.LEARNING),
+                                     (card, s.ms(ten_days) + 600000, s.GOOD, s.LEARNING),
+                                     (card, s.ms(yesterday), s.GOOD, s.REVIEW)])
+        # One card already there and a line that is skipped: the store stays as it was.
+        self.import_path = os.path.join(self.sandbox.work, "words.tsv")
+        with open(self.import_path, "w", encoding="utf-8") as f:
+            f.write("猫\tねこ\t%s\nひとつ\n" % MEANING[LANGUAGE])
 
     def walk(self, locale, translation):
         # Both walks start from the same options; LANGUAGE would override the locale's language.
@@ -223,7 +295,8 @@ class Translation(h.ProgramTest):
                          sorted([t("Practice hiragana and katakana"), t("Practice vocabulary with memory cards")]))
         self.assertEqual(translated.seen["score"], SCORE_AFTER_A_MISTAKE[LANGUAGE])
         self.assertEqual(translated.seen["card score"], SCORE_AFTER_A_MISTAKE[LANGUAGE].split(" (")[0])
-        for key in ("menu", "question", "correction", "feedback"):
+        for key in ("menu", "question", "correction", "feedback", "import summary", "progress", "nothing due",
+                    "due line"):
             with self.subTest(key):
                 self.assertNotEqual(translated.seen[key], english.seen[key])
 

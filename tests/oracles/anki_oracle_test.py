@@ -51,7 +51,8 @@ class AnkiOracleTest(unittest.TestCase):
         node = shutil.which("node")
         if node is None:
             raise AssertionError("node is not on PATH: the Anki tests write packages with the npm package "
-                                 "anki-apkg-export and need Node.js and npm (tools/setup.sh says how to get them)")
+                                 "anki-apkg-export and need Node.js 20 or newer and npm (tools/setup.sh says how to "
+                                 "get them)")
         if not os.path.isdir(os.path.join(HERE, "node_modules", "anki-apkg-export")):
             raise AssertionError("anki-apkg-export is not installed: run `npm ci` in tests/oracles (tools/test does it)")
         self.node = node

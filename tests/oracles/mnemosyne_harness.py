@@ -2,9 +2,9 @@
 Mnemosyne data folder through its own import, and files Mnemosyne made come into ours.
 
 Each Mnemosyne run is a process of its own (mnemosyne_driver.py, under /usr/bin/python3, with a
-HOME of its own), so that no run sees what another left. How we make and read our own package is
-one function each, make_our_cards and read_our_cards, so that they can be switched to the
-program's command line without touching the tests.
+HOME of its own), so that no run sees what another left. Our side is the real program: cards
+put into a sandboxed store (kf_harness.Sandbox), written out with `kotoba-flashdeck --export`
+and read back with `--import` into another store.
 """
 
 import hashlib
@@ -14,6 +14,8 @@ import struct
 import subprocess
 import tempfile
 import zlib
+
+from kf_harness import Sandbox
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DRIVER = os.path.join(HERE, "mnemosyne_driver.py")
@@ -63,46 +65,65 @@ def media_of(report, name):
     return report["media"].get(name)
 
 
-# -- Our side ---------------------------------------------------------------------------------
+# -- Our side: the real program's command line on sandboxed stores --------------------------
 
-def _tool():
-    tool = os.environ.get("KF_MNEMOSYNE_CARDS_TOOL")
-    if not tool:
-        raise AssertionError("KF_MNEMOSYNE_CARDS_TOOL names no program (meson test sets it)")
-    return tool
+def our_store(cards):
+    """A sandboxed store holding the cards ({"word", "reading", "translation", "picture": the
+    picture's bytes or None, "learning"}), in order, each picture in the store's picture folder
+    under its SHA-256 name, as the program stores them. The caller cleans it up."""
+    store = Sandbox()
+    store.prepare_store([])
+    os.makedirs(store.images, exist_ok=True)
+    rows = []
+    for card in cards:
+        name = None
+        if card["picture"] is not None:
+            name = sha256(card["picture"]) + ".png"
+            with open(os.path.join(store.images, name), "wb") as f:
+                f.write(card["picture"])
+        rows.append((card["word"], card["reading"], card["translation"], card["learning"], name))
+    store.add_cards(rows)
+    return store
 
 
-def make_our_cards(path, cards):
-    """Writes cards ({"word", "reading", "translation", "picture": a file's path or "",
-    "learning"}) into our Mnemosyne package at path."""
-    done = subprocess.run([_tool(), "write", path], input=json.dumps(cards), capture_output=True, text=True,
-                          timeout=600)
-    if done.returncode != 0:
-        raise AssertionError("our writer failed: " + done.stderr)
+def _run(store, *args):
+    return store.run(list(args), display=False, timeout=600)
 
 
-def read_our_cards(path, scratch):
-    """Reads our package or Mnemosyne's into cards as they would be stored: {"word", "reading",
-    "translation", "picture": the picture's bytes or None, "learning"}, and the summary
-    {"uses_learning_tag", "skipped_count", "first_skipped"}. Raises ReadRefused with the
-    message when the file is refused."""
-    done = subprocess.run([_tool(), "read", path, scratch], capture_output=True, text=True, timeout=600)
-    if done.returncode != 0:
-        raise ReadRefused(done.stderr.strip())
-    answer = json.loads(done.stdout)
+def export_our_cards(store, path):
+    """`kotoba-flashdeck --export path` on the store; returns its summary line."""
+    done = _run(store, "--export", path)
+    if done.returncode != 0 or done.stderr:
+        raise AssertionError("--export %s failed (%d): %s" % (path, done.returncode, done.stderr.decode()))
+    return done.stdout.decode()
+
+
+def import_our_cards(store, path):
+    """`kotoba-flashdeck --import path` into the store; returns its summary. Raises ImportRefused
+    with the message when the program refuses the file (status 1)."""
+    done = _run(store, "--import", path)
+    if done.returncode == 1 and not done.stdout:
+        raise ImportRefused(done.stderr.decode().strip())
+    if done.returncode != 0 or done.stderr:
+        raise AssertionError("--import %s failed (%d): %s" % (path, done.returncode, done.stderr.decode()))
+    return done.stdout.decode()
+
+
+def cards_in(store):
+    """The store's cards in order, as our_store takes them, each picture read from the store."""
     cards = []
-    for card in answer["cards"]:
+    for word, reading, translation, learning, image in store.query(
+            "SELECT hieroglyph, reading, translation, is_learning, imagename FROM cards ORDER BY id"):
         picture = None
-        if card["picture"] and os.path.isfile(card["picture"]):
-            with open(card["picture"], "rb") as f:
+        if image:
+            with open(os.path.join(store.images, image), "rb") as f:
                 picture = f.read()
-        cards.append({"word": card["word"], "reading": card["reading"], "translation": card["translation"],
-                      "picture": picture, "learning": card["learning"]})
-    del answer["cards"]
-    return cards, answer
+        cards.append({"word": word, "reading": reading, "translation": translation, "picture": picture,
+                      "learning": bool(learning)})
+    return cards
 
 
-class ReadRefused(Exception):
+class ImportRefused(Exception):
     pass
 
 

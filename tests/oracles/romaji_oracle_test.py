@@ -37,7 +37,7 @@ def reference(texts):
     node = shutil.which("node")
     if node is None:
         raise AssertionError("node is not on PATH: the romaji tests compare with the npm package wanakana "
-                             "and need Node.js 18 or newer and npm (tools/setup.sh says how to get them)")
+                             "and need Node.js 20 or newer and npm (tools/setup.sh says how to get them)")
     if not os.path.isdir(os.path.join(HERE, "node_modules", "wanakana")):
         raise AssertionError("wanakana is not installed: run `npm ci` in tests/oracles (tools/test does it)")
     answer = json.loads(run([node, os.path.join(HERE, "wanakana_oracle.js")], json.dumps(texts)))

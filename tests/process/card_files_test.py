@@ -72,6 +72,32 @@ class CommandLine(ProgramTest):
                                             "1 line skipped.\nline 1944: only one field\n")
         self.assertEqual(self.cards()[1], ("水", "みず", "water", 1, None), "kept its texts, now learning")
 
+    def test_the_lines_stay_english_under_another_language(self):
+        # Scripts read them: the setup window's import speaks the locale's language and groups
+        # digits as it does, the command line neither.
+        import locale
+        with open(self.work("many.csv"), "w", encoding="utf-8") as f:
+            f.writelines("w%d,r%d,t%d\n" % (i, i, i) for i in range(1943))
+            f.write("lonely\n")
+        for name in ("de_DE.UTF-8", "es_ES.UTF-8"):
+            with self.subTest(name):
+                try:
+                    locale.setlocale(locale.LC_ALL, name)
+                except locale.Error:
+                    self.skipTest("the %s locale is missing (tools/test makes it)" % name)
+                finally:
+                    locale.setlocale(locale.LC_ALL, "C")
+                fresh = Sandbox()
+                self.addCleanup(fresh.cleanup)
+                # LANGUAGE would name the language over the locale's.
+                env = dict(fresh.env, LC_ALL=name, LANGUAGE="")
+                runs = [subprocess.run([BINARY, "--import", self.work(file)], cwd=fresh.work, env=env,
+                                       capture_output=True, timeout=60) for file in ("many.csv", "missing.tsv")]
+                self.assertEqual([(r.returncode, r.stdout.decode(), r.stderr.decode()) for r in runs], [
+                    (0, "Imported 1,943 cards: 1,943 new, 0 already there (0 got a picture). 1 line skipped.\n"
+                        "line 1944: only one field\n", ""),
+                    (1, "", "Could not open missing.tsv: No such file or directory\n")])
+
     def test_bad_files_are_refused_with_a_reason_and_nothing_imported(self):
         def write(name, data):
             with open(self.work(name), "wb") as f:

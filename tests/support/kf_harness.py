@@ -454,13 +454,14 @@ def choose_file(program, path):
     program.wait_stdout(path + "\n")
 
 
-def type_location(program, text, title="Open File"):
+def type_location(program, text, title="Open File", cancel="Cancel"):
     """Types the text into the open file chooser's location entry, which the first "/" opens,
     once the chooser has the keyboard focus; gives the chooser when the entry holds the text
-    (the chooser may complete a folder's name after it)."""
+    (the chooser may complete a folder's name after it). `cancel` is the name of its Cancel
+    button, in the language the program speaks."""
     import pyatspi
     chooser = program.window(title, showing=False)
-    wait_for(lambda: any("Cancel" in b.name for b in find_all(chooser, "push button")), what="the chooser's buttons")
+    wait_for(lambda: any(cancel in b.name for b in find_all(chooser, "push button")), what="the chooser's buttons")
     # The chooser's file list takes the focus once it is built; the keys go to the chooser
     # only once it has the X input focus.
     wait_for(lambda: pyatspi.findDescendant(

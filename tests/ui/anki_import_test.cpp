@@ -6,6 +6,10 @@
 #include "support.hpp"
 #include "ui/cards/anki_import/anki_import_window_testing.hpp"
 
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <locale.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -150,6 +154,67 @@ TEST (AnkiImportWindow, CancelHandsNothingOnAndRemovesTheScratchFolder)
   EXPECT_FALSE (chosen.called);
   kf_test::iterate_until ([&] { return !g_file_test (scratch.c_str (), G_FILE_TEST_EXISTS); },
                           "the scratch folder removed with the window");
+}
+
+// What the window shows under a German locale, as a person there reads it.
+int
+german_texts_wrong ()
+{
+  Chosen chosen;
+  AnkiImportWindow *window = open_window (write_deck (kf_test::AnkiLayout::latest), chosen);
+  if (window == nullptr)
+    return 1;
+  std::vector<std::string> choices;
+  GListModel *items = gtk_drop_down_get_model (anki_import_window_get_role_drop_down (window, 1, 0));
+  for (guint i = 0; i < g_list_model_get_n_items (items); ++i)
+    choices.push_back (gtk_string_list_get_string (GTK_STRING_LIST (items), i));
+  const std::vector<std::pair<std::string, std::string>> shown_and_wanted = {
+    { gtk_window_get_title (GTK_WINDOW (window)), "Aus Anki importieren" },
+    { anki_import_window_get_type_heading (window, 1), "Japanese: 4 Notizen" },
+    { anki_import_window_get_summary (window), "4 Notizen werden zu Karten. 1 Notiztyp ausgelassen (1 Notiz)." },
+    { anki_import_window_get_preview (window, 0).at (0), "Ausgelassen: Kein Feld wird zum Wort." },
+    { anki_import_window_get_preview (window, 1).at (0), "猫  ·  ねこ  ·  cat; feline  ·  Bild neko.png" },
+    { gtk_button_get_label (anki_import_window_get_cancel_button (window)), "Abbrechen" },
+    { gtk_button_get_label (anki_import_window_get_import_button (window)), "Importieren" },
+  };
+  int wrong = 0;
+  for (const auto &[shown, wanted] : shown_and_wanted)
+    if (shown != wanted)
+      {
+        std::fprintf (stderr, "shown \"%s\", wanted \"%s\"\n", shown.c_str (), wanted.c_str ());
+        ++wrong;
+      }
+  if (choices != std::vector<std::string> { "Wort", "Lesung", "Bedeutung", "Bild", "Nicht verwendet" })
+    {
+      std::fprintf (stderr, "the drop-down offers \"%s\"\n", choices.empty () ? "" : choices[0].c_str ());
+      ++wrong;
+    }
+  kf_test::destroy_windows ();
+  return wrong;
+}
+
+TEST (AnkiImportWindow, SpeaksTheLocalesLanguage)
+{
+  const locale_t german = newlocale (LC_ALL_MASK, "de_DE.UTF-8", nullptr);
+  if (german == nullptr)
+    GTEST_SKIP () << "the de_DE.UTF-8 locale is not installed (tools/test makes it)";
+  freelocale (german);
+  // In a process of its own, started under the locale as the program is: GLib decides once per
+  // process whether the texts of a domain are translated, at the first one asked for.
+  const char *language = g_getenv ("LANGUAGE");
+  const std::string restored_language = language ? language : "";
+  const char *all = g_getenv ("LC_ALL");
+  const std::string restored_all = all ? all : "";
+  // LANGUAGE would override the locale's language.
+  g_unsetenv ("LANGUAGE");
+  g_setenv ("LC_ALL", "de_DE.UTF-8", TRUE);
+  GTEST_FLAG_SET (death_test_style, "threadsafe");
+  EXPECT_EXIT (std::exit (german_texts_wrong ()), testing::ExitedWithCode (0), "");
+  g_setenv ("LANGUAGE", restored_language.c_str (), TRUE);
+  if (all)
+    g_setenv ("LC_ALL", restored_all.c_str (), TRUE);
+  else
+    g_unsetenv ("LC_ALL");
 }
 
 TEST (AnkiImportWindow, APackageThatCannotBeReadGivesItsMessageAndNoWindow)

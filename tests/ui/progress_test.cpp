@@ -1,13 +1,21 @@
 // The Progress window against a card store with the scheduler's tables seeded directly, on a
-// fixed clock: its lines, the charts' accessible descriptions, the state with no reviews, and
-// a second visit after an answer.
+// fixed clock: its lines, the charts' accessible descriptions, the state with no reviews; and a
+// second visit after answers in the real card quiz, on the same clock.
+#include "card_helpers.hpp"
+#include "db.hpp"
 #include "scenes.hpp"
+#include "schedule/fsrs_scheduler.hpp"
+#include "schedule/review_clock_testing.hpp"
 #include "schedule/schedule_sql.hpp"
+#include "schedule/schedule_store.hpp"
 #include "support.hpp"
+#include "ui/cards/game/memory_cards_game_scene.hpp"
 #include "ui/cards/progress/progress_scene.hpp"
 #include "ui/cards/progress/progress_scene_testing.hpp"
 #include "ui/cards/setup/memory_cards_setup_scene.hpp"
+#include "ui/guessing/quiz_settings.hpp"
 #include "ui/menu/menu_scene.hpp"
+#include "widgets/card_display/card_display.hpp"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -66,6 +74,41 @@ add_schedule (const std::string &card, int state, int scheduled_days, const std:
                      + std::to_string (scheduled_days) + ", 1, 0, 0 FROM cards WHERE hieroglyph = '" + card + "'");
 }
 
+std::int64_t
+id_of (const std::string &card)
+{
+  return std::stoll (kf_test::query_column ("SELECT id FROM cards WHERE hieroglyph = '" + card + "'").at (0));
+}
+
+// An answer given before the test's time, stored as the card quiz stores it.
+void
+answered_before (const std::string &card, const std::string &when, kf::Rating rating)
+{
+  kf::Connection db = kf::open_card_database ();
+  const std::int64_t id = id_of (card), at = std::stoll (when);
+  const kf::CardSchedule before = kf::read_schedule (db.get (), id).value_or (kf::CardSchedule {});
+  ASSERT_TRUE (kf::record_review (db.get (), id, at, rating, kf::FsrsScheduler ().review (before, id, at, rating)));
+}
+
+// How the due chart names the day the card's schedule falls due on, worked out from the stored
+// time: the days of the fixed zone are all 24 hours long.
+std::string
+due_day (const std::string &card)
+{
+  const std::int64_t due = std::stoll (kf_test::query_column ("SELECT due FROM schedule WHERE card_id = "
+                                                              + std::to_string (id_of (card))).at (0));
+  const std::int64_t day_ms = 24 * 60 * 60 * 1000;
+  const std::int64_t days = (due - std::stoll (at (0, 4))) / day_ms;
+  if (days == 1)
+    return "tomorrow";
+  GDateTime *now = fixed_now ();
+  GDateTime *day = g_date_time_add_days (now, static_cast<int> (days));
+  g_autofree char *text = g_date_time_format (day, "%-d %b");
+  g_date_time_unref (day);
+  g_date_time_unref (now);
+  return text;
+}
+
 GtkWidget *
 child (gpointer scene, const char *id)
 {
@@ -109,7 +152,12 @@ protected:
   void TearDown () override
   {
     kf_test::destroy_windows ();
-    kf_test::exec_sql ("DROP TABLE IF EXISTS schedule; DROP TABLE IF EXISTS review_log");
+    kf_test::exec_sql ("DROP TRIGGER IF EXISTS schedule_follows_card; DROP TABLE IF EXISTS schedule; "
+                       "DROP TABLE IF EXISTS review_log");
+    kf::set_review_clock_for_testing (std::nullopt);
+    g_autoptr (GSettings) settings = kf::open_quiz_settings ();
+    g_settings_reset (settings, "is-scheduling-enabled");
+    g_settings_reset (settings, "is-meaning-prompt-enabled");
     g_date_time_unref (now);
   }
 
@@ -177,13 +225,21 @@ TEST_F (ProgressWindow, NoReviewsYet)
     }
 }
 
-// Counting happens on arrival: an answer given between two visits is there on the second.
-TEST_F (ProgressWindow, AVisitAfterAnAnswerShowsIt)
+// Counting happens on arrival: answers given in the card quiz between two visits, with
+// scheduling on, are there on the second, each where the quiz's own log row puts it.
+TEST_F (ProgressWindow, AVisitAfterAnswersInTheCardQuizShowsThem)
 {
+  g_autoptr (GSettings) settings = kf::open_quiz_settings ();
+  g_settings_set_boolean (settings, "is-scheduling-enabled", TRUE);
+  // The cards have no picture: the quiz asks them by their meaning.
+  g_settings_set_boolean (settings, "is-meaning-prompt-enabled", TRUE);
+  kf::set_review_clock_for_testing (g_date_time_to_unix (now) * 1000);
+
   GtkApplication *app = gtk_application_new ("org.brimvex.kotoba-flashdeck.progress", G_APPLICATION_NON_UNIQUE);
   ASSERT_TRUE (g_application_register (G_APPLICATION (app), nullptr, nullptr));
   kf::build_scenes (app, nullptr);
   auto *setup = KF_MEMORY_CARDS_SETUP_SCENE (gtk_application_get_window_by_id (app, kf::scene::memory_cards_setup));
+  auto *quiz = gtk_application_get_window_by_id (app, kf::scene::memory_cards_game);
   auto *scene = KF_PROGRESS_SCENE (gtk_application_get_window_by_id (app, kf::scene::progress));
   ASSERT_NE (scene, nullptr);
   progress_scene_set_now (scene, now);
@@ -194,19 +250,40 @@ TEST_F (ProgressWindow, AVisitAfterAnAnswerShowsIt)
   g_signal_emit_by_name (progress_scene_get_back_button (scene), "clicked");
   EXPECT_TRUE (gtk_widget_get_visible (GTK_WIDGET (setup)));
 
-  // What the card quiz leaves after a right answer to a due card, with scheduling on.
-  create_schedule_tables ();
-  add_schedule ("魚", 2, 3, at (3, 9));
-  add_review ("魚", at (0, 9, 30), 3, 2);
+  // 鳥 learnt four days ago: right twice, ten minutes apart, out of its learning steps and due
+  // two days later, so it is the quiz's first card now. The others were never asked.
+  answered_before ("鳥", at (-4, 9), kf::Rating::good);
+  answered_before ("鳥", at (-4, 9, 10), kf::Rating::good);
+
+  // The overdue 鳥 right, then a new card wrong.
+  g_signal_emit_by_name (memory_cards_setup_scene_get_start_button (setup), "clicked");
+  ASSERT_TRUE (gtk_widget_get_visible (GTK_WIDGET (quiz)));
+  auto *display = KF_CARD_DISPLAY (gtk_widget_get_template_child (GTK_WIDGET (quiz), KF_TYPE_MEMORY_CARDS_GAME_SCENE,
+                                                                  "card_display"));
+  GtkEntry *entry = card_display_get_answer_entry (display);
+  EXPECT_EQ (kf_test::string_property (display, "hieroglyph"), "鳥");
+  gtk_editable_set_text (GTK_EDITABLE (entry), "鳥");
+  g_signal_emit_by_name (entry, "activate");
+  const std::string asked = kf_test::string_property (display, "hieroglyph");
+  EXPECT_TRUE (asked == "猫" || asked == "犬" || asked == "魚") << "a new card, not " << asked;
+  gtk_editable_set_text (GTK_EDITABLE (entry), "?");
+  g_signal_emit_by_name (entry, "activate");
+  g_signal_emit_by_name (memory_cards_game_scene_get_back_button (KF_MEMORY_CARDS_GAME_SCENE (quiz)), "clicked");
+
   g_signal_emit_by_name (memory_cards_setup_scene_get_progress_button (setup), "clicked");
+  ASSERT_TRUE (gtk_widget_get_visible (GTK_WIDGET (scene)));
   EXPECT_FALSE (shown (scene, "no_reviews_label"));
-  EXPECT_EQ (label (scene, "counts_label"), "Learning: 4 · New: 3 · Young: 1 · Mature: 0");
+  EXPECT_TRUE (shown (scene, "charts"));
+  EXPECT_EQ (label (scene, "counts_label"), "Learning: 4 · New: 2 · Young: 2 · Mature: 0");
   EXPECT_EQ (label (scene, "retention_label"),
              "Right on the first try, last 7 days: 100 % (1 of 1) · last 30 days: 100 % (1 of 1)");
   EXPECT_TRUE (described_as (scene, "answers_chart",
-                             "Answers in the last 30 days: today 1 right, 0 wrong; no answers on the other 29 days."));
+                             "Answers in the last 30 days: today 1 right, 1 wrong; 17 Dec 2 right, 0 wrong; "
+                             "no answers on the other 28 days."));
+  // The new card again in a minute; 鳥 on the day its fuzzed interval ends.
   EXPECT_TRUE (described_as (scene, "due_chart",
-                             "Cards due in the next 30 days: 24 Dec 1; none on the other 29 days."));
+                             "Cards due in the next 30 days: today 1 (overdue included); " + due_day ("鳥")
+                               + " 1; none on the other 28 days."));
 
   while (GList *windows = gtk_application_get_windows (app))
     gtk_window_destroy (GTK_WINDOW (windows->data));

@@ -13,6 +13,7 @@
 #include "ui/menu/menu_scene.hpp"
 #include "widgets/card_display/card_display.hpp"
 
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
@@ -220,6 +221,78 @@ TEST_F (Scenes, SecondActivationBuildsASecondSetThatLeadsToTheFirst)
   EXPECT_EQ (visible (app), std::vector<guint> { 2 });
   click (guessing_setup_scene_get_back_button (KF_GUESSING_SETUP_SCENE (window (app, 9))));
   EXPECT_EQ (visible (app), std::vector<guint> { 1 });
+}
+
+// What the card list held when its window was mapped (the X server shows a window from then on,
+// unpainted until its first frame), and what that first frame showed: the words of the rows on
+// screen, read when it has been painted.
+struct FirstFrame
+{
+  GtkWidget *list;
+  bool mapped = false;
+  bool painted = false;
+  std::vector<std::string> listed_at_map;
+  std::vector<std::string> words;
+};
+
+std::vector<std::string>
+words_on_screen (MemoryCardsEditScene *list)
+{
+  std::vector<std::string> words;
+  GtkWidget *view = GTK_WIDGET (memory_cards_edit_scene_get_list_view (list));
+  for (GtkWidget *item = gtk_widget_get_first_child (view); item; item = gtk_widget_get_next_sibling (item))
+    if (GtkWidget *row = gtk_widget_get_first_child (item); row && KF_IS_CARD_ENTRY (row) && gtk_widget_get_mapped (row))
+      words.push_back (kf_test::string_property (row, "hieroglyph"));
+  std::sort (words.begin (), words.end ());
+  return words;
+}
+
+void
+on_first_paint (GdkFrameClock *, gpointer data) noexcept
+{
+  auto *frame = static_cast<FirstFrame *> (data);
+  if (!frame->mapped || frame->painted)
+    return;
+  frame->painted = true;
+  frame->words = words_on_screen (KF_MEMORY_CARDS_EDIT_SCENE (frame->list));
+}
+
+void
+on_list_map (GtkWidget *list, gpointer data) noexcept
+{
+  auto *frame = static_cast<FirstFrame *> (data);
+  if (frame->mapped)
+    return;
+  frame->mapped = true;
+  frame->listed_at_map = kf_test::listed_words (KF_MEMORY_CARDS_EDIT_SCENE (list));
+  std::sort (frame->listed_at_map.begin (), frame->listed_at_map.end ());
+  g_signal_connect (gtk_widget_get_frame_clock (list), "after-paint", G_CALLBACK (on_first_paint), frame);
+}
+
+// The list window is never on screen without its rows: the store is read before the window is
+// mapped, which leaves the unpainted window only the time to lay out and paint its first frame,
+// and that frame shows the cards; at the first arrival and at one after the window was hidden,
+// with the store as it is at that arrival.
+TEST_F (Scenes, TheCardListsFirstFrameHasItsRows)
+{
+  kf_test::fill_cards ({ { "猫", "ねこ", "cat", "1", {} } });
+  click (menu_scene_get_memory_cards (menu ()));
+  for (const std::vector<std::string> &expected : { std::vector<std::string> { "猫" },
+                                                    std::vector<std::string> { "犬", "猫" } })
+    {
+      SCOPED_TRACE (expected.size ());
+      FirstFrame frame { GTK_WIDGET (cards_edit ()) };
+      const gulong mapping = g_signal_connect (cards_edit (), "map", G_CALLBACK (on_list_map), &frame);
+      click (memory_cards_setup_scene_get_edit_button (cards_setup ()));
+      EXPECT_TRUE (kf_test::iterate_until ([&frame] { return frame.painted; }, "the card list's first frame"));
+      g_signal_handler_disconnect (cards_edit (), mapping);
+      g_signal_handlers_disconnect_by_func (gtk_widget_get_frame_clock (GTK_WIDGET (cards_edit ())),
+                                            reinterpret_cast<gpointer> (on_first_paint), &frame);
+      EXPECT_EQ (frame.listed_at_map, expected) << "the cards were read before the window was mapped";
+      EXPECT_EQ (frame.words, expected);
+      click (memory_cards_edit_scene_get_back_button (cards_edit ()));
+      kf_test::add_cards ({ { "犬", "いぬ", "dog", "0", {} } });
+    }
 }
 
 TEST (ScenesDeathTest, SwitchingToAMissingWindowIsFatal)

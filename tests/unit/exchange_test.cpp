@@ -367,11 +367,37 @@ TEST (Files, ExportThenImportIntoAnEmptyStoreKeepsEveryCard)
 TEST (Files, TheTsvExportIsOneCardALineWithNoLineMnemosyneRefuses)
 {
   Store from;
-  kf_test::add_cards (from.db (), { { "a\tb", "", "", "0", std::nullopt }, { "", "r", "t", "0", std::nullopt } });
+  // A translation of white space only (a tab, an ideographic space) would be stripped with the
+  // line's end: it goes as an empty one; one that only ends in spaces keeps them.
+  kf_test::add_cards (from.db (), { { "a\tb", "", "", "0", std::nullopt }, { "", "r", "t", "0", std::nullopt },
+                                    { "空", "くう", " \t ", "0", std::nullopt }, { "間", "", "\u3000", "0", std::nullopt },
+                                    { "末", "", "end  ", "0", std::nullopt } });
   Folder out;
   const std::atomic<bool> no { false };
   ASSERT_TRUE (std::holds_alternative<FileOutcome> (export_card_file (out / "x.tsv", from.paths (), {}, no)));
-  EXPECT_EQ (read_file (out / "x.tsv"), "a b\t\t&nbsp;\n&nbsp;\tr\tt\n");
+  EXPECT_EQ (read_file (out / "x.tsv"), "a b\t\t&nbsp;\n&nbsp;\tr\tt\n空\tくう\t&nbsp;\n間\t\t&nbsp;\n末\t\tend  \n");
+}
+
+// Our reader takes lines at the top of a text file that start with "#" for its header: a first
+// card whose word starts so is written so that it still comes back.
+TEST (Files, AFirstWordThatStartsWithAHashComesBack)
+{
+  for (const auto &[format, written] : { std::pair<const char *, const char *> { "cards.tsv", "\"#1\"\tいち\tone\n#2\tに\ttwo\n" },
+                                         { "cards.txt", "&#35;1\tいち\tone\t\tlearning\n&#35;2\tに\ttwo\t\t\n" } })
+    {
+      Store from;
+      kf_test::add_cards (from.db (), { { "#1", "いち", "one", "1", std::nullopt }, { "#2", "に", "two", "0", std::nullopt } });
+      Folder out;
+      const std::atomic<bool> no { false };
+      ASSERT_TRUE (std::holds_alternative<FileOutcome> (export_card_file (out / format, from.paths (), {}, no)));
+      const std::string text = read_file (out / format);
+      EXPECT_EQ (text.substr (text.size () - std::min (text.size (), std::string (written).size ())), written) << format;
+      Store to;
+      ASSERT_TRUE (std::holds_alternative<FileOutcome> (import_card_file (out / format, to.paths (), {}, no)));
+      const bool tags = std::string (format) == "cards.txt";
+      EXPECT_EQ (to.cards (), (std::vector<std::string> { "#1|いち|one|1|NULL", std::string ("#2|に|two|") + (tags ? "0" : "1") + "|NULL" }))
+        << format;
+    }
 }
 
 TEST (Files, ACancelledOrRefusedExportLeavesNoFile)

@@ -5,6 +5,7 @@
 #include "schedule/progress_counts_testing.hpp"
 #include "schedule/progress_text.hpp"
 #include "schedule/schedule_sql.hpp"
+#include "schedule/schedule_store.hpp"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -50,19 +51,22 @@ exec (sqlite3 *db, const std::string &sql)
     }
 }
 
+// The scheduler's tables as the program makes them, as a store made before the index of wrong
+// answers has them (it gets it with its next answer), or none at all.
+enum class Tables { current, without_wrong_index, none };
+
 struct Store
 {
-  explicit Store (bool with_schedule_tables = true)
+  explicit Store (Tables tables = Tables::current)
   {
     sqlite3 *raw = nullptr;
     EXPECT_EQ (sqlite3_open (":memory:", &raw), SQLITE_OK);
     db.reset (raw);
     kf::create_cards_table (db.get ());
-    if (with_schedule_tables)
-      for (const char *statement : { kf::sql::create_schedule_table, kf::sql::create_schedule_due_index,
-                                     kf::sql::create_review_log_table, kf::sql::create_review_log_time_index,
-                                     kf::sql::create_review_log_card_index })
-        exec (db.get (), statement);
+    if (tables != Tables::none)
+      kf::create_schedule_tables (db.get ());
+    if (tables == Tables::without_wrong_index)
+      exec (db.get (), "DROP INDEX review_log_wrong");
   }
 
   // A card with the given id, being learnt or not.
@@ -158,16 +162,18 @@ TEST (ProgressCounts, AnswersAndRetentionFromATableOfLogs)
   };
   GDateTime *now = fixed_now ();
   for (const LogCase &c : cases)
-    {
-      SCOPED_TRACE (c.what);
-      Store store;
-      for (const Review &r : c.log)
-        store.review (local_ms (r.days, r.hour, r.minute), r.rating, r.before);
-      const kf::Progress progress = kf::read_progress (store.db.get (), now);
-      EXPECT_EQ (progress.has_reviews, !c.log.empty ());
-      EXPECT_EQ (bars (progress), c.bars);
-      EXPECT_EQ (kf::retention_line (progress), c.retention);
-    }
+    for (Tables tables : { Tables::current, Tables::without_wrong_index })
+      {
+        SCOPED_TRACE (c.what);
+        SCOPED_TRACE (tables == Tables::current ? "every index" : "a store made before the index of wrong answers");
+        Store store (tables);
+        for (const Review &r : c.log)
+          store.review (local_ms (r.days, r.hour, r.minute), r.rating, r.before);
+        const kf::Progress progress = kf::read_progress (store.db.get (), now);
+        EXPECT_EQ (progress.has_reviews, !c.log.empty ());
+        EXPECT_EQ (bars (progress), c.bars);
+        EXPECT_EQ (kf::retention_line (progress), c.retention);
+      }
   g_date_time_unref (now);
 }
 
@@ -219,7 +225,7 @@ TEST (ProgressCounts, CardsByHowFarTheyAreAndTheDaysAhead)
 // A store where scheduling was never on: the learning cards are all new, and no table is made.
 TEST (ProgressCounts, AStoreWithoutTheSchedulersTables)
 {
-  Store store (false);
+  Store store (Tables::none);
   store.card (1, true);
   store.card (2, true);
   store.card (3, false);
@@ -250,14 +256,20 @@ plan (sqlite3 *db, const std::string &statement)
   return found;
 }
 
-// A million reviews are counted by reading the last 30 days of the index, never the whole log.
+// A million reviews are counted by reading the last 30 days of the indexes, never the whole log,
+// nor a row of it: every count of a day is a range of an index that holds what it tests.
 TEST (ProgressCounts, TheDaysAreRangesOfTheTimeIndexes)
 {
   Store store;
   const std::string answers = plan (store.db.get (), kf::progress_sql::answers_by_day ());
-  EXPECT_NE (answers.find ("SEARCH r USING INDEX review_log_time (reviewed_at>? AND reviewed_at<?)"), std::string::npos)
-    << answers;
-  EXPECT_EQ (answers.find ("SCAN r"), std::string::npos) << answers;
+  for (const char *range : { "SEARCH review_log USING COVERING INDEX review_log_time (reviewed_at>? AND reviewed_at<?)",
+                             "SEARCH review_log USING COVERING INDEX review_log_first (state_before=? AND reviewed_at>? "
+                             "AND reviewed_at<?)",
+                             "SEARCH review_log USING COVERING INDEX review_log_wrong (reviewed_at>? AND reviewed_at<?)" })
+    EXPECT_NE (answers.find (range), std::string::npos) << range << " in " << answers;
+  EXPECT_EQ (answers.find ("SCAN review_log"), std::string::npos) << answers;
+  EXPECT_EQ (answers.find ("USING INDEX"), std::string::npos) << "a row of the log read: " << answers;
+  EXPECT_EQ (answers.find ("TEMP B-TREE"), std::string::npos) << "the answers sorted: " << answers;
   const std::string due = plan (store.db.get (), kf::progress_sql::due_by_day ());
   EXPECT_NE (due.find ("SEARCH s USING INDEX schedule_due (due>? AND due<?)"), std::string::npos) << due;
   const std::string counts = plan (store.db.get (), kf::progress_sql::card_counts);

@@ -1,10 +1,14 @@
 // The core's texts under German and Spanish, from the build tree's catalogues (KF_LOCALE_DIR):
 // the kana quiz's question and correction lines with their near-miss reasons, the score line
 // (its bar, colon, digits and decimal point unchanged) and counts grouped as the locale groups
-// them; under the C locale and an English one the same calls give the English texts.
+// them, in the import's summary too; the card quiz's wait with each count's plural form. Under the
+// C locale and an English one the same calls give the English texts.
+#include "exchange/card_merge.hpp"
 #include "game.hpp"
 #include "i18n.hpp"
 #include "quiz_score.hpp"
+#include "schedule/fsrs_scheduler.hpp"
+#include "schedule/review_day.hpp"
 
 #include <clocale>
 #include <cstdlib>
@@ -23,21 +27,36 @@ struct Expected
   const char *other_script;
   const char *score_line;
   const char *count;
+  const char *import_summary;
+  const char *wait_of_a_minute;
+  const char *wait_of_days;
 };
 
 const Expected languages[] = {
   { "C", "Name corresponding romaji for hiragana か", "Name corresponding katakana for ka",
     "Incorrect! It was ka (capital letters)", " (a large や for a small ゃ)", " (that is katakana)",
-    "Correct|Incorrect: 3|1 (75.00%)", "12345" },
+    "Correct|Incorrect: 3|1 (75.00%)", "12345",
+    "Imported 1,943 cards: 1,200 new, 743 already there (600 got a picture). 1 line skipped.\nline 12: only one field",
+    "Nothing is due now. The next card is due in 1 minute.", "Nothing is due now. The next card is due in 3 days." },
   { "en_US.UTF-8", "Name corresponding romaji for hiragana か", "Name corresponding katakana for ka",
     "Incorrect! It was ka (capital letters)", " (a large や for a small ゃ)", " (that is katakana)",
-    "Correct|Incorrect: 3|1 (75.00%)", "12,345" },
+    "Correct|Incorrect: 3|1 (75.00%)", "12,345",
+    "Imported 1,943 cards: 1,200 new, 743 already there (600 got a picture). 1 line skipped.\nline 12: only one field",
+    "Nothing is due now. The next card is due in 1 minute.", "Nothing is due now. The next card is due in 3 days." },
   { "de_DE.UTF-8", "Nennen Sie das Romaji zum Hiragana か", "Nennen Sie das Katakana zu ka",
     "Falsch! Richtig war ka (Großbuchstaben)", " (ein großes や statt eines kleinen ゃ)", " (das ist Katakana)",
-    "Richtig|Falsch: 3|1 (75.00%)", "12.345" },
+    "Richtig|Falsch: 3|1 (75.00%)", "12.345",
+    "1.943 Karten importiert: 1.200 neu, 743 schon vorhanden (600 davon mit neuem Bild). 1 Zeile übersprungen.\n"
+    "Zeile 12: nur ein Feld",
+    "Gerade ist nichts fällig. Die nächste Karte ist in 1 Minute fällig.",
+    "Gerade ist nichts fällig. Die nächste Karte ist in 3 Tagen fällig." },
   { "es_ES.UTF-8", "Escribe el romaji del hiragana か", "Escribe el katakana de ka",
     "¡Incorrecto! Era ka (mayúsculas)", " (un や grande en vez de un ゃ pequeño)", " (eso es katakana)",
-    "Aciertos|Fallos: 3|1 (75.00%)", "12.345" },
+    "Aciertos|Fallos: 3|1 (75.00%)", "12.345",
+    "1.943 tarjetas importadas (nuevas: 1.200; ya existentes: 743, de ellas con imagen nueva: 600). 1 línea omitida.\n"
+    "línea 12: solo un campo",
+    "Ahora no hay nada pendiente. La próxima tarjeta toca dentro de 1 minuto.",
+    "Ahora no hay nada pendiente. La próxima tarjeta toca dentro de 3 días." },
 };
 
 class Translated : public testing::TestWithParam<Expected>
@@ -78,6 +97,17 @@ TEST_P (Translated, KanaQuizLinesScoreAndCounts)
 
   EXPECT_EQ (kf::score_line (kf::QuizScore { 3, 1 }), expected.score_line);
   EXPECT_EQ (kf::count_text (12345), expected.count);
+
+  // The reason is translated where the file is read, as here.
+  kf::exchange::MergeSummary imported;
+  imported.added = 1200;
+  imported.already_there = 743;
+  imported.got_picture = 600;
+  imported.skipped_count = 1;
+  imported.first_skipped = { { 12, _("only one field") } };
+  EXPECT_EQ (kf::exchange::summary_text (imported), expected.import_summary);
+  EXPECT_EQ (kf::nothing_due_text (30 * 1000), expected.wait_of_a_minute);
+  EXPECT_EQ (kf::nothing_due_text (3 * kf::ms_per_day + 5 * kf::ms_per_minute), expected.wait_of_days);
 }
 
 INSTANTIATE_TEST_SUITE_P (Languages, Translated, testing::ValuesIn (languages),

@@ -1,6 +1,7 @@
 #include "anki_import_window.hpp"
 
 #include "exchange/anki_card_reader.hpp"
+#include "i18n.hpp"
 #include "toolkit/template_check.hpp"
 
 #include <iterator>
@@ -30,6 +31,13 @@ struct ImportState
   std::vector<TypeParts> types;
 };
 
+// "12 notes", for the texts that count notes.
+std::string
+notes_text (std::uint64_t notes)
+{
+  return kf::format_text (g_dngettext (GETTEXT_PACKAGE, "%s note", "%s notes", notes), std::to_string (notes).c_str ());
+}
+
 std::string
 preview_line (const ExchangeCard &card)
 {
@@ -40,7 +48,7 @@ preview_line (const ExchangeCard &card)
   if (!card.picture.empty ())
     {
       g_autofree char *name = g_path_get_basename (card.picture.c_str ());
-      line += std::string ("  ·  picture ") + name;
+      line += "  ·  " + kf::format_text (_("picture %s"), name);
     }
   return line;
 }
@@ -122,7 +130,7 @@ show_type_preview (AnkiImportWindow *self, std::size_t type, const AnkiNoteTypeM
     gtk_box_remove (box, child);
   std::vector<std::string> lines;
   if (!mapping.has_word ())
-    lines.push_back ("Left out: no field becomes the word.");
+    lines.push_back (_("Left out: no field becomes the word."));
   else
     {
       auto preview = preview_anki_cards (*self->state->package, mapping, preview_count);
@@ -132,7 +140,7 @@ show_type_preview (AnkiImportWindow *self, std::size_t type, const AnkiNoteTypeM
         for (const auto &card : std::get<std::vector<ExchangeCard>> (preview))
           lines.push_back (preview_line (card));
       if (lines.empty ())
-        lines.push_back ("No note of this type becomes a card.");
+        lines.push_back (_("No note of this type becomes a card."));
     }
   for (const auto &line : lines)
     {
@@ -160,10 +168,18 @@ show_summary (AnkiImportWindow *self, const AnkiMapping &mapping)
           left_out_notes += types[t].note_count;
         }
     }
-  std::string text = std::to_string (cards) + (cards == 1 ? " note becomes a card." : " notes become cards.");
+  std::string text = kf::format_text (
+    g_dngettext (GETTEXT_PACKAGE, "%s note becomes a card.", "%s notes become cards.", cards),
+    std::to_string (cards).c_str ());
   if (left_out_types > 0)
-    text += " " + std::to_string (left_out_types) + (left_out_types == 1 ? " note type" : " note types")
-            + " left out (" + std::to_string (left_out_notes) + (left_out_notes == 1 ? " note)." : " notes).");
+    {
+      const std::string types_left_out = kf::format_text (
+        g_dngettext (GETTEXT_PACKAGE, "%s note type", "%s note types", left_out_types),
+        std::to_string (left_out_types).c_str ());
+      // TRANSLATORS: "2 note types left out (5 notes).", after the number of cards to come.
+      text += " " + kf::format_text (_("%1$s left out (%2$s)."), types_left_out.c_str (),
+                                     notes_text (left_out_notes).c_str ());
+    }
   gtk_label_set_text (self->summary_label, text.c_str ());
   gtk_widget_set_sensitive (GTK_WIDGET (self->import_button), cards > 0);
 }
@@ -210,8 +226,7 @@ add_note_type (AnkiImportWindow *self, std::size_t index, const AnkiNoteType &ty
   gtk_widget_set_margin_bottom (box, 12);
   gtk_frame_set_child (GTK_FRAME (frame), box);
 
-  const std::string heading = type.name + ": " + std::to_string (type.note_count)
-                              + (type.note_count == 1 ? " note" : " notes");
+  const std::string heading = type.name + ": " + notes_text (type.note_count);
   parts.heading = GTK_LABEL (gtk_label_new (heading.c_str ()));
   gtk_label_set_xalign (parts.heading, 0);
   gtk_widget_add_css_class (GTK_WIDGET (parts.heading), "heading");
@@ -222,7 +237,7 @@ add_note_type (AnkiImportWindow *self, std::size_t index, const AnkiNoteType &ty
   gtk_grid_set_column_spacing (GTK_GRID (grid), 12);
   const char *choices[std::size (anki_field_roles) + 1] = {};
   for (std::size_t r = 0; r < std::size (anki_field_roles); ++r)
-    choices[r] = anki_field_role_name (anki_field_roles[r]).data ();
+    choices[r] = _(anki_field_role_name (anki_field_roles[r]).data ());
   for (std::size_t f = 0; f < type.fields.size (); ++f)
     {
       GtkWidget *name = gtk_label_new (type.fields[f].c_str ());
@@ -243,12 +258,12 @@ add_note_type (AnkiImportWindow *self, std::size_t index, const AnkiNoteType &ty
     }
   gtk_box_append (GTK_BOX (box), grid);
 
-  GtkWidget *preview_heading = gtk_label_new ("As cards:");
+  GtkWidget *preview_heading = gtk_label_new (_("As cards:"));
   gtk_label_set_xalign (GTK_LABEL (preview_heading), 0);
   gtk_box_append (GTK_BOX (box), preview_heading);
   parts.preview = GTK_BOX (gtk_box_new (GTK_ORIENTATION_VERTICAL, 2));
   gtk_accessible_update_property (GTK_ACCESSIBLE (parts.preview), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                  (type.name + ": preview").c_str (), -1);
+                                  kf::format_text (_("%s: preview"), type.name.c_str ()).c_str (), -1);
   gtk_box_append (GTK_BOX (box), GTK_WIDGET (parts.preview));
   gtk_box_append (self->types_box, frame);
   self->state->types.push_back (std::move (parts));
@@ -263,10 +278,13 @@ anki_import_window_new (GtkApplication *application, std::unique_ptr<AnkiPackage
   self->state->on_import = std::move (on_import);
   const AnkiPackage &opened = *self->state->package;
   const auto &types = opened.collection ().note_types ();
-  const std::string about = "Choose what each field becomes on a card. The package holds "
-                            + std::to_string (opened.collection ().note_count ())
-                            + (opened.collection ().note_count () == 1 ? " note" : " notes") + " and "
-                            + std::to_string (opened.media_count ()) + (opened.media_count () == 1 ? " media file." : " media files.");
+  const std::string media = kf::format_text (
+    g_dngettext (GETTEXT_PACKAGE, "%s media file", "%s media files", opened.media_count ()),
+    std::to_string (opened.media_count ()).c_str ());
+  // TRANSLATORS: the second sentence names "12 notes" and "3 media files".
+  const std::string about = kf::format_text (
+    _("Choose what each field becomes on a card. The package holds %s and %s."),
+    notes_text (opened.collection ().note_count ()).c_str (), media.c_str ());
   gtk_label_set_text (self->package_label, about.c_str ());
   const AnkiMapping mapping = preselected_mapping (types);
   for (std::size_t t = 0; t < types.size (); ++t)

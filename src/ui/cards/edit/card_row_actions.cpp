@@ -1,7 +1,6 @@
 #include "card_row_actions.hpp"
 
 #include "db.hpp"
-#include "ui/closure_data.hpp"
 
 namespace kf {
 namespace {
@@ -46,10 +45,28 @@ free_row_target (gpointer data, GClosure *) noexcept
   delete target;
 }
 
-gboolean
-on_state_set (GtkSwitch *, gboolean state, gpointer item) noexcept
+// What the switch's handler holds.
+struct ToggleTarget
 {
-  return toggle_learning (KF_CARD_ITEM (item), state);
+  GtkWindow *list;
+  CardItem *item;
+  RowToggle toggle;
+};
+
+void
+free_toggle_target (gpointer data, GClosure *) noexcept
+{
+  auto *target = static_cast<ToggleTarget *> (data);
+  g_object_unref (target->list);
+  g_object_unref (target->item);
+  delete target;
+}
+
+gboolean
+on_state_set (GtkSwitch *, gboolean state, gpointer data) noexcept
+{
+  auto *target = static_cast<ToggleTarget *> (data);
+  return target->toggle (target->list, target->item, state);
 }
 
 void
@@ -65,7 +82,8 @@ on_action_clicked (GtkButton *, gpointer data) noexcept
 }  // namespace
 
 void
-connect_row_actions (CardEntry *row, GtkWindow *list, CardItem *item, RowAction edit, RowAction remove)
+connect_row_actions (CardEntry *row, GtkWindow *list, CardItem *item, RowAction edit, RowAction remove,
+                     RowToggle toggle)
 {
   disconnect_row_actions (row);
   auto *actions = g_new (RowActions, 1);
@@ -73,9 +91,10 @@ connect_row_actions (CardEntry *row, GtkWindow *list, CardItem *item, RowAction 
   actions->edit_handler = g_signal_connect_data (card_entry_get_edit_button (row), "clicked",
                                                  G_CALLBACK (on_action_clicked), new_row_target (list, item, edit),
                                                  free_row_target, G_CONNECT_DEFAULT);
-  actions->toggle_handler = g_signal_connect_data (card_entry_get_is_learning_switch (row), "state-set",
-                                                   G_CALLBACK (on_state_set), g_object_ref (item), unref_closure_data,
-                                                   G_CONNECT_DEFAULT);
+  actions->toggle_handler = g_signal_connect_data (
+    card_entry_get_is_learning_switch (row), "state-set", G_CALLBACK (on_state_set),
+    new ToggleTarget { GTK_WINDOW (g_object_ref (list)), KF_CARD_ITEM (g_object_ref (item)), toggle },
+    free_toggle_target, G_CONNECT_DEFAULT);
   actions->delete_handler = g_signal_connect_data (card_entry_get_delete_button (row), "clicked",
                                                    G_CALLBACK (on_action_clicked), new_row_target (list, item, remove),
                                                    free_row_target, G_CONNECT_DEFAULT);
@@ -102,10 +121,11 @@ bound_item (CardEntry *row)
 }
 
 gboolean
-toggle_learning (CardItem *item, gboolean state)
+toggle_learning (sqlite3 *db, CardItem *item, gboolean state, int *changed)
 {
-  Connection db = open_card_database ();
-  set_learning (db.get (), state, card_item_get_hieroglyph (item));
+  set_learning (db, state, card_item_get_hieroglyph (item));
+  if (changed != nullptr)
+    *changed = sqlite3_changes (db);
   g_object_set (item, "islearning", state, nullptr);
   return FALSE;
 }

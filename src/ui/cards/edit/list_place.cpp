@@ -19,10 +19,9 @@ for_each_row (GtkListView *list, Visit visit)
 }
 
 guint
-position_of (GListStore *store, CardItem *item) noexcept
+position_of (CardListModel *store, CardItem *item) noexcept
 {
-  guint position = 0;
-  return g_list_store_find (store, item, &position) ? position : GTK_INVALID_LIST_POSITION;
+  return card_list_model_find (store, item);
 }
 
 }  // namespace
@@ -35,7 +34,7 @@ ListPlace::forget_items () noexcept
 }
 
 void
-read_place (GtkListView *list_view, GListStore *store, GtkWidget *viewport, ListPlace &place) noexcept
+read_place (GtkListView *list_view, CardListModel *store, GtkWidget *viewport, ListPlace &place) noexcept
 {
   if (g_list_model_get_n_items (G_LIST_MODEL (store)) == 0)
     return;
@@ -109,7 +108,7 @@ namespace {
 // The item's position in the new list or, when it has gone (deleted), the position it had,
 // which the item after it has taken, or the last one.
 guint
-new_position (GListStore *store, CardItem *item, guint old_position) noexcept
+new_position (CardListModel *store, CardItem *item, guint old_position) noexcept
 {
   const guint count = g_list_model_get_n_items (G_LIST_MODEL (store));
   const guint found = item != nullptr ? position_of (store, item) : GTK_INVALID_LIST_POSITION;
@@ -172,7 +171,7 @@ focus_row_when_made (GtkWidget *list, GdkFrameClock *, gpointer data) noexcept
 }  // namespace
 
 void
-return_to_place (GtkListView *list, GListStore *store, const ListPlace &place, GtkWidget *parked_focus) noexcept
+return_to_place (GtkListView *list, CardListModel *store, const ListPlace &place, GtkWidget *parked_focus) noexcept
 {
   if (g_list_model_get_n_items (G_LIST_MODEL (store)) == 0)
     return;

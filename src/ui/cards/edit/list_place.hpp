@@ -4,6 +4,7 @@
 
 #include <gtk/gtk.h>
 
+#include "ui/cards/edit/card_list_model.hpp"
 #include "widgets/card_entry/card_item.hpp"
 
 namespace kf {
@@ -30,12 +31,12 @@ struct ListPlace
 
 // Reads where the list view over the store stands; the viewport is the scrolled window around
 // it. Leaves the place empty for an empty list.
-void read_place (GtkListView *list, GListStore *store, GtkWidget *viewport, ListPlace &place) noexcept;
+void read_place (GtkListView *list, CardListModel *store, GtkWidget *viewport, ListPlace &place) noexcept;
 
 // Scrolls the new list view over the store so that the place's first row (or the one that took
 // its position) is first on screen, and gives the focus back to the place's row (or the one
 // that took its position) once that row is laid out. Until then the focus is expected where it
 // was parked; if it has moved on meanwhile it is left alone.
-void return_to_place (GtkListView *list, GListStore *store, const ListPlace &place, GtkWidget *parked_focus) noexcept;
+void return_to_place (GtkListView *list, CardListModel *store, const ListPlace &place, GtkWidget *parked_focus) noexcept;
 
 }  // namespace kf

@@ -6,15 +6,61 @@
 #include "db.hpp"
 #include "display_text.hpp"
 #include "fatal.hpp"
+#include "card_snapshot.hpp"
 #include "i18n.hpp"
 #include "ui/cards/edit/card_editor.hpp"
+#include "ui/cards/edit/card_list_model.hpp"
 #include "ui/cards/edit/card_row_actions.hpp"
+#include "ui/cards/edit/card_rows.hpp"
 #include "ui/cards/edit/list_place.hpp"
 #include "ui/closure_data.hpp"
 #include "toolkit/template_check.hpp"
 #include "widgets/card_entry/card_entry.hpp"
 
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <numeric>
 #include <string>
+#include <sys/stat.h>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+// The list's own record of the card store and of what it read, kept between reads.
+struct ListState
+{
+  // card_entries: the cards of the last read, in the card store's order, less those deleted
+  // since; guarded by card_entries_lock. `rows` holds their items (made as they are asked for).
+  std::shared_ptr<kf::CardRows> rows;
+  CardOrder order = std::make_shared<const std::vector<std::uint32_t>> ();
+  // Set by a read, until the next show_cards: the list of a new read has no place yet and
+  // starts at its top.
+  bool new_read = false;
+
+  // The connection of the list's reads and of its row actions, kept, so that its data_version
+  // tells whether anyone else has written to the store since.
+  kf::Connection db;
+  std::string db_path;
+
+  // What a read of every card would find now, while `store_known`: the last such read, with the
+  // list's own deletes and switches since applied to it when each changed exactly the card
+  // that the list changed. Another writer (the card editor, another program) changes the
+  // data_version or the file, and the next arrival reads the store again.
+  bool store_known = false;
+  std::shared_ptr<kf::CardSnapshot> store_cards;
+  CardOrder store_order;
+  sqlite3_int64 store_version = 0;
+  dev_t store_device = 0;
+  ino_t store_inode = 0;
+
+  // The row widgets of list views that are gone, for the next list view, by the card each
+  // showed last: bound to that card again, a row has nothing to lay out anew.
+  std::unordered_multimap<std::uint32_t, CardEntry *> spare_rows;
+};
+
+}  // namespace
 
 struct _MemoryCardsEditScene
 {
@@ -27,10 +73,9 @@ struct _MemoryCardsEditScene
   GtkButton *back_button;
 
   GtkListView *list_view;  // the child of cards_scrolled_window; owned by it
-  GListStore *store;       // the model of list_view; owned by it
+  CardListModel *model;    // the model of list_view; owned by it
 
-  // The items of the last read, in the card store's order; guarded by card_entries_lock.
-  GPtrArray *card_entries;
+  ListState *state;
   GMutex card_entries_lock;
 };
 
@@ -64,17 +109,74 @@ on_add_clicked (GtkButton *, gpointer self) noexcept
   open_card_editor (KF_MEMORY_CARDS_EDIT_SCENE (self));
 }
 
+// The connection of the list, opened again when the store has moved (another HOME).
+sqlite3 *
+list_connection (MemoryCardsEditScene *self)
+{
+  ListState &state = *self->state;
+  std::string path = kf::database_path ();
+  if (state.db == nullptr || path != state.db_path)
+    {
+      state.db = kf::open_card_database_at (path);
+      state.db_path = std::move (path);
+      state.store_known = false;
+    }
+  return state.db.get ();
+}
+
+// The snapshot index of the item's card in the last read, or -1 when it is not one of its items.
+long
+card_of (const ListState &state, CardItem *item) noexcept
+{
+  return state.rows != nullptr ? state.rows->card_of (item) : -1;
+}
+
+// After the list itself changed `changed` cards of the store for the item: the record of the
+// store stays true only when that was the item's card alone and the record is of the same read.
+template <typename Apply>
+void
+follow_own_change (ListState &state, CardItem *item, int changed, Apply apply)
+{
+  if (!state.store_known)
+    return;
+  const long card = state.rows != nullptr && state.rows->snapshot () == state.store_cards ? card_of (state, item) : -1;
+  if (changed != 1 || card < 0)
+    {
+      state.store_known = false;
+      return;
+    }
+  apply (static_cast<std::uint32_t> (card));
+}
+
 // Deletes every card with the item's word, drops the item from the list and rebuilds the list
 // from what is left, without reading the card store again. The picture file stays in the store.
 void
 delete_entry (CardItem *item, MemoryCardsEditScene *list)
 {
-  kf::Connection db = kf::open_card_database ();
-  kf::delete_card (db.get (), card_item_get_hieroglyph (item));
+  sqlite3 *db = list_connection (list);
+  kf::delete_card (db, card_item_get_hieroglyph (item));
+  const int changed = sqlite3_changes (db);
   // The collection's lock is not re-entrant: remove_entry takes it and gives it back, and only
   // then does show_cards take it again.
   memory_cards_edit_scene_remove_entry (list, item);
+  // While the record is of the same read, the collection's order is the record's: the card
+  // left both.
+  ListState &state = *list->state;
+  follow_own_change (state, item, changed, [&] (std::uint32_t) { state.store_order = state.order; });
   memory_cards_edit_scene_show_cards (list);
+}
+
+gboolean
+toggle_row (GtkWindow *window, CardItem *item, gboolean state) noexcept
+{
+  auto *list = KF_MEMORY_CARDS_EDIT_SCENE (window);
+  sqlite3 *db = list_connection (list);
+  int changed = 0;
+  const gboolean handled = kf::toggle_learning (db, item, state, &changed);
+  ListState &record = *list->state;
+  follow_own_change (record, item, changed,
+                     [&] (std::uint32_t card) { record.store_cards->set_learning (card, state != FALSE); });
+  return handled;
 }
 
 void
@@ -119,10 +221,89 @@ focus_search_entry (GtkWidget *window, gpointer) noexcept
   gtk_widget_grab_focus (GTK_WIDGET (KF_MEMORY_CARDS_EDIT_SCENE (window)->search_entry));
 }
 
-void
-setup_entry (GtkSignalListItemFactory *, GtkListItem *list_item, gpointer) noexcept
+// What the factory of one list view holds: the window (a reference) and the view's model,
+// which the view owns and which outlives every binding.
+struct FactoryData
 {
-  gtk_list_item_set_child (list_item, card_entry_new ());
+  MemoryCardsEditScene *list;
+  CardListModel *model;
+};
+
+void
+free_factory_data (gpointer data, GClosure *) noexcept
+{
+  auto *factory = static_cast<FactoryData *> (data);
+  g_object_unref (factory->list);
+  delete factory;
+}
+
+GQuark
+row_card_quark ()
+{
+  static const GQuark quark = g_quark_from_static_string ("kf-row-card");
+  return quark;
+}
+
+// A row widget for a new list item: the spare one that last showed the card, any spare one, or
+// a new one. The caller gets a reference.
+CardEntry *
+take_row (ListState &state, std::uint32_t card)
+{
+  auto spare = state.spare_rows.find (card);
+  if (spare == state.spare_rows.end ())
+    spare = state.spare_rows.begin ();
+  if (spare == state.spare_rows.end ())
+    return KF_CARD_ENTRY (g_object_ref_sink (card_entry_new ()));
+  CardEntry *row = spare->second;
+  state.spare_rows.erase (spare);
+  return row;
+}
+
+// The row widget is made at the first binding, where the card it will show is known.
+void
+setup_entry (GtkSignalListItemFactory *, GtkListItem *, gpointer) noexcept
+{
+}
+
+GQuark
+unbound_row_quark ()
+{
+  static const GQuark quark = g_quark_from_static_string ("kf-unbound-row");
+  return quark;
+}
+
+// GTK takes the row widget out of its list item before "teardown", and "unbind" comes first
+// both when the list item is torn down and when it is bound to another item: the row is held
+// from "unbind" until one of the two follows.
+void
+unbind_entry (GtkSignalListItemFactory *, GtkListItem *list_item, gpointer) noexcept
+{
+  if (GtkWidget *row = gtk_list_item_get_child (list_item))
+    g_object_set_qdata_full (G_OBJECT (list_item), unbound_row_quark (), g_object_ref (row), g_object_unref);
+}
+
+// A list view that goes keeps its row widgets for the next one; their actions are dropped, so
+// that they hold no item.
+void
+teardown_entry (GtkSignalListItemFactory *, GtkListItem *list_item, gpointer data) noexcept
+{
+  auto *factory = static_cast<FactoryData *> (data);
+  auto *child = static_cast<GtkWidget *> (g_object_steal_qdata (G_OBJECT (list_item), unbound_row_quark ()));
+  if (child == nullptr)
+    return;
+  auto *row = KF_CARD_ENTRY (child);  // the reference taken at "unbind"
+  kf::disconnect_row_actions (row);
+  if (gtk_widget_get_parent (child) != nullptr)
+    gtk_widget_unparent (child);
+  constexpr std::size_t most_spare_rows = 400;
+  ListState &state = *factory->list->state;
+  if (state.spare_rows.size () >= most_spare_rows)
+    {
+      g_object_unref (row);
+      return;
+    }
+  const auto card = static_cast<std::uint32_t> (GPOINTER_TO_UINT (g_object_get_qdata (G_OBJECT (row), row_card_quark ())));
+  state.spare_rows.emplace (card, row);
 }
 
 // The list view reuses row widgets for other items while scrolling: each binding first drops
@@ -130,10 +311,21 @@ setup_entry (GtkSignalListItemFactory *, GtkListItem *list_item, gpointer) noexc
 // because setting `islearning` makes the switch emit "state-set", which must not reach the
 // card store.
 void
-bind_entry (GtkSignalListItemFactory *, GtkListItem *list_item, gpointer self) noexcept
+bind_entry (GtkSignalListItemFactory *, GtkListItem *list_item, gpointer data) noexcept
 {
+  auto *factory = static_cast<FactoryData *> (data);
+  auto *self = factory->list;
   auto *item = KF_CARD_ITEM (gtk_list_item_get_item (list_item));
+  const std::uint32_t card = card_list_model_card (factory->model, gtk_list_item_get_position (list_item));
   auto *row = KF_CARD_ENTRY (gtk_list_item_get_child (list_item));
+  g_object_set_qdata (G_OBJECT (list_item), unbound_row_quark (), nullptr);  // bound again: not torn down
+  if (row == nullptr)
+    {
+      row = take_row (*self->state, card);
+      gtk_list_item_set_child (list_item, GTK_WIDGET (row));
+      g_object_unref (row);
+    }
+  g_object_set_qdata (G_OBJECT (row), row_card_quark (), GUINT_TO_POINTER (card));
 
   kf::disconnect_row_actions (row);
 
@@ -147,7 +339,7 @@ bind_entry (GtkSignalListItemFactory *, GtkListItem *list_item, gpointer self) n
     gtk_accessible_update_property (GTK_ACCESSIBLE (list_row), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                     kf::display_text (card_item_get_hieroglyph (item)).c_str (), -1);
 
-  kf::connect_row_actions (row, KF_MEMORY_CARDS_EDIT_SCENE (self), item);
+  kf::connect_row_actions (row, self, item);
 }
 
 }  // namespace
@@ -169,7 +361,9 @@ static void
 memory_cards_edit_scene_finalize (GObject *object)
 {
   auto *self = KF_MEMORY_CARDS_EDIT_SCENE (object);
-  g_ptr_array_unref (self->card_entries);
+  for (auto &[card, row] : self->state->spare_rows)
+    g_object_unref (row);
+  delete self->state;
   g_mutex_clear (&self->card_entries_lock);
   G_OBJECT_CLASS (memory_cards_edit_scene_parent_class)->finalize (object);
 }
@@ -194,7 +388,7 @@ memory_cards_edit_scene_class_init (MemoryCardsEditSceneClass *klass)
 static void
 memory_cards_edit_scene_init (MemoryCardsEditScene *self)
 {
-  self->card_entries = g_ptr_array_new_with_free_func (g_object_unref);
+  self->state = new ListState;
   g_mutex_init (&self->card_entries_lock);
 
   gtk_widget_init_template (GTK_WIDGET (self));
@@ -212,42 +406,77 @@ memory_cards_edit_scene_new (GtkApplication *application)
   return KF_MEMORY_CARDS_EDIT_SCENE (g_object_new (KF_TYPE_MEMORY_CARDS_EDIT_SCENE, "application", application, nullptr));
 }
 
+namespace {
+
+bool
+same_file (const ListState &state, const struct stat &file) noexcept
+{
+  return file.st_dev == state.store_device && file.st_ino == state.store_inode;
+}
+
+}  // namespace
+
 void
 memory_cards_edit_scene_load_cards (MemoryCardsEditScene *self, const char *search_text)
 {
   g_return_if_fail (KF_IS_MEMORY_CARDS_EDIT_SCENE (self));
 
-  kf::Connection db = kf::open_card_database ();
+  ListState &state = *self->state;
+  sqlite3 *db = list_connection (self);
   const std::string search = search_text ? search_text : "";
-  const std::string images = kf::images_path ();
 
   g_mutex_lock (&self->card_entries_lock);
-  g_ptr_array_set_size (self->card_entries, 0);
+  state.rows.reset ();
+  state.order = std::make_shared<const std::vector<std::uint32_t>> ();
+  state.new_read = true;
   g_mutex_unlock (&self->card_entries_lock);
-  // The list on show holds the items of the last read too. Every caller shows the new read
-  // right after, in the same turn of the main loop, so no frame shows the list emptied; the
-  // items released first leave their memory to the new ones, instead of two whole stores' worth
-  // being held at once and kept by the allocators afterwards.
-  if (self->store != nullptr && g_list_model_get_n_items (G_LIST_MODEL (self->store)) > 0)
+
+  // Every card, and nobody but the list itself has written since it last read them all: that
+  // read, with the list's own changes, is what reading again would give. The items are new
+  // ones all the same, as after any read.
+  struct stat file {};
+  const bool file_known = stat (state.db_path.c_str (), &file) == 0;
+  if (search_text == nullptr && state.store_known && file_known && same_file (state, file)
+      && kf::data_version (db) == state.store_version)
     {
-      move_focus_out_of_list (self);
-      g_list_store_remove_all (self->store);
+      auto rows = std::make_shared<kf::CardRows> (state.store_cards, kf::images_path ());
+      g_mutex_lock (&self->card_entries_lock);
+      state.rows = std::move (rows);
+      state.order = state.store_order;
+      g_mutex_unlock (&self->card_entries_lock);
+      return;
     }
 
-  kf::select_all_cards (db.get (), search_text ? &search : nullptr, [&] (const kf::CardRow &row) {
+  // Asked before the read: a change committed meanwhile shows as a change at the next arrival.
+  const sqlite3_int64 version = search_text == nullptr ? kf::data_version (db) : 0;
+  auto cards = std::make_shared<kf::CardSnapshot> ();
+  kf::select_all_cards (db, search_text ? &search : nullptr, [&] (const kf::CardRow &row) {
     if (!row.hieroglyph || !row.reading || !row.translation)
       kf::fatal ("A card in the card store has no word, reading or translation");
     if (!row.is_learning_integer)
       kf::fatal ("A card in the card store has a learning flag that is not a number");
-
     // A NULL image name is an empty one. A card the editor added under a new word has a NULL
     // flag: shown off, as the quiz sees it.
-    CardItem *item = card_item_new (images, row);
-
-    g_mutex_lock (&self->card_entries_lock);
-    g_ptr_array_add (self->card_entries, item);
-    g_mutex_unlock (&self->card_entries_lock);
+    cards->append (row);
   });
+
+  auto every = std::make_shared<std::vector<std::uint32_t>> (cards->size ());
+  std::iota (every->begin (), every->end (), 0u);
+  CardOrder order = std::move (every);
+  if (search_text == nullptr)
+    {
+      state.store_cards = cards;
+      state.store_order = order;
+      state.store_version = version;
+      state.store_known = file_known;
+      state.store_device = file.st_dev;
+      state.store_inode = file.st_ino;
+    }
+  auto rows = std::make_shared<kf::CardRows> (std::move (cards), kf::images_path ());
+  g_mutex_lock (&self->card_entries_lock);
+  state.rows = std::move (rows);
+  state.order = std::move (order);
+  g_mutex_unlock (&self->card_entries_lock);
 }
 
 namespace {
@@ -255,17 +484,23 @@ namespace {
 void
 show_cards_at (MemoryCardsEditScene *self, const kf::ListPlace &place)
 {
-  GListStore *store = g_list_store_new (KF_TYPE_CARD_ITEM);
+  ListState &state = *self->state;
   g_mutex_lock (&self->card_entries_lock);
-  g_list_store_splice (store, 0, 0, self->card_entries->pdata, self->card_entries->len);
+  CardListModel *model = card_list_model_new (state.rows, state.order);
+  state.new_read = false;
   g_mutex_unlock (&self->card_entries_lock);
 
   GtkListItemFactory *factory = gtk_signal_list_item_factory_new ();
   g_signal_connect (factory, "setup", G_CALLBACK (setup_entry), nullptr);
-  g_signal_connect_data (factory, "bind", G_CALLBACK (bind_entry), g_object_ref (self), kf::unref_closure_data,
-                         G_CONNECT_DEFAULT);
+  g_signal_connect_data (factory, "bind", G_CALLBACK (bind_entry),
+                         new FactoryData { KF_MEMORY_CARDS_EDIT_SCENE (g_object_ref (self)), model },
+                         free_factory_data, G_CONNECT_DEFAULT);
+  g_signal_connect (factory, "unbind", G_CALLBACK (unbind_entry), nullptr);
+  g_signal_connect_data (factory, "teardown", G_CALLBACK (teardown_entry),
+                         new FactoryData { KF_MEMORY_CARDS_EDIT_SCENE (g_object_ref (self)), model },
+                         free_factory_data, G_CONNECT_DEFAULT);
 
-  auto *selection = gtk_no_selection_new (G_LIST_MODEL (store));
+  auto *selection = gtk_no_selection_new (G_LIST_MODEL (model));
   auto *list_view = GTK_LIST_VIEW (gtk_list_view_new (GTK_SELECTION_MODEL (selection), factory));
   gtk_widget_set_hexpand (GTK_WIDGET (list_view), TRUE);
   gtk_accessible_update_property (GTK_ACCESSIBLE (list_view), GTK_ACCESSIBLE_PROPERTY_LABEL, _("Cards"), -1);
@@ -273,8 +508,8 @@ show_cards_at (MemoryCardsEditScene *self, const kf::ListPlace &place)
   move_focus_out_of_list (self);
   gtk_scrolled_window_set_child (self->cards_scrolled_window, GTK_WIDGET (list_view));
   self->list_view = list_view;
-  self->store = store;
-  kf::return_to_place (list_view, store, place, GTK_WIDGET (self->search_entry));
+  self->model = model;
+  kf::return_to_place (list_view, model, place, GTK_WIDGET (self->search_entry));
 }
 
 }  // namespace
@@ -283,10 +518,10 @@ void
 memory_cards_edit_scene_show_cards (MemoryCardsEditScene *self)
 {
   g_return_if_fail (KF_IS_MEMORY_CARDS_EDIT_SCENE (self));
-  // A list emptied by load_cards has no place: a new read starts at the top.
+  // The list of a new read has no place: it starts at the top.
   kf::ListPlace place;
-  if (self->store != nullptr)
-    kf::read_place (self->list_view, self->store, GTK_WIDGET (self->cards_scrolled_window), place);
+  if (self->model != nullptr && !self->state->new_read)
+    kf::read_place (self->list_view, self->model, GTK_WIDGET (self->cards_scrolled_window), place);
   show_cards_at (self, place);
 }
 
@@ -296,8 +531,8 @@ memory_cards_edit_scene_reload_cards (MemoryCardsEditScene *self)
   g_return_if_fail (KF_IS_MEMORY_CARDS_EDIT_SCENE (self));
   // The same cards come back in the same order as new items: the place is kept by position.
   kf::ListPlace place;
-  if (self->store != nullptr)
-    kf::read_place (self->list_view, self->store, GTK_WIDGET (self->cards_scrolled_window), place);
+  if (self->model != nullptr)
+    kf::read_place (self->list_view, self->model, GTK_WIDGET (self->cards_scrolled_window), place);
   place.forget_items ();
   memory_cards_edit_scene_load_cards (self, nullptr);
   show_cards_at (self, place);
@@ -307,11 +542,21 @@ gboolean
 memory_cards_edit_scene_remove_entry (MemoryCardsEditScene *self, CardItem *item)
 {
   g_return_val_if_fail (KF_IS_MEMORY_CARDS_EDIT_SCENE (self), FALSE);
+  ListState &state = *self->state;
   g_mutex_lock (&self->card_entries_lock);
-  guint index = 0;
-  const gboolean found = g_ptr_array_find (self->card_entries, item, &index);
+  const long card = card_of (state, item);
+  const std::vector<std::uint32_t> &order = *state.order;
+  auto at = card < 0 ? order.end () : std::lower_bound (order.begin (), order.end (), static_cast<std::uint32_t> (card));
+  const gboolean found = at != order.end () && *at == static_cast<std::uint32_t> (card);
   if (found)
-    g_ptr_array_remove_index (self->card_entries, index);
+    {
+      // The list on show shares the order: the collection takes a new one.
+      auto left = std::make_shared<std::vector<std::uint32_t>> ();
+      left->reserve (order.size () - 1);
+      left->insert (left->end (), order.begin (), at);
+      left->insert (left->end (), at + 1, order.end ());
+      state.order = std::move (left);
+    }
   g_mutex_unlock (&self->card_entries_lock);
   return found;
 }
@@ -359,5 +604,5 @@ kf::open_card_editor_for_entry (MemoryCardsEditScene *list, CardItem *item)
 void
 kf::connect_row_actions (CardEntry *row, MemoryCardsEditScene *list, CardItem *item)
 {
-  connect_row_actions (row, GTK_WINDOW (list), item, edit_row, delete_row);
+  connect_row_actions (row, GTK_WINDOW (list), item, edit_row, delete_row, toggle_row);
 }

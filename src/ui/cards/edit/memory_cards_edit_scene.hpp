@@ -15,13 +15,18 @@ MemoryCardsEditScene *memory_cards_edit_scene_new (GtkApplication *application);
 GtkButton *memory_cards_edit_scene_get_back_button (MemoryCardsEditScene *self);
 
 // Reads the cards again, all of them or those whose word, reading or translation contains the
-// text, into the collection. The items of the last read are released first, from the list on
-// show too, which stays empty until show_cards: call it right after, before the next frame.
+// text, into the collection. The items of the last read are released from the collection first;
+// the list on show keeps its own until show_cards replaces it. A read of every card when nobody
+// but this list has written to the store since its last such read (the store's data_version and
+// file are the same, and each of the list's own deletes and switches changed exactly the card
+// it acted on) takes that read again, with new items, instead of running the statement.
 void memory_cards_edit_scene_load_cards (MemoryCardsEditScene *self, const char *search_text /* nullptr = all cards */);
 // Builds a new list view of the collection and puts it in place of the one on show. The new
 // list shows the same part of the collection (the row first on screen stays first, or the one
 // that took its place) and, when the focus was in the list, gives it back to the same row.
-// After load_cards the new list starts at its top.
+// After load_cards the new list starts at its top. Model items are made only for the rows the
+// list view asks for, and the row widgets of the list view replaced are bound again in the new
+// one, to the card each showed where it can.
 void memory_cards_edit_scene_show_cards (MemoryCardsEditScene *self);
 // Reads all cards again (load_cards with no search text) and shows them (show_cards) at the
 // place the list on show stood, kept by position.

@@ -2,6 +2,7 @@
 #include "progress_scene_testing.hpp"
 
 #include "db.hpp"
+#include "i18n.hpp"
 #include "schedule/progress_counts.hpp"
 #include "schedule/progress_text.hpp"
 #include "toolkit/template_check.hpp"
@@ -118,8 +119,9 @@ progress_scene_init (ProgressScene *self)
   KF_CHECK_TEMPLATE_CHILD (self, due_chart, KF_TYPE_BAR_CHART);
   KF_CHECK_TEMPLATE_CHILD (self, back_button, GTK_TYPE_BUTTON);
   // Right and wrong in the theme's own colours for them, which its dark variant lightens.
-  bar_chart_set_series (self->answers_chart, "right", "success_color", "wrong", "error_color");
-  bar_chart_set_series (self->due_chart, "due", "theme_selected_bg_color", nullptr, nullptr);
+  bar_chart_set_series (self->answers_chart, C_ ("chart legend", "right"), "success_color",
+                        C_ ("chart legend", "wrong"), "error_color");
+  bar_chart_set_series (self->due_chart, C_ ("chart legend", "due"), "theme_selected_bg_color", nullptr, nullptr);
 }
 
 ProgressScene *

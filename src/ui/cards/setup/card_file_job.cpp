@@ -1,5 +1,7 @@
 #include "card_file_job.hpp"
 
+#include "i18n.hpp"
+
 #include <exception>
 
 namespace kf {
@@ -58,8 +60,8 @@ CardFileJob::run (Kind kind, const Work &work)
     {
       auto outcome = work (progress, cancelled_);
       if (auto *error = std::get_if<exchange::ExchangeError> (&outcome))
-        text = error->message == "Cancelled" ? (kind == Kind::import ? "Import cancelled: the cards are as they were."
-                                                                     : "Export cancelled: no file was written.")
+        text = error->message == "Cancelled" ? (kind == Kind::import ? _("Import cancelled: the cards are as they were.")
+                                                                     : _("Export cancelled: no file was written."))
                                              : error->message;
       else
         {
@@ -69,7 +71,7 @@ CardFileJob::run (Kind kind, const Work &work)
     }
   catch (const std::exception &error)
     {
-      text = std::string ("The work stopped: ") + error.what ();
+      text = kf::format_text (_("The work stopped: %s"), error.what ());
     }
   {
     std::lock_guard lock (mutex_);

@@ -62,9 +62,9 @@ struct ExportFormat
   const char *extension;
 };
 constexpr ExportFormat export_formats[] = {
-  { "Tab-separated text (.tsv)", "*.tsv", ".tsv" },
-  { "Anki text (.txt)", "*.txt", ".txt" },
-  { "Mnemosyne cards (.cards)", "*.cards", ".cards" },
+  { N_ ("Tab-separated text (.tsv)"), "*.tsv", ".tsv" },
+  { N_ ("Anki text (.txt)"), "*.txt", ".txt" },
+  { N_ ("Mnemosyne cards (.cards)"), "*.cards", ".cards" },
 };
 constexpr guint poll_interval_ms = 50;
 // Work that ends sooner shows no progress bar at all.
@@ -341,15 +341,15 @@ on_import_clicked (GtkButton *, gpointer data) noexcept
   auto *self = KF_MEMORY_CARDS_SETUP_SCENE (data);
   if (self->chooser || busy (self))
     return;
-  self->chooser = gtk_file_chooser_native_new ("Import cards", GTK_WINDOW (self), GTK_FILE_CHOOSER_ACTION_OPEN,
-                                               "_Import", "_Cancel");
+  self->chooser = gtk_file_chooser_native_new (_("Import cards"), GTK_WINDOW (self), GTK_FILE_CHOOSER_ACTION_OPEN,
+                                               _("_Import"), _("_Cancel"));
   GtkFileFilter *cards = gtk_file_filter_new ();
   gtk_file_filter_set_name (cards, _("Card files (.tsv, .txt, .csv, .cards, .apkg, .colpkg)"));
   for (const char *pattern : { "*.tsv", "*.txt", "*.csv", "*.cards", "*.apkg", "*.colpkg" })
     gtk_file_filter_add_pattern (cards, pattern);
   gtk_file_chooser_add_filter (GTK_FILE_CHOOSER (self->chooser), cards);
   GtkFileFilter *all = gtk_file_filter_new ();
-  gtk_file_filter_set_name (all, "All files");
+  gtk_file_filter_set_name (all, _("All files"));
   gtk_file_filter_add_pattern (all, "*");
   gtk_file_chooser_add_filter (GTK_FILE_CHOOSER (self->chooser), all);
   g_object_unref (cards);
@@ -365,12 +365,12 @@ on_export_clicked (GtkButton *, gpointer data) noexcept
   auto *self = KF_MEMORY_CARDS_SETUP_SCENE (data);
   if (self->chooser || busy (self))
     return;
-  self->chooser = gtk_file_chooser_native_new ("Export cards", GTK_WINDOW (self), GTK_FILE_CHOOSER_ACTION_SAVE,
-                                               "_Export", "_Cancel");
+  self->chooser = gtk_file_chooser_native_new (_("Export cards"), GTK_WINDOW (self), GTK_FILE_CHOOSER_ACTION_SAVE,
+                                               _("_Export"), _("_Cancel"));
   for (std::size_t i = 0; i < G_N_ELEMENTS (export_formats); ++i)
     {
       GtkFileFilter *filter = gtk_file_filter_new ();
-      gtk_file_filter_set_name (filter, export_formats[i].name);
+      gtk_file_filter_set_name (filter, _(export_formats[i].name));
       gtk_file_filter_add_pattern (filter, export_formats[i].pattern);
       gtk_file_chooser_add_filter (GTK_FILE_CHOOSER (self->chooser), filter);
       // The chooser holds the filters as long as the dialog, which outlives every response.
