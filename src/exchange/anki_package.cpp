@@ -144,6 +144,7 @@ open_anki_package (const std::string &path, const AnkiLimits &limits)
   if (by_ratio < limits.most_bytes)
     {
       budget.left = by_ratio;
+      // Translators: completes "... expands beyond %s", the first %s a number, the second a size.
       budget.bound = format_text (_("%s times the package's size (%s)"), std::to_string (limits.most_ratio).c_str (),
                                   format_bound (by_ratio).c_str ());
     }
