@@ -1,4 +1,5 @@
 #include "anki_card_reader.hpp"
+#include "i18n.hpp"
 
 #include "exchange/anki_html.hpp"
 
@@ -57,8 +58,10 @@ card_of_note (AnkiPackage &package, const AnkiNoteType &type, const AnkiNoteType
   NoteOutcome outcome;
   if (note.fields.size () < type.fields.size ())
     {
-      outcome.why_not = std::to_string (note.fields.size ()) + (note.fields.size () == 1 ? " field" : " fields")
-                        + ", its note type “" + type.name + "” has " + std::to_string (type.fields.size ());
+      outcome.why_not = format_text (g_dngettext (GETTEXT_PACKAGE, "%s field, its note type “%s” has %s",
+                                                  "%s fields, its note type “%s” has %s", note.fields.size ()),
+                                     std::to_string (note.fields.size ()).c_str (), type.name.c_str (),
+                                     std::to_string (type.fields.size ()).c_str ());
       return outcome;
     }
   std::string word, reading, word_reading;
@@ -104,7 +107,7 @@ card_of_note (AnkiPackage &package, const AnkiNoteType &type, const AnkiNoteType
     }
   if (word.empty ())
     {
-      outcome.why_not = "its Word field is empty";
+      outcome.why_not = _("its Word field is empty");
       return outcome;
     }
   ExchangeCard card;
@@ -175,12 +178,12 @@ read_anki_cards (AnkiPackage &package, const AnkiMapping &mapping, const EachCar
     auto found = types.find (note.note_type);
     if (found == types.end ())
       {
-        skip (note.number, "its note type is not in the package");
+        skip (note.number, _("its note type is not in the package"));
         return true;
       }
     if (found->second.mapping == nullptr)
       {
-        skip (note.number, "its note type “" + found->second.type->name + "” has no Word field");
+        skip (note.number, format_text (_("its note type “%s” has no Word field"), found->second.type->name.c_str ()));
         return true;
       }
     NoteOutcome outcome = card_of_note (package, *found->second.type, *found->second.mapping, note);

@@ -1,4 +1,5 @@
 #include "anki_collection.hpp"
+#include "i18n.hpp"
 
 #include <algorithm>
 #include <glib.h>
@@ -43,17 +44,17 @@ split_fields (std::string_view joined)
 }
 
 // col.models: an object of note types under their ids, each with "name" and "flds", the fields
-// as objects with "name" and "ord".
+// as objects with "name" and "ord". The error names the collection's entry.
 std::variant<std::vector<AnkiNoteType>, std::string>
-parse_models (const std::string &json)
+parse_models (const std::string &json, const char *entry)
 {
   g_autoptr (JsonParser) parser = json_parser_new ();
   g_autoptr (GError) error = nullptr;
   if (!json_parser_load_from_data (parser, json.data (), static_cast<gssize> (json.size ()), &error))
-    return std::string ("its note types are not JSON: ") + error->message;
+    return format_text (_("The package's collection “%s” its note types are not JSON: %s"), entry, error->message);
   JsonNode *root = json_parser_get_root (parser);
   if (root == nullptr || !JSON_NODE_HOLDS_OBJECT (root))
-    return std::string ("its note types are not a JSON object");
+    return format_text (_("The package's collection “%s” its note types are not a JSON object"), entry);
   JsonObject *models = json_node_get_object (root);
   std::vector<AnkiNoteType> types;
   g_autoptr (GList) keys = json_object_get_members (models);
@@ -62,26 +63,28 @@ parse_models (const std::string &json)
       const auto *name = static_cast<const char *> (key->data);
       JsonNode *node = json_object_get_member (models, name);
       if (!JSON_NODE_HOLDS_OBJECT (node))
-        return std::string ("its note type “") + name + "” is not a JSON object";
+        return format_text (_("The package's collection “%s” its note type “%s” is not a JSON object"), entry, name);
       JsonObject *model = json_node_get_object (node);
       AnkiNoteType type;
       char *end = nullptr;
       type.id = g_ascii_strtoll (name, &end, 10);
       if (end == name || *end != '\0')
-        return std::string ("its note type “") + name + "” has no number";
+        return format_text (_("The package's collection “%s” its note type “%s” has no number"), entry, name);
       JsonNode *model_name = json_object_get_member (model, "name");
       if (model_name != nullptr && JSON_NODE_HOLDS_VALUE (model_name) && json_node_get_value_type (model_name) == G_TYPE_STRING)
         type.name = json_node_get_string (model_name);
       JsonNode *fields = json_object_get_member (model, "flds");
       if (fields == nullptr || !JSON_NODE_HOLDS_ARRAY (fields))
-        return "its note type “" + type.name + "” has no list of fields";
+        return format_text (_("The package's collection “%s” its note type “%s” has no list of fields"), entry,
+                            type.name.c_str ());
       JsonArray *field_list = json_node_get_array (fields);
       std::vector<std::pair<gint64, std::string>> ordered;
       for (guint i = 0; i < json_array_get_length (field_list); ++i)
         {
           JsonNode *field = json_array_get_element (field_list, i);
           if (!JSON_NODE_HOLDS_OBJECT (field))
-            return "a field of the note type “" + type.name + "” is not a JSON object";
+            return format_text (_("The package's collection “%s” a field of the note type “%s” is not a JSON object"),
+                                entry, type.name.c_str ());
           JsonObject *object = json_node_get_object (field);
           JsonNode *field_name = json_object_get_member (object, "name");
           JsonNode *ord = json_object_get_member (object, "ord");
@@ -105,7 +108,6 @@ parse_models (const std::string &json)
 std::variant<AnkiCollection, ExchangeError>
 AnkiCollection::open (const std::string &path, std::string_view entry)
 {
-  const std::string named = "“" + std::string (entry) + "”";
   AnkiCollection collection;
   collection.entry_name = std::string (entry);
   // The scratch copy is ours alone and never changes while it is read: immutable spares SQLite
@@ -116,7 +118,8 @@ AnkiCollection::open (const std::string &path, std::string_view entry)
   const int opened = sqlite3_open_v2 (uri.c_str (), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
   collection.db.reset (raw);
   if (opened != SQLITE_OK)
-    return ExchangeError { "Cannot open the package's collection " + named + ": " + sqlite3_errmsg (raw) };
+    return ExchangeError { format_text (_("Cannot open the package's collection “%s”: %s"), collection.entry_name.c_str (),
+                                        sqlite3_errmsg (raw)) };
   sqlite3 *db = collection.db.get ();
   // A hostile field cannot make one row take more than this much memory.
   sqlite3_limit (db, SQLITE_LIMIT_LENGTH, 64 * 1024 * 1024);
@@ -127,8 +130,9 @@ AnkiCollection::open (const std::string &path, std::string_view entry)
     sqlite3_prepare_v2 (db, text, -1, &statement, nullptr);
     return Statement (statement);
   };
-  auto failure = [&] (std::string what) {
-    return ExchangeError { "The package's collection " + named + " " + what };
+  // Each format names the entry, then what SQLite said where it has a second %s.
+  auto failure = [&] (const char *format, const char *detail = "") {
+    return ExchangeError { format_text (format, collection.entry_name.c_str (), detail) };
   };
 
   {
@@ -136,22 +140,22 @@ AnkiCollection::open (const std::string &path, std::string_view entry)
     if (!check)
       {
         if (sqlite3_errcode (db) == SQLITE_NOTADB)
-          return failure ("is not an SQLite database");
-        return failure (std::string ("cannot be read: ") + sqlite3_errmsg (db));
+          return failure (_("The package's collection “%s” is not an SQLite database"));
+        return failure (_("The package's collection “%s” cannot be read: %s"), sqlite3_errmsg (db));
       }
     const int step = sqlite3_step (check.get ());
     if (step == SQLITE_NOTADB)
-      return failure ("is not an SQLite database");
+      return failure (_("The package's collection “%s” is not an SQLite database"));
     if (step != SQLITE_ROW)
-      return failure (std::string ("fails its integrity check: ") + sqlite3_errmsg (db));
+      return failure (_("The package's collection “%s” fails its integrity check: %s"), sqlite3_errmsg (db));
     const std::string result = column_text (check.get (), 0);
     if (result != "ok")
-      return failure ("fails its integrity check: " + result);
+      return failure (_("The package's collection “%s” fails its integrity check: %s"), result.c_str ());
   }
 
   Statement version = prepare ("SELECT ver FROM col");
   if (!version || sqlite3_step (version.get ()) != SQLITE_ROW)
-    return failure ("is not an Anki collection (it has no table col)");
+    return failure (_("The package's collection “%s” is not an Anki collection (it has no table col)"));
   collection.schema_version = sqlite3_column_int (version.get (), 0);
   version.reset ();
 
@@ -162,7 +166,7 @@ AnkiCollection::open (const std::string &path, std::string_view entry)
     {
       Statement type_rows = prepare ("SELECT id, name FROM notetypes ORDER BY id");
       if (!type_rows)
-        return failure (std::string ("has unreadable note types: ") + sqlite3_errmsg (db));
+        return failure (_("The package's collection “%s” has unreadable note types: %s"), sqlite3_errmsg (db));
       std::map<std::int64_t, std::size_t> by_id;
       int step;
       while ((step = sqlite3_step (type_rows.get ())) == SQLITE_ROW)
@@ -174,10 +178,10 @@ AnkiCollection::open (const std::string &path, std::string_view entry)
           collection.types.push_back (std::move (type));
         }
       if (step != SQLITE_DONE)
-        return failure (std::string ("has unreadable note types: ") + sqlite3_errmsg (db));
+        return failure (_("The package's collection “%s” has unreadable note types: %s"), sqlite3_errmsg (db));
       Statement field_rows = prepare ("SELECT ntid, name FROM fields ORDER BY ntid, ord");
       if (!field_rows)
-        return failure (std::string ("has unreadable fields: ") + sqlite3_errmsg (db));
+        return failure (_("The package's collection “%s” has unreadable fields: %s"), sqlite3_errmsg (db));
       while ((step = sqlite3_step (field_rows.get ())) == SQLITE_ROW)
         {
           const auto found = by_id.find (sqlite3_column_int64 (field_rows.get (), 0));
@@ -185,16 +189,16 @@ AnkiCollection::open (const std::string &path, std::string_view entry)
             collection.types[found->second].fields.push_back (column_text (field_rows.get (), 1));
         }
       if (step != SQLITE_DONE)
-        return failure (std::string ("has unreadable fields: ") + sqlite3_errmsg (db));
+        return failure (_("The package's collection “%s” has unreadable fields: %s"), sqlite3_errmsg (db));
     }
   else
     {
       Statement models = prepare ("SELECT models FROM col");
       if (!models || sqlite3_step (models.get ()) != SQLITE_ROW)
-        return failure (std::string ("has no note types: ") + sqlite3_errmsg (db));
-      auto parsed = parse_models (column_text (models.get (), 0));
+        return failure (_("The package's collection “%s” has no note types: %s"), sqlite3_errmsg (db));
+      auto parsed = parse_models (column_text (models.get (), 0), collection.entry_name.c_str ());
       if (auto *why = std::get_if<std::string> (&parsed))
-        return failure (*why);
+        return ExchangeError { *why };
       collection.types = std::move (std::get<std::vector<AnkiNoteType>> (parsed));
       std::sort (collection.types.begin (), collection.types.end (),
                  [] (const AnkiNoteType &a, const AnkiNoteType &b) { return a.id < b.id; });
@@ -202,7 +206,7 @@ AnkiCollection::open (const std::string &path, std::string_view entry)
 
   Statement counts = prepare ("SELECT mid, count(*) FROM notes GROUP BY mid");
   if (!counts)
-    return failure (std::string ("has no notes table: ") + sqlite3_errmsg (db));
+    return failure (_("The package's collection “%s” has no notes table: %s"), sqlite3_errmsg (db));
   int step;
   while ((step = sqlite3_step (counts.get ())) == SQLITE_ROW)
     {
@@ -214,7 +218,7 @@ AnkiCollection::open (const std::string &path, std::string_view entry)
           type.note_count = count;
     }
   if (step != SQLITE_DONE)
-    return failure (std::string ("has unreadable notes: ") + sqlite3_errmsg (db));
+    return failure (_("The package's collection “%s” has unreadable notes: %s"), sqlite3_errmsg (db));
   return collection;
 }
 
@@ -249,7 +253,8 @@ AnkiCollection::each_note (std::optional<std::int64_t> note_type, std::uint64_t 
                       -1, &raw, nullptr);
   Statement statement (raw);
   auto failed = [&] {
-    return ExchangeError { "The package's collection “" + entry_name + "” has unreadable notes: " + sqlite3_errmsg (handle) };
+    return ExchangeError { format_text (_("The package's collection “%s” has unreadable notes: %s"), entry_name.c_str (),
+                                        sqlite3_errmsg (handle)) };
   };
   if (!statement)
     return failed ();
@@ -282,8 +287,8 @@ AnkiCollection::each_answer (const EachAnswer &each) const
 {
   sqlite3 *handle = db.get ();
   auto failed = [&] {
-    return ExchangeError { "The package's collection “" + entry_name + "” has an unreadable review log: "
-                           + sqlite3_errmsg (handle) };
+    return ExchangeError { format_text (_("The package's collection “%s” has an unreadable review log: %s"),
+                                        entry_name.c_str (), sqlite3_errmsg (handle)) };
   };
   sqlite3_stmt *raw = nullptr;
   sqlite3_prepare_v2 (handle,

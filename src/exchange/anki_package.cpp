@@ -3,6 +3,7 @@
 #include "exchange/anki_protobuf.hpp"
 #include "exchange/anki_zip.hpp"
 #include "exchange/anki_zstd.hpp"
+#include "i18n.hpp"
 
 #include <cerrno>
 #include <ftw.h>
@@ -15,9 +16,9 @@
 namespace kf::exchange {
 namespace {
 
-constexpr std::string_view placeholder_message =
-  "This package holds only the placeholder collection a newer Anki writes for older programs; "
-  "its real collection is missing";
+constexpr const char *placeholder_message =
+  N_("This package holds only the placeholder collection a newer Anki writes for older programs; "
+     "its real collection is missing");
 
 void
 remove_folder (const std::string &folder)
@@ -60,10 +61,10 @@ std::string
 format_bound (std::uint64_t bytes)
 {
   if (bytes >= (std::uint64_t (1) << 30) && bytes % (std::uint64_t (1) << 30) == 0)
-    return std::to_string (bytes >> 30) + " GB";
+    return format_text (_("%s GB"), std::to_string (bytes >> 30).c_str ());
   if (bytes >= (std::uint64_t (1) << 20))
-    return std::to_string (bytes >> 20) + " MB";
-  return std::to_string (bytes) + " bytes";
+    return format_text (_("%s MB"), std::to_string (bytes >> 20).c_str ());
+  return format_text (_("%s bytes"), std::to_string (bytes).c_str ());
 }
 
 // The legacy map: {"0": "cat.jpg", …}, each key a zip entry.
@@ -74,10 +75,10 @@ parse_legacy_media (const std::string &json)
   g_autoptr (JsonParser) parser = json_parser_new ();
   g_autoptr (GError) error = nullptr;
   if (!json_parser_load_from_data (parser, json.data (), static_cast<gssize> (json.size ()), &error))
-    return ExchangeError { std::string ("The package's media list is not JSON: ") + error->message };
+    return ExchangeError { format_text (_("The package's media list is not JSON: %s"), error->message) };
   JsonNode *root = json_parser_get_root (parser);
   if (root == nullptr || !JSON_NODE_HOLDS_OBJECT (root))
-    return ExchangeError { "The package's media list is not a JSON object" };
+    return ExchangeError { _("The package's media list is not a JSON object") };
   JsonObject *object = json_node_get_object (root);
   g_autoptr (GList) keys = json_object_get_members (object);
   for (GList *key = keys; key != nullptr; key = key->next)
@@ -85,12 +86,13 @@ parse_legacy_media (const std::string &json)
       const auto *entry = static_cast<const char *> (key->data);
       JsonNode *value = json_object_get_member (object, entry);
       if (!JSON_NODE_HOLDS_VALUE (value) || json_node_get_value_type (value) != G_TYPE_STRING)
-        return ExchangeError { std::string ("The package's media list names no file for entry “") + entry + "”" };
+        return ExchangeError { format_text (_("The package's media list names no file for entry “%s”"), entry) };
       const std::string name = json_node_get_string (value);
       if (!is_anki_entry_name (entry) || std::string_view (entry).find_first_not_of ("0123456789") != std::string_view::npos)
-        return ExchangeError { std::string ("The package's media list names an entry “") + entry + "” that is not a number" };
+        return ExchangeError { format_text (_("The package's media list names an entry “%s” that is not a number"), entry) };
       if (!is_plain_file_name (name))
-        return ExchangeError { "The package's media list names a file “" + name + "” outside its folder; it is refused" };
+        return ExchangeError { format_text (_("The package's media list names a file “%s” outside its folder; it is refused"),
+                                            name.c_str ()) };
       names.emplace (name, entry);
     }
   return names;
@@ -101,13 +103,14 @@ parse_media_entries (std::string_view bytes)
 {
   auto entries = decode_media_entries (bytes);
   if (!entries)
-    return ExchangeError { "The package's media list is damaged" };
+    return ExchangeError { _("The package's media list is damaged") };
   std::map<std::string, std::string> names;
   for (std::size_t i = 0; i < entries->size (); ++i)
     {
       const auto &entry = (*entries)[i];
       if (!is_plain_file_name (entry.name))
-        return ExchangeError { "The package's media list names a file “" + entry.name + "” outside its folder; it is refused" };
+        return ExchangeError { format_text (_("The package's media list names a file “%s” outside its folder; it is refused"),
+                                            entry.name.c_str ()) };
       names.emplace (entry.name, std::to_string (entry.zip_name ? *entry.zip_name : i));
     }
   return names;
@@ -132,16 +135,18 @@ open_anki_package (const std::string &path, const AnkiLimits &limits)
 {
   GStatBuf status;
   if (g_stat (path.c_str (), &status) != 0)
-    return ExchangeError { "Cannot open “" + path + "”: " + g_strerror (errno) };
+    return ExchangeError { format_text (_("Cannot open “%s”: %s"), path.c_str (), g_strerror (errno)) };
   if (!S_ISREG (status.st_mode))
-    return ExchangeError { "“" + path + "” is not a file" };
+    return ExchangeError { format_text (_("“%s” is not a file"), path.c_str ()) };
 
   ExpansionBudget budget;
   const std::uint64_t by_ratio = std::max (limits.ratio_floor, limits.most_ratio * static_cast<std::uint64_t> (status.st_size));
   if (by_ratio < limits.most_bytes)
     {
       budget.left = by_ratio;
-      budget.bound = std::to_string (limits.most_ratio) + " times the package's size (" + format_bound (by_ratio) + ")";
+      // Translators: completes "... expands beyond %s", the first %s a number, the second a size.
+      budget.bound = format_text (_("%s times the package's size (%s)"), std::to_string (limits.most_ratio).c_str (),
+                                  format_bound (by_ratio).c_str ());
     }
   else
     {
@@ -152,12 +157,12 @@ open_anki_package (const std::string &path, const AnkiLimits &limits)
   g_autoptr (GError) error = nullptr;
   g_autofree char *made = g_dir_make_tmp ("kf-anki-XXXXXX", &error);
   if (made == nullptr)
-    return ExchangeError { std::string ("Cannot make a scratch folder: ") + error->message };
+    return ExchangeError { format_text (_("Cannot make a scratch folder: %s"), error->message) };
   ScratchGuard guard { made };
   const std::string entries = guard.folder + "/entries";
   const std::string pictures = guard.folder + "/media";
   if (g_mkdir (entries.c_str (), 0700) != 0 || g_mkdir (pictures.c_str (), 0700) != 0)
-    return ExchangeError { std::string ("Cannot make a scratch folder: ") + g_strerror (errno) };
+    return ExchangeError { format_text (_("Cannot make a scratch folder: %s"), g_strerror (errno)) };
 
   auto extracted = extract_anki_entries (path, entries, budget);
   if (auto *failed = std::get_if<ExchangeError> (&extracted))
@@ -170,13 +175,13 @@ open_anki_package (const std::string &path, const AnkiLimits &limits)
       std::string bytes;
       auto decoded = read_small_file (entries + "/meta", bytes) ? decode_package_version (bytes) : std::nullopt;
       if (!decoded)
-        return ExchangeError { "The package's description (its entry “meta”) is damaged" };
+        return ExchangeError { _("The package's description (its entry “meta”) is damaged") };
       version = *decoded;
     }
   // 1 and 2 are the two legacy layouts, 3 the zstd one; a later one would be read wrong.
   if (version > 3)
-    return ExchangeError { "This package was written by an Anki newer than this program can read (package version "
-                           + std::to_string (version) + ")" };
+    return ExchangeError { format_text (_("This package was written by an Anki newer than this program can read (package version %s)"),
+                                        std::to_string (version).c_str ()) };
 
   std::string chosen;
   for (const char *name : { "collection.anki21b", "collection.anki21", "collection.anki2" })
@@ -186,10 +191,10 @@ open_anki_package (const std::string &path, const AnkiLimits &limits)
         break;
       }
   if (chosen.empty ())
-    return ExchangeError { "This package holds no Anki collection (collection.anki21b, collection.anki21 or collection.anki2)" };
+    return ExchangeError { _("This package holds no Anki collection (collection.anki21b, collection.anki21 or collection.anki2)") };
   const bool latest = version == 3 || chosen == "collection.anki21b";
   if (latest && chosen != "collection.anki21b")
-    return ExchangeError { std::string (placeholder_message) };
+    return ExchangeError { _(placeholder_message) };
 
   std::string database = entries + "/" + chosen;
   if (chosen == "collection.anki21b")
@@ -205,14 +210,14 @@ open_anki_package (const std::string &path, const AnkiLimits &limits)
     return *failed;
   auto &collection = std::get<AnkiCollection> (opened);
   if (collection.is_placeholder ())
-    return ExchangeError { std::string (placeholder_message) };
+    return ExchangeError { _(placeholder_message) };
 
   std::map<std::string, std::string> media;
   if (names.count ("media") > 0)
     {
       std::string bytes;
       if (!read_small_file (entries + "/media", bytes))
-        return ExchangeError { "Cannot read the package's media list" };
+        return ExchangeError { _("Cannot read the package's media list") };
       std::variant<std::map<std::string, std::string>, ExchangeError> parsed;
       if (latest)
         {
@@ -264,8 +269,8 @@ AnkiPackage::picture_path (std::string_view media_name)
   if (compressed_media)
     {
       if (zstd_expand_file (source, target, budget, found->first) && budget.left == 0)
-        return ExchangeError { "The package's media file “" + found->first + "” expands beyond " + budget.bound
-                               + ": the package is refused" };
+        return ExchangeError { format_text (_("The package's media file “%s” expands beyond %s: the package is refused"),
+                                            found->first.c_str (), budget.bound.c_str ()) };
       unlink (source.c_str ());
     }
   else

@@ -1,4 +1,5 @@
 #include "anki_zip.hpp"
+#include "i18n.hpp"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -44,7 +45,7 @@ std::string
 archive_message (archive *reader)
 {
   const char *text = archive_error_string (reader);
-  return text != nullptr ? text : "unknown error";
+  return text != nullptr ? text : _("unknown error");
 }
 
 void
@@ -75,10 +76,10 @@ extract_anki_entries (const std::string &package, const std::string &folder, Exp
 {
   Archive reader (archive_read_new ());
   if (!reader)
-    return ExchangeError { "Out of memory opening the package" };
+    return ExchangeError { _("Out of memory opening the package") };
   archive_read_support_format_zip_seekable (reader.get ());
   if (archive_read_open_filename (reader.get (), package.c_str (), 64 * 1024) != ARCHIVE_OK)
-    return ExchangeError { "This is not an Anki package (a zip file): " + archive_message (reader.get ()) };
+    return ExchangeError { format_text (_("This is not an Anki package (a zip file): %s"), archive_message (reader.get ()).c_str ()) };
 
   std::set<std::string> seen;
   std::set<std::string> copied;
@@ -94,25 +95,25 @@ extract_anki_entries (const std::string &package, const std::string &folder, Exp
       if (status == ARCHIVE_EOF)
         break;
       if (status != ARCHIVE_OK && status != ARCHIVE_WARN)
-        return refuse ("The package is damaged: " + archive_message (reader.get ()));
+        return refuse (format_text (_("The package is damaged: %s"), archive_message (reader.get ()).c_str ()));
       const char *raw_name = archive_entry_pathname (entry);
       const std::string name = raw_name != nullptr ? raw_name : "";
       if (climbs_out (name))
-        return refuse ("The package holds an entry “" + name + "” that points outside its folder; it is refused");
+        return refuse (format_text (_("The package holds an entry “%s” that points outside its folder; it is refused"), name.c_str ()));
       if (archive_entry_hardlink (entry) != nullptr || archive_entry_symlink (entry) != nullptr
           || archive_entry_filetype (entry) == AE_IFLNK)
-        return refuse ("The package holds an entry “" + name + "” that is a link; it is refused");
+        return refuse (format_text (_("The package holds an entry “%s” that is a link; it is refused"), name.c_str ()));
       if (!seen.insert (name).second)
-        return refuse ("The package holds the entry “" + name + "” twice; it is refused");
+        return refuse (format_text (_("The package holds the entry “%s” twice; it is refused"), name.c_str ()));
       if (archive_entry_filetype (entry) != AE_IFREG || !is_anki_entry_name (name))
         continue;
       if (archive_entry_size_is_set (entry) && static_cast<std::uint64_t> (archive_entry_size (entry)) > budget.left)
-        return refuse ("The package's entry “" + name + "” expands beyond " + budget.bound + "; it is refused");
+        return refuse (format_text (_("The package's entry “%s” expands beyond %s; it is refused"), name.c_str (), budget.bound.c_str ()));
 
       const std::string path = folder + "/" + name;
       FileDescriptor out { open (path.c_str (), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600) };
       if (out.fd < 0)
-        return refuse ("Cannot write the scratch copy of “" + name + "”: " + g_strerror (errno));
+        return refuse (format_text (_("Cannot write the scratch copy of “%s”: %s"), name.c_str (), g_strerror (errno)));
       copied.insert (name);
       for (;;)
         {
@@ -120,9 +121,10 @@ extract_anki_entries (const std::string &package, const std::string &folder, Exp
           if (got == 0)
             break;
           if (got < 0)
-            return refuse ("The package is damaged at “" + name + "”: " + archive_message (reader.get ()));
+            return refuse (format_text (_("The package is damaged at “%s”: %s"), name.c_str (),
+                                        archive_message (reader.get ()).c_str ()));
           if (!budget.take (static_cast<std::uint64_t> (got)))
-            return refuse ("The package's entries expand beyond " + budget.bound + "; it is refused");
+            return refuse (format_text (_("The package's entries expand beyond %s; it is refused"), budget.bound.c_str ()));
           const char *bytes = buffer.data ();
           std::size_t size = static_cast<std::size_t> (got);
           while (size > 0)
@@ -131,7 +133,7 @@ extract_anki_entries (const std::string &package, const std::string &folder, Exp
               if (put < 0 && errno == EINTR)
                 continue;
               if (put <= 0)
-                return refuse ("Cannot write the scratch copy of “" + name + "”: " + g_strerror (errno));
+                return refuse (format_text (_("Cannot write the scratch copy of “%s”: %s"), name.c_str (), g_strerror (errno)));
               bytes += put;
               size -= static_cast<std::size_t> (put);
             }

@@ -1,4 +1,5 @@
 #include "anki_zstd.hpp"
+#include "i18n.hpp"
 
 #include <cerrno>
 #include <cstdio>
@@ -26,13 +27,13 @@ struct FileDescriptor
 ExchangeError
 too_large (const ExpansionBudget &budget, std::string_view what)
 {
-  return { "“" + std::string (what) + "” expands beyond " + budget.bound + ": the package is refused" };
+  return { format_text (_("“%s” expands beyond %s: the package is refused"), std::string (what).c_str (), budget.bound.c_str ()) };
 }
 
 ExchangeError
 corrupt (std::string_view what, std::string_view why)
 {
-  return { "“" + std::string (what) + "” is not a whole zstd stream (" + std::string (why) + ")" };
+  return { format_text (_("“%s” is not a whole zstd stream (%s)"), std::string (what).c_str (), std::string (why).c_str ()) };
 }
 
 // Feeds the stream through libzstd; write gets every expanded piece and returns false when it
@@ -44,7 +45,7 @@ expand (const std::function<std::size_t (char *, std::size_t)> &read_some,
 {
   Stream stream (ZSTD_createDStream ());
   if (!stream)
-    return ExchangeError { "Out of memory expanding “" + std::string (what) + "”" };
+    return ExchangeError { format_text (_("Out of memory expanding “%s”"), std::string (what).c_str ()) };
   // A frame may ask for a window of up to 2 GB; a package never needs more than 128 MB.
   ZSTD_DCtx_setParameter (stream.get (), ZSTD_d_windowLogMax, 27);
   std::vector<char> input (ZSTD_DStreamInSize ());
@@ -55,7 +56,7 @@ expand (const std::function<std::size_t (char *, std::size_t)> &read_some,
     {
       const std::size_t got = read_some (input.data (), input.size ());
       if (got == static_cast<std::size_t> (-1))
-        return ExchangeError { "Cannot read “" + std::string (what) + "”: " + g_strerror (errno) };
+        return ExchangeError { format_text (_("Cannot read “%s”: %s"), std::string (what).c_str (), g_strerror (errno)) };
       if (got == 0)
         break;
       any_input = true;
@@ -88,9 +89,9 @@ expand (const std::function<std::size_t (char *, std::size_t)> &read_some,
         return failed;
     }
   if (!any_input)
-    return corrupt (what, "it is empty");
+    return corrupt (what, _("it is empty"));
   if (last != 0)
-    return corrupt (what, "it is truncated");
+    return corrupt (what, _("it is truncated"));
   return std::nullopt;
 }
 
@@ -101,10 +102,10 @@ zstd_expand_file (const std::string &from, const std::string &to, ExpansionBudge
 {
   FileDescriptor in { open (from.c_str (), O_RDONLY | O_CLOEXEC | O_NOFOLLOW) };
   if (in.fd < 0)
-    return ExchangeError { "Cannot read “" + std::string (what) + "”: " + g_strerror (errno) };
+    return ExchangeError { format_text (_("Cannot read “%s”: %s"), std::string (what).c_str (), g_strerror (errno)) };
   FileDescriptor out { open (to.c_str (), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600) };
   if (out.fd < 0)
-    return ExchangeError { "Cannot write the scratch copy of “" + std::string (what) + "”: " + g_strerror (errno) };
+    return ExchangeError { format_text (_("Cannot write the scratch copy of “%s”: %s"), std::string (what).c_str (), g_strerror (errno)) };
   auto failed = expand (
     [&] (char *buffer, std::size_t size) -> std::size_t {
       ssize_t got;
@@ -120,7 +121,7 @@ zstd_expand_file (const std::string &from, const std::string &to, ExpansionBudge
           if (put < 0 && errno == EINTR)
             continue;
           if (put <= 0)
-            return ExchangeError { "Cannot write the scratch copy of “" + std::string (what) + "”: " + g_strerror (errno) };
+            return ExchangeError { format_text (_("Cannot write the scratch copy of “%s”: %s"), std::string (what).c_str (), g_strerror (errno)) };
           bytes += put;
           size -= static_cast<std::size_t> (put);
         }

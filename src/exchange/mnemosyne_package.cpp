@@ -1,4 +1,5 @@
 #include "exchange/mnemosyne_package.hpp"
+#include "i18n.hpp"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -47,7 +48,7 @@ note_xml_error (void *context, xmlErrorPtr error)
   auto *problem = static_cast<XmlProblem *> (context);
   if (error == nullptr || !problem->message.empty ())
     return;
-  problem->message = error->message != nullptr ? error->message : "unknown error";
+  problem->message = error->message != nullptr ? error->message : _("unknown error");
   const std::size_t newline = problem->message.find ('\n');
   if (newline != std::string::npos)
     problem->message.resize (newline);
@@ -74,18 +75,31 @@ node_name (xmlTextReaderPtr xml)
   return name != nullptr ? reinterpret_cast<const char *> (name) : "";
 }
 
+// Whole sentences, one a kind: a translation may need to turn the sentence round the kind.
 std::string
-entry_kind (mode_t type)
+not_plain_entry (const std::string &name, mode_t type)
 {
   switch (type)
     {
-    case AE_IFLNK: return "a symbolic link";
-    case AE_IFIFO: return "a pipe";
+    case AE_IFLNK:
+      return format_text (_("The cards file holds an entry \"%s\" that is a symbolic link: refused"), name.c_str ());
+    case AE_IFIFO:
+      return format_text (_("The cards file holds an entry \"%s\" that is a pipe: refused"), name.c_str ());
     case AE_IFCHR:
-    case AE_IFBLK: return "a device";
-    case AE_IFSOCK: return "a socket";
-    default: return "not a plain file";
+    case AE_IFBLK:
+      return format_text (_("The cards file holds an entry \"%s\" that is a device: refused"), name.c_str ());
+    case AE_IFSOCK:
+      return format_text (_("The cards file holds an entry \"%s\" that is a socket: refused"), name.c_str ());
+    default:
+      return format_text (_("The cards file holds an entry \"%s\" that is not a plain file: refused"), name.c_str ());
     }
+}
+
+std::string
+too_large (std::uint64_t most_bytes)
+{
+  return format_text (_("The cards file expands to more than %s MB: refused as a zip bomb"),
+                      std::to_string (most_bytes >> 20).c_str ());
 }
 
 }  // namespace
@@ -230,20 +244,19 @@ MnemosynePackage::read_data (char *buffer, std::size_t size)
   if (n < 0)
     {
       const char *why = archive_error_string (a_);
-      fail ("The cards file is damaged: " + std::string (why != nullptr ? why : "unreadable zip data"));
+      fail (format_text (_("The cards file is damaged: %s"), why != nullptr ? why : _("unreadable zip data")));
       return -1;
     }
   expanded_ += static_cast<std::uint64_t> (n);
   if (expanded_ > limits_.max_expanded)
     {
-      fail ("The cards file expands to more than " + std::to_string (limits_.max_expanded >> 20)
-            + " MB: refused as a zip bomb");
+      fail (too_large (limits_.max_expanded));
       return -1;
     }
   if (expanded_ > limits_.ratio_from && expanded_ / limits_.max_ratio > file_size_)
     {
-      fail ("The cards file expands to more than " + std::to_string (limits_.max_ratio)
-            + " times its size: refused as a zip bomb");
+      fail (format_text (_("The cards file expands to more than %s times its size: refused as a zip bomb"),
+                         std::to_string (limits_.max_ratio).c_str ()));
       return -1;
     }
   return n;
@@ -280,7 +293,7 @@ MnemosynePackage::extract (const std::string &name)
   while (fd < 0 && errno == EEXIST);
   if (fd < 0)
     {
-      fail ("Cannot unpack a picture into " + scratch_ + ": " + g_strerror (errno));
+      fail (format_text (_("Cannot unpack a picture into %s: %s"), scratch_.c_str (), g_strerror (errno)));
       return false;
     }
   std::vector<char> block (block_size);
@@ -292,7 +305,7 @@ MnemosynePackage::extract (const std::string &name)
   if (close (fd) != 0)
     written = false;
   if (!written)
-    fail ("Cannot unpack a picture into " + scratch_ + ": " + g_strerror (write_error));
+    fail (format_text (_("Cannot unpack a picture into %s: %s"), scratch_.c_str (), g_strerror (write_error)));
   if (failure_)
     return false;
   unpacked_.emplace (name, target);
@@ -304,7 +317,7 @@ MnemosynePackage::finish_entry (std::uint64_t number, const std::string &type, c
                                 const std::string &fact, const std::string &card_type, const std::string &tags,
                                 std::unordered_map<std::string, std::string> &fields)
 {
-  const std::string where = "cards.xml, entry " + std::to_string (number) + ": ";
+  const std::string entry = std::to_string (number);
   if (type == entry_tag)
     {
       if (fields["name"] == learning_tag)
@@ -313,9 +326,9 @@ MnemosynePackage::finish_entry (std::uint64_t number, const std::string &type, c
   else if (type == entry_fact)
     {
       if (id.empty ())
-        return fail (where + "a fact without an id");
+        return fail (format_text (_("cards.xml, entry %s: a fact without an id"), entry.c_str ()));
       if (!fact_by_id_.emplace (id, facts_.size ()).second)
-        return fail (where + "a second fact with the id " + id);
+        return fail (format_text (_("cards.xml, entry %s: a second fact with the id %s"), entry.c_str (), id.c_str ()));
       facts_.push_back ({ number, std::move (fields["f"]), std::move (fields["p_1"]), std::move (fields["m_1"]),
                           std::move (fields["b"]), {}, {} });
     }
@@ -323,7 +336,8 @@ MnemosynePackage::finish_entry (std::uint64_t number, const std::string &type, c
     {
       const auto found = fact_by_id_.find (fact);
       if (found == fact_by_id_.end ())
-        return fail (where + "a card of a fact that is not in the file (" + fact + ")");
+        return fail (format_text (_("cards.xml, entry %s: a card of a fact that is not in the file (%s)"), entry.c_str (),
+                                  fact.c_str ()));
       MnemosyneFact &shown = facts_[found->second];
       if (shown.card_type.empty ())
         shown.card_type = card_type.empty () ? std::string (front_to_back_type) : card_type;
@@ -344,7 +358,7 @@ MnemosynePackage::read_xml ()
   std::unique_ptr<xmlTextReader, decltype (&xmlFreeTextReader)> xml (
     xmlReaderForIO (xml_input, nullptr, this, "cards.xml", nullptr, XML_PARSE_NONET), xmlFreeTextReader);
   if (!xml)
-    return "Cannot start the XML reader";
+    return std::string (_("Cannot start the XML reader"));
   xmlTextReaderSetStructuredErrorHandler (xml.get (), note_xml_error, &problem);
 
   bool root_seen = false;
@@ -361,12 +375,13 @@ MnemosynePackage::read_xml ()
       switch (node)
         {
         case XML_READER_TYPE_DOCUMENT_TYPE:
-          return "cards.xml declares a document type, which a cards file never has: refused";
+          return std::string (_("cards.xml declares a document type, which a cards file never has: refused"));
         case XML_READER_TYPE_ELEMENT:
           if (depth == 0)
             {
               if (node_name (xml.get ()) != "openSM2sync")
-                return "Not a Mnemosyne cards file: cards.xml holds <" + node_name (xml.get ()) + ">, not <openSM2sync>";
+                return format_text (_("Not a Mnemosyne cards file: cards.xml holds <%s>, not <openSM2sync>"),
+                                    node_name (xml.get ()).c_str ());
               root_seen = true;
             }
           else if (depth == 1 && node_name (xml.get ()) == "log")
@@ -424,12 +439,12 @@ MnemosynePackage::read_xml ()
   if (step != 0 || !problem.message.empty ())
     {
       if (problem.encoding)
-        return "cards.xml is not UTF-8 (line " + std::to_string (problem.line) + ")";
-      return "cards.xml is not well-formed XML: line " + std::to_string (problem.line) + ": "
-             + (problem.message.empty () ? std::string ("cannot be read") : problem.message);
+        return format_text (_("cards.xml is not UTF-8 (line %d)"), problem.line);
+      return format_text (_("cards.xml is not well-formed XML: line %d: %s"), problem.line,
+                          problem.message.empty () ? _("cannot be read") : problem.message.c_str ());
     }
   if (!root_seen)
-    return "cards.xml is empty";
+    return std::string (_("cards.xml is empty"));
   xml_read_ = true;
   for (const MnemosyneFact &pending : facts_)
     for (const std::string *value : { &pending.f, &pending.p_1, &pending.m_1, &pending.b })
@@ -449,12 +464,12 @@ MnemosynePackage::unpack (const std::string &path)
   // Not blocking: a pipe chosen as the file must not hang the open.
   const int fd = open (path.c_str (), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0)
-    return "Cannot open " + shown + ": " + g_strerror (errno);
+    return format_text (_("Cannot open %s: %s"), shown.c_str (), g_strerror (errno));
   struct stat st {};
   if (fstat (fd, &st) != 0 || !S_ISREG (st.st_mode))
     {
       close (fd);
-      return shown + (S_ISDIR (st.st_mode) ? " is a folder" : " is not a plain file");
+      return format_text (S_ISDIR (st.st_mode) ? _("%s is a folder") : _("%s is not a plain file"), shown.c_str ());
     }
   file_size_ = static_cast<std::uint64_t> (st.st_size);
   std::unique_ptr<archive, decltype (&archive_read_free)> a (archive_read_new (), archive_read_free);
@@ -465,8 +480,8 @@ MnemosynePackage::unpack (const std::string &path)
     {
       const char *why = archive_error_string (a_);
       close (fd);
-      return "Not a Mnemosyne cards file (" + shown + " is not a complete zip"
-             + (why != nullptr ? std::string (": ") + why : std::string ()) + ")";
+      return why != nullptr ? format_text (_("Not a Mnemosyne cards file (%s is not a complete zip: %s)"), shown.c_str (), why)
+                            : format_text (_("Not a Mnemosyne cards file (%s is not a complete zip)"), shown.c_str ());
     }
 
   bool seen_xml = false;
@@ -478,10 +493,10 @@ MnemosynePackage::unpack (const std::string &path)
       if (step < ARCHIVE_WARN)
         {
           const char *why = archive_error_string (a_);
-          const std::string reason = why != nullptr ? why : "unreadable zip entry";
+          const char *reason = why != nullptr ? why : _("unreadable zip entry");
           // The first header is where the central directory is looked for.
-          fail (seen.empty () ? "Not a Mnemosyne cards file (" + shown + " is not a complete zip: " + reason + ")"
-                              : "The cards file is damaged: " + reason);
+          fail (seen.empty () ? format_text (_("Not a Mnemosyne cards file (%s is not a complete zip: %s)"), shown.c_str (), reason)
+                              : format_text (_("The cards file is damaged: %s"), reason));
           break;
         }
       const char *raw = archive_entry_pathname_utf8 (entry);
@@ -490,19 +505,19 @@ MnemosynePackage::unpack (const std::string &path)
       const std::string name = raw != nullptr ? raw : "";
       if (!g_utf8_validate (name.data (), static_cast<gssize> (name.size ()), nullptr))
         {
-          fail ("The cards file holds an entry whose name is not UTF-8: refused");
+          fail (_("The cards file holds an entry whose name is not UTF-8: refused"));
           break;
         }
       const std::optional<std::string> inside = package_name (name);
       if (!inside)
         {
-          fail ("The cards file holds an entry \"" + name + "\" that points outside the package: refused");
+          fail (format_text (_("The cards file holds an entry \"%s\" that points outside the package: refused"), name.c_str ()));
           break;
         }
       // A zip has no hard links, but the reader would report one that some tool made up.
       if (archive_entry_hardlink (entry) != nullptr)
         {
-          fail ("The cards file holds an entry \"" + name + "\" that is a hard link: refused");
+          fail (format_text (_("The cards file holds an entry \"%s\" that is a hard link: refused"), name.c_str ()));
           break;
         }
       const mode_t type = archive_entry_filetype (entry);
@@ -510,20 +525,19 @@ MnemosynePackage::unpack (const std::string &path)
         continue;
       if (type != AE_IFREG)
         {
-          fail ("The cards file holds an entry \"" + name + "\" that is " + entry_kind (type) + ": refused");
+          fail (not_plain_entry (name, type));
           break;
         }
       if (archive_entry_size_is_set (entry)
           && static_cast<std::uint64_t> (archive_entry_size (entry))
                > limits_.max_expanded - std::min (expanded_, limits_.max_expanded))
         {
-          fail ("The cards file expands to more than " + std::to_string (limits_.max_expanded >> 20)
-                + " MB: refused as a zip bomb");
+          fail (too_large (limits_.max_expanded));
           break;
         }
       if (!seen.insert (*inside).second)
         {
-          fail ("The cards file holds \"" + *inside + "\" twice");
+          fail (format_text (_("The cards file holds \"%s\" twice"), inside->c_str ()));
           break;
         }
       if (*inside == "cards.xml")
@@ -546,7 +560,7 @@ MnemosynePackage::unpack (const std::string &path)
   if (failure_)
     return failure_;
   if (!seen_xml)
-    return "Not a Mnemosyne cards file: " + shown + " holds no cards.xml";
+    return format_text (_("Not a Mnemosyne cards file: %s holds no cards.xml"), shown.c_str ());
   return std::nullopt;
 }
 

@@ -1,9 +1,13 @@
 // The core's texts under German and Spanish, from the build tree's catalogues (KF_LOCALE_DIR):
 // the kana quiz's question and correction lines with their near-miss reasons, the score line
 // (its bar, colon, digits and decimal point unchanged) and counts grouped as the locale groups
-// them, in the import's summary too; the card quiz's wait with each count's plural form. Under the
-// C locale and an English one the same calls give the English texts.
+// them, in the import's summary too; the card quiz's wait with each count's plural form; what the
+// setup window says of a broken Mnemosyne or Anki package. Under the C locale and an English one
+// the same calls give the English texts.
+#include "exchange/anki_package.hpp"
 #include "exchange/card_merge.hpp"
+#include "exchange/mnemosyne_cards.hpp"
+#include "exchange/zip_writer.hpp"
 #include "game.hpp"
 #include "i18n.hpp"
 #include "quiz_score.hpp"
@@ -12,8 +16,13 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <fcntl.h>
+#include <glib.h>
+#include <glib/gstdio.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <unistd.h>
+#include <variant>
 
 namespace {
 
@@ -30,6 +39,8 @@ struct Expected
   const char *import_summary;
   const char *wait_of_a_minute;
   const char *wait_of_days;
+  const char *mnemosyne_broken;
+  const char *anki_broken;
 };
 
 const Expected languages[] = {
@@ -37,26 +48,34 @@ const Expected languages[] = {
     "Incorrect! It was ka (capital letters)", " (a large や for a small ゃ)", " (that is katakana)",
     "Correct|Incorrect: 3|1 (75.00%)", "12345",
     "Imported 1,943 cards: 1,200 new, 743 already there (600 got a picture). 1 line skipped.\nline 12: only one field",
-    "Nothing is due now. The next card is due in 1 minute.", "Nothing is due now. The next card is due in 3 days." },
+    "Nothing is due now. The next card is due in 1 minute.", "Nothing is due now. The next card is due in 3 days.",
+    "Not a Mnemosyne cards file: broken.cards holds no cards.xml",
+    "This package holds no Anki collection (collection.anki21b, collection.anki21 or collection.anki2)" },
   { "en_US.UTF-8", "Name corresponding romaji for hiragana か", "Name corresponding katakana for ka",
     "Incorrect! It was ka (capital letters)", " (a large や for a small ゃ)", " (that is katakana)",
     "Correct|Incorrect: 3|1 (75.00%)", "12,345",
     "Imported 1,943 cards: 1,200 new, 743 already there (600 got a picture). 1 line skipped.\nline 12: only one field",
-    "Nothing is due now. The next card is due in 1 minute.", "Nothing is due now. The next card is due in 3 days." },
+    "Nothing is due now. The next card is due in 1 minute.", "Nothing is due now. The next card is due in 3 days.",
+    "Not a Mnemosyne cards file: broken.cards holds no cards.xml",
+    "This package holds no Anki collection (collection.anki21b, collection.anki21 or collection.anki2)" },
   { "de_DE.UTF-8", "Nennen Sie das Romaji zum Hiragana か", "Nennen Sie das Katakana zu ka",
     "Falsch! Richtig war ka (Großbuchstaben)", " (ein großes や statt eines kleinen ゃ)", " (das ist Katakana)",
     "Richtig|Falsch: 3|1 (75.00%)", "12.345",
     "1.943 Karten importiert: 1.200 neu, 743 schon vorhanden (600 davon mit neuem Bild). 1 Zeile übersprungen.\n"
     "Zeile 12: nur ein Feld",
     "Gerade ist nichts fällig. Die nächste Karte ist in 1 Minute fällig.",
-    "Gerade ist nichts fällig. Die nächste Karte ist in 3 Tagen fällig." },
+    "Gerade ist nichts fällig. Die nächste Karte ist in 3 Tagen fällig.",
+    "Keine Mnemosyne-Kartendatei: broken.cards enthält keine cards.xml",
+    "Dieses Paket enthält keine Anki-Sammlung (collection.anki21b, collection.anki21 oder collection.anki2)" },
   { "es_ES.UTF-8", "Escribe el romaji del hiragana か", "Escribe el katakana de ka",
     "¡Incorrecto! Era ka (mayúsculas)", " (un や grande en vez de un ゃ pequeño)", " (eso es katakana)",
     "Aciertos|Fallos: 3|1 (75.00%)", "12.345",
     "1.943 tarjetas importadas (nuevas: 1.200; ya existentes: 743, de ellas con imagen nueva: 600). 1 línea omitida.\n"
     "línea 12: solo un campo",
     "Ahora no hay nada pendiente. La próxima tarjeta toca dentro de 1 minuto.",
-    "Ahora no hay nada pendiente. La próxima tarjeta toca dentro de 3 días." },
+    "Ahora no hay nada pendiente. La próxima tarjeta toca dentro de 3 días.",
+    "No es un archivo de tarjetas de Mnemosyne: broken.cards no contiene cards.xml",
+    "Este paquete no contiene ninguna colección de Anki (collection.anki21b, collection.anki21 o collection.anki2)" },
 };
 
 class Translated : public testing::TestWithParam<Expected>
@@ -108,6 +127,51 @@ TEST_P (Translated, KanaQuizLinesScoreAndCounts)
   EXPECT_EQ (kf::exchange::summary_text (imported), expected.import_summary);
   EXPECT_EQ (kf::nothing_due_text (30 * 1000), expected.wait_of_a_minute);
   EXPECT_EQ (kf::nothing_due_text (3 * kf::ms_per_day + 5 * kf::ms_per_minute), expected.wait_of_days);
+}
+
+// A zip holding only `entry`: neither a Mnemosyne package nor an Anki one.
+void
+write_zip_of (const std::string &path, const std::string &entry)
+{
+  const int fd = open (path.c_str (), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE (fd, 0);
+  {
+    kf::exchange::ZipWriter zip (fd);
+    const std::string bytes = "x";
+    ASSERT_TRUE (zip.begin (entry, bytes.size (), false) && zip.data (bytes.data (), bytes.size ()) && zip.end ()
+                 && zip.close ())
+      << zip.failure ().value_or ("");
+  }
+  close (fd);
+}
+
+// The setup window shows these in its summary when an import fails.
+TEST_P (Translated, BrokenPackages)
+{
+  const Expected &expected = GetParam ();
+  g_autofree char *folder = g_dir_make_tmp ("kf-translation-XXXXXX", nullptr);
+  ASSERT_NE (folder, nullptr);
+  const std::string cards = std::string (folder) + "/broken.cards";
+  const std::string apkg = std::string (folder) + "/broken.apkg";
+  const std::string scratch = std::string (folder) + "/scratch";
+  ASSERT_EQ (g_mkdir (scratch.c_str (), 0700), 0);
+  write_zip_of (cards, "METADATA");
+  write_zip_of (apkg, "media.txt");
+
+  const auto mnemosyne = kf::exchange::read_mnemosyne_cards (cards, scratch, [] (const kf::exchange::ExchangeCard &) {
+    return true;
+  });
+  ASSERT_TRUE (std::holds_alternative<kf::exchange::ExchangeError> (mnemosyne));
+  EXPECT_EQ (std::get<kf::exchange::ExchangeError> (mnemosyne).message, expected.mnemosyne_broken);
+
+  const auto anki = kf::exchange::AnkiPackage::open (apkg);
+  ASSERT_TRUE (std::holds_alternative<kf::exchange::ExchangeError> (anki));
+  EXPECT_EQ (std::get<kf::exchange::ExchangeError> (anki).message, expected.anki_broken);
+
+  g_rmdir (scratch.c_str ());
+  g_unlink (cards.c_str ());
+  g_unlink (apkg.c_str ());
+  g_rmdir (folder);
 }
 
 INSTANTIATE_TEST_SUITE_P (Languages, Translated, testing::ValuesIn (languages),
