@@ -228,7 +228,7 @@ TEST_F (Scenes, SecondActivationBuildsASecondSetThatLeadsToTheFirst)
 // screen, read when it has been painted.
 struct FirstFrame
 {
-  GtkWidget *list;
+  GtkWidget *list = nullptr;
   bool mapped = false;
   bool painted = false;
   std::vector<std::string> listed_at_map;
@@ -281,7 +281,8 @@ TEST_F (Scenes, TheCardListsFirstFrameHasItsRows)
                                                     std::vector<std::string> { "犬", "猫" } })
     {
       SCOPED_TRACE (expected.size ());
-      FirstFrame frame { GTK_WIDGET (cards_edit ()) };
+      FirstFrame frame;
+      frame.list = GTK_WIDGET (cards_edit ());
       const gulong mapping = g_signal_connect (cards_edit (), "map", G_CALLBACK (on_list_map), &frame);
       click (memory_cards_setup_scene_get_edit_button (cards_setup ()));
       EXPECT_TRUE (kf_test::iterate_until ([&frame] { return frame.painted; }, "the card list's first frame"));
