@@ -178,10 +178,10 @@ is_anki_package (const std::string &path)
 // The mapping window's "Import": the same worker, progress bar and Cancel as any import. The
 // setup window may be gone by then; the package then goes unused.
 static void
-on_anki_mapping_chosen (GWeakRef *scene, std::unique_ptr<kf::exchange::AnkiPackage> package,
+on_anki_mapping_chosen (GWeakRef *setup_window, std::unique_ptr<kf::exchange::AnkiPackage> package,
                         const kf::exchange::AnkiMapping &mapping) noexcept
 {
-  g_autoptr (GObject) object = static_cast<GObject *> (g_weak_ref_get (scene));
+  g_autoptr (GObject) object = static_cast<GObject *> (g_weak_ref_get (setup_window));
   if (object == nullptr)
     return;
   auto *self = KF_MEMORY_CARDS_SETUP_SCENE (object);
@@ -247,15 +247,15 @@ on_package_opened (GObject *source, GAsyncResult *result, gpointer) noexcept
     }
   try
     {
-      std::shared_ptr<GWeakRef> scene (new GWeakRef, [] (GWeakRef *weak) {
+      std::shared_ptr<GWeakRef> setup_window (new GWeakRef, [] (GWeakRef *weak) {
         g_weak_ref_clear (weak);
         delete weak;
       });
-      g_weak_ref_init (scene.get (), self);
+      g_weak_ref_init (setup_window.get (), self);
       self->anki_window = anki_import_window_new (
         gtk_window_get_application (GTK_WINDOW (self)), std::move (std::get<0> (*opened)),
-        [scene] (std::unique_ptr<kf::exchange::AnkiPackage> package, const kf::exchange::AnkiMapping &mapping) {
-          on_anki_mapping_chosen (scene.get (), std::move (package), mapping);
+        [setup_window] (std::unique_ptr<kf::exchange::AnkiPackage> package, const kf::exchange::AnkiMapping &mapping) {
+          on_anki_mapping_chosen (setup_window.get (), std::move (package), mapping);
         });
     }
   catch (const std::exception &failure)
