@@ -6,6 +6,7 @@
 //
 //   anki-import-bench [--notes N] [--pictures P] [--runs R]
 
+#include "anki_bench_deck.hpp"
 #include "anki_test_packages.hpp"
 #include "bench_stats.hpp"
 
@@ -36,66 +37,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace kf::exchange;
 
-struct Options
-{
-  std::uint64_t notes = 10'000;
-  std::uint64_t pictures = 2'000;
-  std::uint64_t runs = 5;
-};
-
-[[noreturn]] void
-usage ()
-{
-  std::fprintf (stderr, "usage: anki-import-bench [--notes N] [--pictures P] [--runs R]\n");
-  std::exit (2);
-}
-
 [[noreturn]] void
 give_up (const std::string &why)
 {
   std::fprintf (stderr, "anki-import-bench: %s\n", why.c_str ());
   std::exit (1);
-}
-
-std::uint64_t
-number_argument (const char *text)
-{
-  std::uint64_t value = 0;
-  const std::string_view view (text);
-  const auto [end, error] = std::from_chars (view.data (), view.data () + view.size (), value);
-  if (error != std::errc () || end != view.data () + view.size () || value == 0)
-    usage ();
-  return value;
-}
-
-// As the reader's bench makes it: furigana and HTML in every note, a picture every few notes.
-kf_test::AnkiTestPackage
-deck (const Options &options, kf_test::AnkiLayout layout)
-{
-  std::mt19937 random (7);
-  const auto japanese = kf_test::japanese_note_type ();
-  kf_test::AnkiTestPackage package;
-  package.layout = layout;
-  package.types = { japanese };
-  for (std::uint64_t p = 0; p < options.pictures; ++p)
-    {
-      std::string bytes ("\x89PNG\r\n\x1a\n", 8);
-      for (int i = 0; i < 4096; ++i)
-        bytes += static_cast<char> (random () & 0xff);
-      package.media.push_back ({ "picture" + std::to_string (p) + ".png", std::move (bytes) });
-    }
-  const std::uint64_t every = std::max<std::uint64_t> (1, options.notes / std::max<std::uint64_t> (1, options.pictures));
-  for (std::uint64_t n = 0; n < options.notes; ++n)
-    {
-      const std::uint64_t p = n / every;
-      const std::string picture = n % every == 0 && p < options.pictures
-                                    ? "<img src=\"picture" + std::to_string (p) + ".png\">" : "";
-      package.notes.push_back ({ japanese.id,
-                                 { "言葉[ことば]" + std::to_string (n), "", "<div>word " + std::to_string (n) + "</div><div>term</div>",
-                                   picture },
-                                 "" });
-    }
-  return package;
 }
 
 // The cards the package becomes, written as our own export writes a .tsv: the picture in the
@@ -155,21 +101,7 @@ import_once (const std::string &file, const std::string &folder, std::string &su
 int
 main (int argc, char **argv)
 {
-  Options options;
-  for (int i = 1; i < argc; ++i)
-    {
-      const std::string_view option (argv[i]);
-      if (i + 1 >= argc)
-        usage ();
-      if (option == "--notes")
-        options.notes = number_argument (argv[++i]);
-      else if (option == "--pictures")
-        options.pictures = number_argument (argv[++i]);
-      else if (option == "--runs")
-        options.runs = number_argument (argv[++i]);
-      else
-        usage ();
-    }
+  const kf_bench::AnkiDeckOptions options = kf_bench::parse_anki_deck_options (argc, argv, "anki-import-bench");
   if (std::string_view (KF_BUILDTYPE) != "release")
     std::printf ("(a %s build: figures of a release build only count)\n", KF_BUILDTYPE);
   g_autofree char *made = g_dir_make_tmp ("kf-anki-import-bench-XXXXXX", nullptr);
@@ -177,8 +109,8 @@ main (int argc, char **argv)
     return 1;
   const std::string folder = made;
   const std::string legacy = folder + "/deck.apkg", latest = folder + "/collection.colpkg", tsv = folder + "/cards.tsv";
-  kf_test::write_anki_package (legacy, deck (options, kf_test::AnkiLayout::anki2));
-  kf_test::write_anki_package (latest, deck (options, kf_test::AnkiLayout::latest));
+  kf_test::write_anki_package (legacy, kf_bench::anki_bench_deck (options, kf_test::AnkiLayout::anki2, false));
+  kf_test::write_anki_package (latest, kf_bench::anki_bench_deck (options, kf_test::AnkiLayout::latest, false));
   write_same_cards (legacy, tsv);
 
   struct Subject

@@ -6,6 +6,7 @@
 //
 //   anki-read-bench [--notes N] [--pictures P] [--runs R]
 
+#include "anki_bench_deck.hpp"
 #include "anki_test_packages.hpp"
 #include "bench_stats.hpp"
 
@@ -33,72 +34,17 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace kf::exchange;
 
-struct Options
-{
-  std::uint64_t notes = 10'000;
-  std::uint64_t pictures = 2'000;
-  std::uint64_t runs = 5;
-};
-
-[[noreturn]] void
-usage ()
-{
-  std::fprintf (stderr, "usage: anki-read-bench [--notes N] [--pictures P] [--runs R]\n");
-  std::exit (2);
-}
-
-std::uint64_t
-number_argument (const char *text)
-{
-  std::uint64_t value = 0;
-  const std::string_view view (text);
-  const auto [end, error] = std::from_chars (view.data (), view.data () + view.size (), value);
-  if (error != std::errc () || end != view.data () + view.size () || value == 0)
-    usage ();
-  return value;
-}
-
 double
 seconds_since (Clock::time_point start)
 {
   return std::chrono::duration<double> (Clock::now () - start).count ();
 }
 
-kf_test::AnkiTestPackage
-deck (const Options &options, kf_test::AnkiLayout layout)
-{
-  std::mt19937 random (7);
-  const auto japanese = kf_test::japanese_note_type ();
-  kf_test::AnkiTestPackage package;
-  package.layout = layout;
-  package.types = { japanese };
-  for (std::uint64_t p = 0; p < options.pictures; ++p)
-    {
-      // A small picture's worth of bytes that do not compress.
-      std::string bytes ("\x89PNG\r\n\x1a\n", 8);
-      for (int i = 0; i < 4096; ++i)
-        bytes += static_cast<char> (random () & 0xff);
-      package.media.push_back ({ "picture" + std::to_string (p) + ".png", std::move (bytes) });
-    }
-  const std::uint64_t every = std::max<std::uint64_t> (1, options.notes / std::max<std::uint64_t> (1, options.pictures));
-  for (std::uint64_t n = 0; n < options.notes; ++n)
-    {
-      const std::uint64_t p = n / every;
-      const std::string picture = n % every == 0 && p < options.pictures
-                                    ? "<img src=\"picture" + std::to_string (p) + ".png\">" : "";
-      package.notes.push_back ({ japanese.id,
-                                 { "言葉[ことば]" + std::to_string (n), "", "<div>word " + std::to_string (n) + "</div><div>term</div>",
-                                   picture },
-                                 n % 3 == 0 ? "learning" : "" });
-    }
-  return package;
-}
-
 void
-bench (const Options &options, kf_test::AnkiLayout layout, const char *name, const std::string &folder)
+bench (const kf_bench::AnkiDeckOptions &options, kf_test::AnkiLayout layout, const char *name, const std::string &folder)
 {
   const std::string path = folder + "/deck-" + name + ".apkg";
-  kf_test::write_anki_package (path, deck (options, layout));
+  kf_test::write_anki_package (path, kf_bench::anki_bench_deck (options, layout, true));
   struct stat status {};
   stat (path.c_str (), &status);
   std::vector<double> opening, reading;
@@ -151,21 +97,7 @@ bench (const Options &options, kf_test::AnkiLayout layout, const char *name, con
 int
 main (int argc, char **argv)
 {
-  Options options;
-  for (int i = 1; i < argc; ++i)
-    {
-      const std::string_view option (argv[i]);
-      if (i + 1 >= argc)
-        usage ();
-      if (option == "--notes")
-        options.notes = number_argument (argv[++i]);
-      else if (option == "--pictures")
-        options.pictures = number_argument (argv[++i]);
-      else if (option == "--runs")
-        options.runs = number_argument (argv[++i]);
-      else
-        usage ();
-    }
+  const kf_bench::AnkiDeckOptions options = kf_bench::parse_anki_deck_options (argc, argv, "anki-read-bench");
   if (std::string_view (KF_BUILDTYPE) != "release")
     std::printf ("(a %s build: figures of a release build only count)\n", KF_BUILDTYPE);
   g_autofree char *folder = g_dir_make_tmp ("kf-anki-bench-XXXXXX", nullptr);
