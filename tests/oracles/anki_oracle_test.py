@@ -13,12 +13,11 @@ import base64
 import hashlib
 import json
 import os
-import shutil
 import subprocess
 import tempfile
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
+from node_oracle import ask, run
 
 # Two small pictures: a 1x1 PNG and bytes that only start like a JPEG (the reader copies,
 # it does not decode).
@@ -37,25 +36,11 @@ CASES = [
 MEDIA = [("inu.jpg", JPEG), ("sakana.png", PNG), ("unused.png", PNG + b"x")]
 
 
-def run(command, text_in=None):
-    done = subprocess.run(command, input=text_in, capture_output=True, text=True, timeout=120, cwd=HERE)
-    if done.returncode != 0:
-        raise AssertionError("%s exited with %d: %s" % (command[0], done.returncode, done.stderr))
-    return done.stdout
-
 
 class AnkiOracleTest(unittest.TestCase):
     maxDiff = None
 
     def setUp(self):
-        node = shutil.which("node")
-        if node is None:
-            raise AssertionError("node is not on PATH: the Anki tests write packages with the npm package "
-                                 "anki-apkg-export and need Node.js 20 or newer and npm (tools/setup.sh says how to "
-                                 "get them)")
-        if not os.path.isdir(os.path.join(HERE, "node_modules", "anki-apkg-export")):
-            raise AssertionError("anki-apkg-export is not installed: run `npm ci` in tests/oracles (tools/test does it)")
-        self.node = node
         folder = tempfile.TemporaryDirectory()
         self.addCleanup(folder.cleanup)
         self.folder = folder.name
@@ -67,13 +52,13 @@ class AnkiOracleTest(unittest.TestCase):
             "cards": [{"front": front, "back": back, "tags": tags} for front, back, tags, _ in CASES],
             "media": [{"name": name, "base64": base64.b64encode(data).decode()} for name, data in MEDIA],
         }
-        answer = json.loads(run([self.node, os.path.join(HERE, "anki_export_oracle.js")], json.dumps(request)))
+        answer = ask("anki_export_oracle.js", "anki-apkg-export", request, "the Anki tests write packages", timeout=120)
         self.assertTrue(answer["version"].startswith("4."), answer["version"])
 
     def test_a_package_of_the_independent_writer_reads_into_its_cards(self):
         path = os.path.join(self.folder, "oracle.apkg")
         self.write_package(path)
-        ours = json.loads(run([os.environ["KF_ANKI_READ_TOOL"], path]))
+        ours = json.loads(run([os.environ["KF_ANKI_READ_TOOL"], path], timeout=120))
 
         self.assertEqual([(t["name"], t["fields"], t["notes"]) for t in ours["note_types"]],
                          [("Oracle deck", ["Front", "Back"], len(CASES))])

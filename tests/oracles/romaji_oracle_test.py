@@ -12,13 +12,12 @@ KF_ROMAJI_TOOL names our side, the small program kf-romaji.
 """
 
 import itertools
-import json
 import os
 import random
 import re
-import shutil
-import subprocess
 import unittest
+
+from node_oracle import ask, run
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROMAJI_CHARS = "abcdefghijklmnopqrstuvwxyz-'"
@@ -26,21 +25,9 @@ RANDOM_TEXTS = 4000
 SEED = 20240611
 
 
-def run(command, text_in):
-    done = subprocess.run(command, input=text_in, capture_output=True, text=True, timeout=300, cwd=HERE)
-    if done.returncode != 0:
-        raise AssertionError("%s exited with %d: %s" % (command[0], done.returncode, done.stderr))
-    return done.stdout
-
 
 def reference(texts):
-    node = shutil.which("node")
-    if node is None:
-        raise AssertionError("node is not on PATH: the romaji tests compare with the npm package wanakana "
-                             "and need Node.js 20 or newer and npm (tools/setup.sh says how to get them)")
-    if not os.path.isdir(os.path.join(HERE, "node_modules", "wanakana")):
-        raise AssertionError("wanakana is not installed: run `npm ci` in tests/oracles (tools/test does it)")
-    answer = json.loads(run([node, os.path.join(HERE, "wanakana_oracle.js")], json.dumps(texts)))
+    answer = ask("wanakana_oracle.js", "wanakana", texts, "the romaji tests compare")
     return answer["version"], answer["answers"]
 
 

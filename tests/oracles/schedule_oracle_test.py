@@ -12,12 +12,11 @@ Needs node (20 or newer) and the package installed by `npm ci` in tests/oracles 
 does it). KF_SCHEDULE_TOOL names our side, the small program kf-schedule.
 """
 
-import json
 import os
 import random
-import shutil
-import subprocess
 import unittest
+
+from node_oracle import ask, run
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SEED = 20261221
@@ -32,21 +31,9 @@ T0 = 1772355600000
 EXACT = ("state", "step", "due", "scheduled_days", "reps", "lapses", "elapsed_days")
 
 
-def run(command, text_in):
-    done = subprocess.run(command, input=text_in, capture_output=True, text=True, timeout=300, cwd=HERE)
-    if done.returncode != 0:
-        raise AssertionError("%s exited with %d: %s" % (command[0], done.returncode, done.stderr))
-    return done.stdout
-
 
 def reference(histories):
-    node = shutil.which("node")
-    if node is None:
-        raise AssertionError("node is not on PATH: the scheduler tests compare with the npm package ts-fsrs "
-                             "and need Node.js 20 or newer and npm (tools/setup.sh says how to get them)")
-    if not os.path.isdir(os.path.join(HERE, "node_modules", "ts-fsrs")):
-        raise AssertionError("ts-fsrs is not installed: run `npm ci` in tests/oracles (tools/test does it)")
-    answer = json.loads(run([node, os.path.join(HERE, "fsrs_oracle.js")], json.dumps(histories)))
+    answer = ask("fsrs_oracle.js", "ts-fsrs", histories, "the scheduler tests compare")
     return answer["version"], answer["answers"]
 
 
