@@ -19,7 +19,6 @@ import unittest
 
 from node_oracle import ask, run
 
-HERE = os.path.dirname(os.path.abspath(__file__))
 ROMAJI_CHARS = "abcdefghijklmnopqrstuvwxyz-'"
 RANDOM_TEXTS = 4000
 SEED = 20240611

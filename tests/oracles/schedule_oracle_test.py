@@ -18,7 +18,6 @@ import unittest
 
 from node_oracle import ask, run
 
-HERE = os.path.dirname(os.path.abspath(__file__))
 SEED = 20261221
 RANDOM_HISTORIES = 1000
 FUZZED_HISTORIES = 300
