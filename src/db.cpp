@@ -258,4 +258,62 @@ data_version (sqlite3 *db)
   return sqlite3_column_int64 (statement.get (), 0);
 }
 
+bool
+select_all_cards_in_id_order (sqlite3 *db)
+{
+  Statement statement = prepare (db, sql::select_all_cards_plan);
+  int rc = sqlite3_step (statement.get ());
+  if (rc != SQLITE_ROW)
+    {
+      if (rc != SQLITE_DONE)
+        fail (db);
+      return false;
+    }
+  const auto *detail = reinterpret_cast<const char *> (sqlite3_column_text (statement.get (), 3));
+  const bool scan = detail != nullptr && std::string_view (detail) == "SCAN cards";
+  rc = sqlite3_step (statement.get ());
+  if (rc != SQLITE_DONE && rc != SQLITE_ROW)
+    fail (db);
+  return scan && rc == SQLITE_DONE;
+}
+
+void
+select_card_ids (sqlite3 *db, const std::function<void (const CardId &)> &each_id)
+{
+  Statement statement = prepare (db, sql::select_card_ids);
+  int rc;
+  while ((rc = sqlite3_step (statement.get ())) == SQLITE_ROW)
+    each_id ({ sqlite3_column_int64 (statement.get (), 0), sqlite3_column_int (statement.get (), 1) == 0,
+               sqlite3_column_int (statement.get (), 2) != 0 });
+  if (rc != SQLITE_DONE)
+    fail (db);
+}
+
+bool
+select_card_by_id (sqlite3 *db, sqlite3_stmt *statement, sqlite3_int64 id, const EachCardRow &each_row)
+{
+  sqlite3_reset (statement);
+  if (sqlite3_bind_int64 (statement, 1, id) != SQLITE_OK)
+    fail (db);
+  bool found = false;
+  read_card_rows (db, statement, [&] (const CardRow &row) {
+    found = true;
+    each_row (row);
+  });
+  sqlite3_reset (statement);
+  return found;
+}
+
+void
+select_ids_of_word (sqlite3 *db, std::string_view word, const std::function<void (sqlite3_int64)> &each_id)
+{
+  Statement statement = prepare (db, sql::select_ids_of_word);
+  bind_texts (db, statement.get (), {word});
+  int rc;
+  while ((rc = sqlite3_step (statement.get ())) == SQLITE_ROW)
+    each_id (sqlite3_column_int64 (statement.get (), 0));
+  if (rc != SQLITE_DONE)
+    fail (db);
+}
+
 }  // namespace kf

@@ -87,6 +87,7 @@ struct EditedCard
   MemoryCardsNewScene *editor;  // not owned
   CardItem *item;
   Opener opener;
+  BeforeEditorSaves before_saves;
 };
 
 void
@@ -250,6 +251,8 @@ save_edited_card (GtkButton *, gpointer data) noexcept
 
   // Stored first: a file that cannot be stored ends the program before anything is written.
   const std::optional<std::string> image_name = store_chosen_image (editor);
+  if (edited->before_saves != nullptr)
+    edited->before_saves (opener, word);
   upsert_card (db.get (), word, reading, translation);
   if (image_name)
     put_image_on_cards (db.get (), *image_name, word);
@@ -304,7 +307,7 @@ open_empty_card_editor (GtkWindow *opener, AfterEditorDone after_done)
 }
 
 void
-open_card_editor_on_item (GtkWindow *opener, CardItem *item, AfterEditorDone after_done)
+open_card_editor_on_item (GtkWindow *opener, CardItem *item, AfterEditorDone after_done, BeforeEditorSaves before_saves)
 {
   MemoryCardsNewScene *editor = create_editor (opener);
   // The picture is the edited card's, named as in its row of the card list: by the word, cut as
@@ -316,7 +319,7 @@ open_card_editor_on_item (GtkWindow *opener, CardItem *item, AfterEditorDone aft
   fill_entry (memory_cards_new_scene_get_reading_entry (editor), card_item_get_reading (item));
   fill_entry (memory_cards_new_scene_get_translation_entry (editor), card_item_get_translation (item));
   auto *edited = new EditedCard { editor, KF_CARD_ITEM (g_object_ref (item)),
-                                  Opener { GTK_WINDOW (g_object_ref (opener)), after_done } };
+                                  Opener { GTK_WINDOW (g_object_ref (opener)), after_done }, before_saves };
   g_signal_connect (memory_cards_new_scene_get_file_choose_button (editor), "clicked", G_CALLBACK (choose_image),
                     editor);
   g_signal_connect_data (memory_cards_new_scene_get_done_button (editor), "clicked", G_CALLBACK (save_edited_card),

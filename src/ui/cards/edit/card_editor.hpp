@@ -13,15 +13,18 @@ namespace kf {
 // Runs at the end of an editor's Done step, given the window that opened the editor. The
 // editor belongs to that window's application and holds a reference to it until it closes.
 using AfterEditorDone = void (*) (GtkWindow *opener);
+// Runs in an editor's Done step just before it writes the cards with the word.
+using BeforeEditorSaves = void (*) (GtkWindow *opener, const char *word);
 
 // The empty editor: Done stores the chosen picture for the cards with the typed word, marks
 // them as being learnt, then calls after_done. It adds no card and stays open.
 void open_empty_card_editor (GtkWindow *opener, AfterEditorDone after_done);
 
-// The editor filled from the item: Done stores the chosen picture, saves word, reading and
-// translation, gives the saved card the picture and marks it as being learnt, writes the texts
-// into the item, calls after_done and closes.
-void open_card_editor_on_item (GtkWindow *opener, CardItem *item, AfterEditorDone after_done);
+// The editor filled from the item: Done stores the chosen picture, calls before_saves (when
+// given) with the word, saves word, reading and translation, gives the saved card the picture
+// and marks it as being learnt, writes the texts into the item, calls after_done and closes.
+void open_card_editor_on_item (GtkWindow *opener, CardItem *item, AfterEditorDone after_done,
+                               BeforeEditorSaves before_saves = nullptr);
 
 // What follows an accepted choice of file: the path is printed and kept, the dialog (if any)
 // closed, the picture shown, the image store folder made sure of, and Done armed to store the

@@ -8,6 +8,7 @@
 #include "fatal.hpp"
 #include "card_snapshot.hpp"
 #include "i18n.hpp"
+#include "stored_cards.hpp"
 #include "ui/cards/edit/card_editor.hpp"
 #include "ui/cards/edit/card_list_model.hpp"
 #include "ui/cards/edit/card_row_actions.hpp"
@@ -40,8 +41,9 @@ struct ListState
   bool new_read = false;
 
   // The connection of the list's reads and of its row actions, kept, so that its data_version
-  // tells whether anyone else has written to the store since.
-  kf::Connection db;
+  // tells whether anyone else has written to the store since. A read of every card keeps it
+  // too, to read each card's texts as it is shown.
+  std::shared_ptr<sqlite3> db;
   std::string db_path;
 
   // What a read of every card would find now, while `store_known`: the last such read, with the
@@ -49,7 +51,7 @@ struct ListState
   // that the list changed. Another writer (the card editor, another program) changes the
   // data_version or the file, and the next arrival reads the store again.
   bool store_known = false;
-  std::shared_ptr<kf::CardSnapshot> store_cards;
+  kf::CardSource store_cards;
   CardOrder store_order;
   sqlite3_int64 store_version = 0;
   dev_t store_device = 0;
@@ -58,6 +60,9 @@ struct ListState
   // The row widgets of list views that are gone, for the next list view, by the card each
   // showed last: bound to that card again, a row has nothing to lay out anew.
   std::unordered_multimap<std::uint32_t, CardEntry *> spare_rows;
+
+  // A card gone from the store was bound: the list is read again once the main loop is idle.
+  bool reload_queued = false;
 };
 
 }  // namespace
@@ -83,6 +88,15 @@ G_DEFINE_FINAL_TYPE (MemoryCardsEditScene, memory_cards_edit_scene, GTK_TYPE_APP
 
 namespace {
 
+// Before the list or its editor changes the cards with the word: those of the collection that
+// are not shown yet keep what the read found, as the rows already made do.
+void
+keep_cards_with_word (ListState &state, const char *word)
+{
+  if (state.rows != nullptr)
+    state.rows->keep_cards_with_word (word);
+}
+
 // The empty editor's Done: the whole list again, whatever the search field holds, where it stood.
 void
 reload_after_done (GtkWindow *list)
@@ -94,6 +108,14 @@ void
 show_after_done (GtkWindow *list)
 {
   memory_cards_edit_scene_show_cards (KF_MEMORY_CARDS_EDIT_SCENE (list));
+}
+
+// The pre-filled editor's Done writes the cards with its word: those not shown yet keep what
+// the read found, as after the list's own changes.
+void
+keep_before_editor_saves (GtkWindow *list, const char *word)
+{
+  keep_cards_with_word (*KF_MEMORY_CARDS_EDIT_SCENE (list)->state, word);
 }
 
 // The empty card editor of the "+" button.
@@ -117,7 +139,7 @@ list_connection (MemoryCardsEditScene *self)
   std::string path = kf::database_path ();
   if (state.db == nullptr || path != state.db_path)
     {
-      state.db = kf::open_card_database_at (path);
+      state.db = std::shared_ptr<sqlite3> (kf::open_card_database_at (path).release (), kf::ConnectionCloser ());
       state.db_path = std::move (path);
       state.store_known = false;
     }
@@ -139,7 +161,7 @@ follow_own_change (ListState &state, CardItem *item, int changed, Apply apply)
 {
   if (!state.store_known)
     return;
-  const long card = state.rows != nullptr && state.rows->snapshot () == state.store_cards ? card_of (state, item) : -1;
+  const long card = state.rows != nullptr && state.rows->source () == state.store_cards ? card_of (state, item) : -1;
   if (changed != 1 || card < 0)
     {
       state.store_known = false;
@@ -154,6 +176,7 @@ void
 delete_entry (CardItem *item, MemoryCardsEditScene *list)
 {
   sqlite3 *db = list_connection (list);
+  keep_cards_with_word (*list->state, card_item_get_hieroglyph (item));
   kf::delete_card (db, card_item_get_hieroglyph (item));
   const int changed = sqlite3_changes (db);
   // The collection's lock is not re-entrant: remove_entry takes it and gives it back, and only
@@ -171,11 +194,15 @@ toggle_row (GtkWindow *window, CardItem *item, gboolean state) noexcept
 {
   auto *list = KF_MEMORY_CARDS_EDIT_SCENE (window);
   sqlite3 *db = list_connection (list);
+  ListState &record = *list->state;
+  keep_cards_with_word (record, card_item_get_hieroglyph (item));
   int changed = 0;
   const gboolean handled = kf::toggle_learning (db, item, state, &changed);
-  ListState &record = *list->state;
-  follow_own_change (record, item, changed,
-                     [&] (std::uint32_t card) { record.store_cards->set_learning (card, state != FALSE); });
+  // A read of ids reads each card from the store, which holds the new flag already.
+  follow_own_change (record, item, changed, [&] (std::uint32_t card) {
+    if (const auto *cards = std::get_if<std::shared_ptr<kf::CardSnapshot>> (&record.store_cards))
+      (*cards)->set_learning (card, state != FALSE);
+  });
   return handled;
 }
 
@@ -259,6 +286,39 @@ take_row (ListState &state, std::uint32_t card)
   return row;
 }
 
+gboolean
+reload_when_idle (gpointer data) noexcept
+{
+  g_autoptr (GObject) alive = G_OBJECT (g_weak_ref_get (static_cast<GWeakRef *> (data)));
+  if (alive != nullptr)
+    {
+      auto *self = KF_MEMORY_CARDS_EDIT_SCENE (alive);
+      self->state->reload_queued = false;
+      memory_cards_edit_scene_reload_cards (self);
+    }
+  return G_SOURCE_REMOVE;
+}
+
+void
+free_weak_ref (gpointer data) noexcept
+{
+  auto *weak = static_cast<GWeakRef *> (data);
+  g_weak_ref_clear (weak);
+  delete weak;
+}
+
+// Not from inside the binding: the list view is in the middle of laying out its rows.
+void
+queue_reload (MemoryCardsEditScene *self)
+{
+  if (self->state->reload_queued)
+    return;
+  self->state->reload_queued = true;
+  auto *weak = new GWeakRef;
+  g_weak_ref_init (weak, self);
+  g_idle_add_full (G_PRIORITY_DEFAULT_IDLE, reload_when_idle, weak, free_weak_ref);
+}
+
 // The row widget is made at the first binding, where the card it will show is known.
 void
 setup_entry (GtkSignalListItemFactory *, GtkListItem *, gpointer) noexcept
@@ -339,6 +399,13 @@ bind_entry (GtkSignalListItemFactory *, GtkListItem *list_item, gpointer data) n
     gtk_accessible_update_property (GTK_ACCESSIBLE (list_row), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                     kf::display_text (card_item_get_hieroglyph (item)).c_str (), -1);
 
+  // Another program deleted the card after the read: the row acts on nothing, and the list
+  // is read again, as at an arrival, to show what the store now holds.
+  if (kf::card_is_gone (item))
+    {
+      queue_reload (self);
+      return;
+    }
   kf::connect_row_actions (row, self, item);
 }
 
@@ -408,6 +475,20 @@ memory_cards_edit_scene_new (GtkApplication *application)
 
 namespace {
 
+// A search, or a store whose order the ids cannot tell: every row read and kept.
+std::shared_ptr<kf::CardSnapshot>
+read_every_row (sqlite3 *db, const std::string *search_text)
+{
+  auto cards = std::make_shared<kf::CardSnapshot> ();
+  kf::select_all_cards (db, search_text, [&] (const kf::CardRow &row) {
+    kf::check_listed_card (row);
+    // A NULL image name is an empty one. A card the editor added under a new word has a NULL
+    // flag: shown off, as the quiz sees it.
+    cards->append (row);
+  });
+  return cards;
+}
+
 bool
 same_file (const ListState &state, const struct stat &file) noexcept
 {
@@ -449,18 +530,11 @@ memory_cards_edit_scene_load_cards (MemoryCardsEditScene *self, const char *sear
 
   // Asked before the read: a change committed meanwhile shows as a change at the next arrival.
   const sqlite3_int64 version = search_text == nullptr ? kf::data_version (db) : 0;
-  auto cards = std::make_shared<kf::CardSnapshot> ();
-  kf::select_all_cards (db, search_text ? &search : nullptr, [&] (const kf::CardRow &row) {
-    if (!row.hieroglyph || !row.reading || !row.translation)
-      kf::fatal ("A card in the card store has no word, reading or translation");
-    if (!row.is_learning_integer)
-      kf::fatal ("A card in the card store has a learning flag that is not a number");
-    // A NULL image name is an empty one. A card the editor added under a new word has a NULL
-    // flag: shown off, as the quiz sees it.
-    cards->append (row);
-  });
+  kf::CardSource cards = search_text == nullptr ? kf::StoredCards::read (state.db) : nullptr;
+  if (std::get<std::shared_ptr<kf::StoredCards>> (cards) == nullptr)
+    cards = read_every_row (db, search_text ? &search : nullptr);
 
-  auto every = std::make_shared<std::vector<std::uint32_t>> (cards->size ());
+  auto every = std::make_shared<std::vector<std::uint32_t>> (std::visit ([] (const auto &read) { return read->size (); }, cards));
   std::iota (every->begin (), every->end (), 0u);
   CardOrder order = std::move (every);
   if (search_text == nullptr)
@@ -598,7 +672,7 @@ kf::edit_entry (MemoryCardsEditScene *list, CardItem *item)
 void
 kf::open_card_editor_for_entry (MemoryCardsEditScene *list, CardItem *item)
 {
-  open_card_editor_on_item (GTK_WINDOW (list), item, show_after_done);
+  open_card_editor_on_item (GTK_WINDOW (list), item, show_after_done, keep_before_editor_saves);
 }
 
 void
