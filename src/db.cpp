@@ -278,15 +278,23 @@ select_all_cards_in_id_order (sqlite3 *db)
 }
 
 void
-select_card_ids (sqlite3 *db, const std::function<void (const CardId &)> &each_id)
+select_card_ids (sqlite3 *db, const std::function<void (sqlite3_int64)> &each_id)
 {
   Statement statement = prepare (db, sql::select_card_ids);
   int rc;
   while ((rc = sqlite3_step (statement.get ())) == SQLITE_ROW)
-    each_id ({ sqlite3_column_int64 (statement.get (), 0), sqlite3_column_int (statement.get (), 1) == 0,
-               sqlite3_column_int (statement.get (), 2) != 0 });
+    each_id (sqlite3_column_int64 (statement.get (), 0));
   if (rc != SQLITE_DONE)
     fail (db);
+}
+
+bool
+some_card_without_word (sqlite3 *db)
+{
+  Statement statement = prepare (db, sql::count_cards_without_word);
+  if (sqlite3_step (statement.get ()) != SQLITE_ROW)
+    fail (db);
+  return sqlite3_column_int64 (statement.get (), 0) != 0;
 }
 
 bool

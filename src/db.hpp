@@ -66,13 +66,12 @@ inline constexpr const char *select_all_words = "SELECT hieroglyph FROM cards WH
 // connection last asked: the card list keeps what it read while it stays the same.
 inline constexpr const char *data_version = "PRAGMA data_version";
 // The card list's read of every card as ids: the order of select_all_cards while the library
-// scans the table for it (its plan says so), with what the list's reader of each row would
-// refuse: a missing word, reading or translation, a flag that is neither NULL nor an integer.
+// scans the table for it (its plan says so). A card without a word is found through the word
+// index at once; what else the list's reader refuses shows when the card is read.
 inline constexpr const char *select_all_cards_plan =
   "EXPLAIN QUERY PLAN SELECT imagename, hieroglyph, reading, translation, is_learning FROM cards ";
-inline constexpr const char *select_card_ids =
-  "SELECT id, hieroglyph IS NULL OR reading IS NULL OR translation IS NULL, "
-  "is_learning IS NULL OR is_learning IN (0, 1) OR typeof (is_learning) = 'integer' FROM cards ORDER BY id";
+inline constexpr const char *select_card_ids = "SELECT id FROM cards ORDER BY id";
+inline constexpr const char *count_cards_without_word = "SELECT count(*) FROM cards WHERE hieroglyph IS NULL";
 // One card of such a read, when the list shows it; and the cards a change by word reaches.
 inline constexpr const char *select_card_by_id =
   "SELECT imagename, hieroglyph, reading, translation, is_learning FROM cards WHERE id = ?1";
@@ -117,15 +116,10 @@ sqlite3_int64 data_version (sqlite3 *db);
 // Whether select_all_cards without a search text returns the cards in ascending id: true while
 // the library answers it with a plain scan of the table, which is stored in id order.
 bool select_all_cards_in_id_order (sqlite3 *db);
-// Every card's id in ascending order, with whether its row can be listed: its word, reading and
-// translation are texts and its flag is NULL or an integer.
-struct CardId
-{
-  sqlite3_int64 id;
-  bool texts_present;
-  bool flag_readable;
-};
-void select_card_ids (sqlite3 *db, const std::function<void (const CardId &)> &each_id);
+// Every card's id, in ascending order.
+void select_card_ids (sqlite3 *db, const std::function<void (sqlite3_int64)> &each_id);
+// Whether some card has no word (a NULL one).
+bool some_card_without_word (sqlite3 *db);
 // Reads the card with the id through `statement`, a prepared select_card_by_id of the
 // connection, handing its row over; false when no card has the id.
 bool select_card_by_id (sqlite3 *db, sqlite3_stmt *statement, sqlite3_int64 id, const EachCardRow &each_row);

@@ -36,14 +36,10 @@ StoredCards::read (std::shared_ptr<sqlite3> db)
 {
   if (!select_all_cards_in_id_order (db.get ()))
     return nullptr;
+  if (some_card_without_word (db.get ()))
+    refuse_missing_text ();
   std::vector<sqlite3_int64> ids;
-  select_card_ids (db.get (), [&] (const CardId &card) {
-    if (!card.texts_present)
-      refuse_missing_text ();
-    if (!card.flag_readable)
-      refuse_unreadable_flag ();
-    ids.push_back (card.id);
-  });
+  select_card_ids (db.get (), [&] (sqlite3_int64 id) { ids.push_back (id); });
   ids.shrink_to_fit ();
   return std::shared_ptr<StoredCards> (new StoredCards (std::move (db), std::move (ids)));
 }

@@ -22,8 +22,9 @@ class StoredCards
 {
 public:
   // Every card of the store on the connection, in the order select_all_cards returns them, or
-  // nullptr when the ids cannot tell that order (the caller then reads every row). A card the
-  // list could not show ends the process, as reading every row would.
+  // nullptr when the ids cannot tell that order (the caller then reads every row). A card
+  // without a word ends the process here; one the list cannot show for another reason (no
+  // reading or translation, a flag that is not a number) when its row is read.
   static std::shared_ptr<StoredCards> read (std::shared_ptr<sqlite3> db);
 
   StoredCards (const StoredCards &) = delete;

@@ -7,6 +7,7 @@
 #include "db.hpp"
 #include "display_text.hpp"
 #include "support.hpp"
+#include "ui/cards/edit/card_editor.hpp"
 #include "ui/cards/edit/card_row_actions.hpp"
 #include "widgets/picture_loader/picture_loader.hpp"
 
@@ -68,17 +69,7 @@ protected:
     kf_test::LogWatch::reset ();
     std::filesystem::create_directories (kf::images_path ());
     kf_test::write_png (kf::images_path () + "p.png");
-    // More cards than the list view makes rows for, two words on two cards each, pictures,
-    // NULL flags.
-    std::vector<kf_test::TestCard> cards;
-    for (int i = 0; i < 260; i++)
-      {
-        const std::string n = std::to_string (i);
-        const std::string word = i == 3 || i == 150 ? "dup" : i == 15 || i == 16 ? "twin" : "w" + n;
-        cards.push_back ({ word, "reading" + n, "meaning " + n, i % 11 == 0 ? kf_test::Stored {} : i % 7 == 0 ? "1" : "0",
-                           i % 13 == 0 ? kf_test::Stored ("p.png") : kf_test::Stored {} });
-      }
-    kf_test::fill_cards (cards);
+    kf_test::fill_cards (store ());
     scene = memory_cards_edit_scene_new (kf_test::application ());
     gtk_window_present (GTK_WINDOW (scene));
     arrive ();
@@ -88,6 +79,21 @@ protected:
   {
     kf_test::destroy_windows ();
     EXPECT_EQ (kf_test::LogWatch::messages (), std::vector<std::string> {}) << "GTK warned";
+  }
+
+  // More cards than the list view makes rows for, two words on two cards each, pictures,
+  // NULL flags.
+  virtual std::vector<kf_test::TestCard> store ()
+  {
+    std::vector<kf_test::TestCard> cards;
+    for (int i = 0; i < 260; i++)
+      {
+        const std::string n = std::to_string (i);
+        const std::string word = i == 3 || i == 150 ? "dup" : i == 15 || i == 16 ? "twin" : "w" + n;
+        cards.push_back ({ word, "reading" + n, "meaning " + n, i % 11 == 0 ? kf_test::Stored {} : i % 7 == 0 ? "1" : "0",
+                           i % 13 == 0 ? kf_test::Stored ("p.png") : kf_test::Stored {} });
+      }
+    return cards;
   }
 
   // The arrival from the setup window.
@@ -323,6 +329,92 @@ TEST_F (CardListRebuild, EveryShortCutListsWhatAListBuiltFromScratchWould)
   arrive ();
   EXPECT_TRUE (same_cards (listed (scene), from_scratch (nullptr)));
   EXPECT_EQ (kf_test::boolean_property (kf_test::listed_item (scene, "w10"), "islearning"), !w10);
+  expect_rows_show_their_items ();
+}
+
+// Cards far down the list, which no row has shown yet when the list or its editor changes them
+// by their word: each word is on one card at the top and one far down.
+class CardListNotShownYet : public CardListRebuild
+{
+protected:
+  std::vector<kf_test::TestCard> store () override
+  {
+    std::vector<kf_test::TestCard> cards;
+    for (int i = 0; i < 300; i++)
+      {
+        const std::string n = std::to_string (i);
+        const char *shared[] = { "shared", "pair", "edited" };
+        const std::string word = i < 3 ? shared[i] : i >= 280 && i < 283 ? shared[i - 280] : "w" + n;
+        cards.push_back ({ word, "reading" + n, "meaning " + n, "0", {} });
+      }
+    return cards;
+  }
+};
+
+TEST_F (CardListNotShownYet, ShowWhatTheReadFoundAfterChangesByTheirWord)
+{
+  std::vector<Listed> expected = from_scratch (nullptr);
+  ASSERT_EQ (expected.size (), 300u);
+  const Listed far_shared = expected[280], far_edited = expected[282];
+
+  // Straight from the rows: asking the model for the positions would make every item first.
+  GtkSwitch *learning = card_entry_get_is_learning_switch (row ("shared"));
+  gtk_switch_set_active (learning, TRUE);
+  settle ();
+  expected[0].learning = true;
+  g_signal_emit_by_name (card_entry_get_delete_button (row ("pair")), "clicked");
+  settle ();
+  expected.erase (expected.begin () + 1);
+  // The editor's Done with a picture gives it and the flag to every card of the word.
+  const std::string chosen = kf::images_path () + "../chosen.png";
+  kf_test::write_png (chosen);
+  const int editors = kf_test::editor_count ();
+  g_signal_emit_by_name (card_entry_get_edit_button (row ("edited")), "clicked");
+  MemoryCardsNewScene *editor = kf_test::opened_editor (editors);
+  ASSERT_NE (editor, nullptr);
+  testing::internal::CaptureStdout ();
+  kf::take_chosen_path (editor, chosen.c_str (), nullptr);
+  testing::internal::GetCapturedStdout ();
+  kf_test::wait_for_pictures ();
+  g_signal_emit_by_name (memory_cards_new_scene_get_done_button (editor), "clicked");
+  settle ();
+  expected[1].picture = std::filesystem::path (chosen).lexically_normal ().string ();
+
+  const std::vector<Listed> shown = listed (scene);
+  ASSERT_EQ (shown.size (), expected.size ());
+  expected[1].picture = shown[1].picture;  // the editor's own spelling of the chosen path
+  EXPECT_NE (shown[1].picture, kf::images_path ());
+  EXPECT_TRUE (same_cards (shown, expected));
+  EXPECT_EQ (shown[279], far_shared) << "the far card of a flipped word keeps its flag";
+  EXPECT_EQ (shown[280].word, "pair") << "the far card of a deleted word stays listed";
+  EXPECT_EQ (shown[281], far_edited) << "the far card of an edited word keeps its picture and flag";
+  expect_rows_show_their_items ();
+
+  // The store did change them: the next arrival shows it.
+  arrive ();
+  expected = from_scratch (nullptr);
+  EXPECT_TRUE (same_cards (listed (scene), expected));
+  ASSERT_EQ (expected.size (), 298u);
+  EXPECT_TRUE (expected[279].learning);
+  EXPECT_EQ (expected[280].word, "edited");
+  EXPECT_TRUE (expected[280].learning);
+  EXPECT_NE (expected[280].picture, kf::images_path ());
+}
+
+TEST_F (CardListNotShownYet, ACardAnotherProgramDeletedIsNotShownButTheListIsReadAgain)
+{
+  kf_test::exec_sql ("DELETE FROM cards WHERE hieroglyph IN ('w290', 'w295')");
+  kf_test::exec_sql ("UPDATE cards SET translation = 'changed elsewhere' WHERE hieroglyph = 'w292'");
+  GtkAdjustment *scroll = gtk_scrollable_get_vadjustment (GTK_SCROLLABLE (memory_cards_edit_scene_get_list_view (scene)));
+  gtk_adjustment_set_value (scroll, gtk_adjustment_get_upper (scroll));
+  settle ();
+  ASSERT_TRUE (kf_test::iterate_until ([&] { return g_list_model_get_n_items (G_LIST_MODEL (gtk_list_view_get_model (
+                                                      memory_cards_edit_scene_get_list_view (scene)))) == 298; },
+                                       "the list read again"));
+  settle ();
+  const std::vector<Listed> expected = from_scratch (nullptr);
+  EXPECT_TRUE (same_cards (listed (scene), expected));
+  EXPECT_EQ (expected[291].translation, "changed elsewhere");
   expect_rows_show_their_items ();
 }
 
