@@ -40,6 +40,9 @@ StoredCards::read (std::shared_ptr<sqlite3> db)
     refuse_missing_text ();
   std::vector<sqlite3_int64> ids;
   select_card_ids (db.get (), [&] (sqlite3_int64 id) { ids.push_back (id); });
+  // The pass over the table filled the connection's page cache with pages that the rows on
+  // show will hardly need again; they are read back from the file as they are.
+  sqlite3_db_release_memory (db.get ());
   ids.shrink_to_fit ();
   return std::shared_ptr<StoredCards> (new StoredCards (std::move (db), std::move (ids)));
 }
