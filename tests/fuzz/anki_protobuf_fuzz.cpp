@@ -2,6 +2,7 @@
 // checks: a media list that decodes is written again in the plain encoding and must decode to
 // the same entries, and what it holds can never be more than the bytes it came from.
 #include "exchange/anki_protobuf.hpp"
+#include "fuzz_support.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,16 +12,13 @@
 #include <string_view>
 #include <vector>
 
+const char kf_fuzz::target[] = "anki protobuf";
+
 namespace {
 
 using kf::exchange::AnkiMediaEntry;
 
-[[noreturn]] void
-finding (const char *what)
-{
-  std::fprintf (stderr, "anki protobuf fuzz finding: %s\n", what);
-  std::abort ();
-}
+using kf_fuzz::finding;
 
 void
 varint (std::string &out, std::uint64_t value)

@@ -2,6 +2,7 @@
 // checks, the results are compared with the rules applied a second, plainer way: character by
 // character for the lines, and a linear search for the merge.
 #include "dictionary.hpp"
+#include "fuzz_support.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +14,8 @@
 #include <variant>
 #include <vector>
 
+const char kf_fuzz::target[] = "dictionary";
+
 namespace {
 
 using kf::DictionaryEntry;
@@ -21,19 +24,8 @@ using Parsed = std::variant<std::vector<DictionaryEntry>, ParseFailure>;
 
 constexpr std::string_view brackets = "()[]{}";
 
-[[noreturn]] void
-finding (const char *what)
-{
-  std::fprintf (stderr, "dictionary fuzz finding: %s\n", what);
-  std::abort ();
-}
-
-void
-check (bool holds, const char *what)
-{
-  if (!holds)
-    finding (what);
-}
+using kf_fuzz::check;
+using kf_fuzz::finding;
 
 // One line: the first position of each bracket character from a single scan, then the
 // fields, or the first bracket the line lacks in the order ( ) [ ] { }.

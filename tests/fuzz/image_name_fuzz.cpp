@@ -3,6 +3,7 @@
 // unchanged, as a path string for image_store_name_for_digest (slashes and all), and, with only
 // what would leave the fuzzer's own folder replaced, as the name of a real file that is named
 // and stored. The store lives on tmpfs when there is one, where the flush to disk costs nothing.
+#include "fuzz_support.hpp"
 #include "image_store_testing.hpp"
 
 #include <cerrno>
@@ -19,21 +20,12 @@
 #include <unistd.h>
 #include <variant>
 
+const char kf_fuzz::target[] = "image name";
+
 namespace {
 
-[[noreturn]] void
-finding (const std::string &what)
-{
-  std::fprintf (stderr, "image name fuzz finding: %s\n", what.c_str ());
-  std::abort ();
-}
-
-void
-check (bool holds, const std::string &what)
-{
-  if (!holds)
-    finding (what);
-}
+using kf_fuzz::check;
+using kf_fuzz::finding;
 
 // The folder holds a full stop, so a name taken from anywhere but the last part would show.
 struct Folders
@@ -42,29 +34,13 @@ struct Folders
   std::string sources;
   std::string store;
 
-  Folders ()
+  Folders () : root (kf_fuzz::make_scratch_root ()), sources (root + "/in.put"), store (root + "/images")
   {
-    // TMPDIR first: tools/fuzz gives each run a folder there that it removes even after a
-    // finding, when this destructor does not run.
-    const char *base = g_get_tmp_dir ();
-    if (g_getenv ("TMPDIR") == nullptr && access ("/dev/shm", W_OK) == 0)
-      base = "/dev/shm";
-    std::string pattern = std::string (base) + "/kf.fuzz-XXXXXX";
-    if (g_mkdtemp (pattern.data ()) == nullptr)
-      finding ("cannot make the fuzzer's folder");
-    root = pattern;
-    sources = root + "/in.put";
-    store = root + "/images";
     if (mkdir (sources.c_str (), 0700) != 0 || mkdir (store.c_str (), 0700) != 0)
       finding ("cannot make the fuzzer's folders");
   }
 
-  ~Folders ()
-  {
-    nftw (root.c_str (), [] (const char *path, const struct stat *, int, struct FTW *) noexcept {
-      return remove (path);
-    }, 16, FTW_DEPTH | FTW_PHYS);
-  }
+  ~Folders () { kf_fuzz::remove_tree (root); }
 };
 
 Folders &

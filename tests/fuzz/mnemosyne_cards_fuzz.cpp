@@ -2,6 +2,7 @@
 // no card, and nothing is ever written outside the scratch folder, where only the unpacked
 // pictures are, each card's picture one of them or a name inside it.
 #include "exchange/mnemosyne_cards_testing.hpp"
+#include "fuzz_support.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,47 +16,20 @@
 #include <unistd.h>
 #include <variant>
 
+const char kf_fuzz::target[] = "mnemosyne cards";
+
 namespace {
 
-[[noreturn]] void
-finding (const std::string &what)
-{
-  std::fprintf (stderr, "mnemosyne cards fuzz finding: %s\n", what.c_str ());
-  std::abort ();
-}
-
-void
-check (bool holds, const std::string &what)
-{
-  if (!holds)
-    finding (what);
-}
-
-int
-remove_entry (const char *path, const struct stat *, int, struct FTW *) noexcept
-{
-  return remove (path);
-}
+using kf_fuzz::check;
+using kf_fuzz::finding;
 
 struct Folders
 {
   std::string root, input, scratch;
 
-  Folders ()
-  {
-    // TMPDIR first: tools/fuzz gives each run a folder there that it removes after a finding.
-    const char *base = g_get_tmp_dir ();
-    if (g_getenv ("TMPDIR") == nullptr && access ("/dev/shm", W_OK) == 0)
-      base = "/dev/shm";
-    std::string pattern = std::string (base) + "/kf.fuzz-XXXXXX";
-    if (g_mkdtemp (pattern.data ()) == nullptr)
-      finding ("cannot make the fuzzer's folder");
-    root = pattern;
-    input = root + "/in.cards";
-    scratch = root + "/scratch";
-  }
+  Folders () : root (kf_fuzz::make_scratch_root ()), input (root + "/in.cards"), scratch (root + "/scratch") {}
 
-  ~Folders () { nftw (root.c_str (), remove_entry, 16, FTW_DEPTH | FTW_PHYS); }
+  ~Folders () { kf_fuzz::remove_tree (root); }
 };
 
 std::size_t
@@ -102,6 +76,6 @@ LLVMFuzzerTestOneInput (const std::uint8_t *data, std::size_t size)
     check (handed == 0, "a refused package handed over cards");
   check (entry_count (made.root, false) == 2, "something was written beside the scratch folder");
   entry_count (made.scratch, true);
-  nftw (made.scratch.c_str (), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+  kf_fuzz::remove_tree (made.scratch);
   return 0;
 }
