@@ -6,6 +6,7 @@
 //
 //   anki-import-bench [--notes N] [--pictures P] [--runs R]
 
+#include "bench_build.hpp"
 #include "anki_bench_deck.hpp"
 #include "anki_test_packages.hpp"
 #include "bench_stats.hpp"
@@ -27,10 +28,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#ifndef KF_BUILDTYPE
-#define KF_BUILDTYPE "unknown"
-#endif
 
 namespace {
 
@@ -102,8 +99,7 @@ int
 main (int argc, char **argv)
 {
   const kf_bench::AnkiDeckOptions options = kf_bench::parse_anki_deck_options (argc, argv, "anki-import-bench");
-  if (std::string_view (KF_BUILDTYPE) != "release")
-    std::printf ("(a %s build: figures of a release build only count)\n", KF_BUILDTYPE);
+  kf_bench::warn_unless_release ();
   g_autofree char *made = g_dir_make_tmp ("kf-anki-import-bench-XXXXXX", nullptr);
   if (made == nullptr)
     return 1;

@@ -11,6 +11,7 @@
 //
 //   backup-bench [--cards N] [--runs R] [--seed S] [--keep]
 
+#include "bench_build.hpp"
 #include "bench_stats.hpp"
 #include "dictionary_generator.hpp"
 
@@ -35,10 +36,6 @@
 #include <string_view>
 #include <unistd.h>
 #include <vector>
-
-#ifndef KF_BUILDTYPE
-#define KF_BUILDTYPE "unknown"
-#endif
 
 namespace {
 
@@ -228,8 +225,7 @@ main (int argc, char **argv)
   const double megabytes = static_cast<double> (fs::file_size (bench.database)) / (1024 * 1024);
 
   std::printf ("Start-up backup benchmark (%s build)\n", KF_BUILDTYPE);
-  if (std::string_view (KF_BUILDTYPE) != "release")
-    std::printf ("  warning: not a release build; set one up with meson setup build-release --buildtype=release\n");
+  kf_bench::warn_unless_release ();
   std::printf ("  store: %llu cards, %.1f MB, in %s\n  %llu runs, the order of the cases rotating\n\n",
                static_cast<unsigned long long> (options.cards), megabytes, bench.work.c_str (),
                static_cast<unsigned long long> (options.runs));

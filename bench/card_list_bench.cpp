@@ -24,6 +24,7 @@
 //   xvfb-run -a dbus-run-session -- valgrind --tool=callgrind --trace-children=yes
 //     --toggle-collect='*arrive*' build-release/bench/card-list-bench --runs 1 --arrivals 0
 // and the same with --toggle-collect='*bare_query*' and --floor-runs 1 (one command line each).
+#include "bench_build.hpp"
 #include "bench_stats.hpp"
 #include "dictionary_generator.hpp"
 
@@ -53,10 +54,6 @@
 #include <string_view>
 #include <unistd.h>
 #include <vector>
-
-#ifndef KF_BUILDTYPE
-#define KF_BUILDTYPE "unknown"
-#endif
 
 namespace {
 
@@ -762,8 +759,7 @@ main (int argc, char **argv)
   kf::init_storage ();
 
   std::printf ("Card list benchmark (%s build)\n", KF_BUILDTYPE);
-  if (std::string_view (KF_BUILDTYPE) != "release")
-    std::printf ("  warning: not a release build; set one up with meson setup build-release --buildtype=release\n");
+  kf_bench::warn_unless_release ();
   const gint64 filling = g_get_monotonic_time ();
   std::string origin;
   if (options.store.empty ())

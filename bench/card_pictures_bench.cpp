@@ -15,6 +15,7 @@
 //   xvfb-run -a -s '-screen 0 1280x1024x24' dbus-run-session -- build-release/bench/card-pictures-bench
 //   card-pictures-bench [--cards N] [--runs R] [--photos DIR]
 // The photos take a while to make; --photos keeps them in DIR for the next run.
+#include "bench_build.hpp"
 #include "bench_stats.hpp"
 #include "bench_frames.hpp"
 #include "bench_memory.hpp"
@@ -43,10 +44,6 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-#ifndef KF_BUILDTYPE
-#define KF_BUILDTYPE "unknown"
-#endif
 
 namespace {
 
@@ -397,8 +394,7 @@ main (int argc, char **argv)
   const std::string photos = options.photos.empty () ? std::string (folder) + "/photos" : options.photos;
 
   std::printf ("Card pictures benchmark (%s build)\n", KF_BUILDTYPE);
-  if (std::string_view (KF_BUILDTYPE) != "release")
-    std::printf ("  warning: not a release build; set one up with meson setup build-release --buildtype=release\n");
+  kf_bench::warn_unless_release ();
   const gint64 making = g_get_monotonic_time ();
   const double photo_mb = ensure_photos (photos, options.cards);
   std::printf ("  %ld cards, each with a distinct %dx%d JPEG (quality %d), %.0f MB in all, ready in %.0f ms\n",

@@ -18,6 +18,7 @@
 //   import-bench [--lines N] [--runs R] [--seed S] [--dictionary FILE] [--keep]
 //   import-bench --peak FILE --home DIR     (the child: prints "rss_kb hwm_kb")
 
+#include "bench_build.hpp"
 #include "bench_stats.hpp"
 #include "dictionary_generator.hpp"
 
@@ -39,10 +40,6 @@
 #include <string_view>
 #include <unordered_set>
 #include <vector>
-
-#ifndef KF_BUILDTYPE
-#define KF_BUILDTYPE "unknown"
-#endif
 
 namespace {
 
@@ -444,8 +441,7 @@ main (int argc, char **argv)
   const std::int64_t distinct_words = static_cast<std::int64_t> (read_and_merge (dictionary).size ());
 
   std::printf ("Dictionary import benchmark (%s build)\n", KF_BUILDTYPE);
-  if (std::string_view (KF_BUILDTYPE) != "release")
-    std::printf ("  warning: not a release build; set one up with meson setup build-release --buildtype=release\n");
+  kf_bench::warn_unless_release ();
   std::printf ("  dictionary: %s (%s)\n  %zu lines, %lld distinct words, %.1f MB\n", dictionary.c_str (),
                origin.c_str (), lines, static_cast<long long> (distinct_words),
                static_cast<double> (fs::file_size (dictionary)) / (1024 * 1024));

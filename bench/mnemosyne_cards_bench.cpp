@@ -5,6 +5,7 @@
 //
 //   mnemosyne-cards-bench [--runs R] [--keep]
 
+#include "bench_build.hpp"
 #include "bench_stats.hpp"
 
 #include "exchange/mnemosyne_cards.hpp"
@@ -25,10 +26,6 @@
 #include <string>
 #include <variant>
 #include <vector>
-
-#ifndef KF_BUILDTYPE
-#define KF_BUILDTYPE "unknown"
-#endif
 
 namespace {
 

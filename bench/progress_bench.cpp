@@ -7,6 +7,7 @@
 //
 // Run on a release build under a display:
 //   xvfb-run -a -s '-screen 0 1280x1024x24' dbus-run-session -- build-release/bench/progress-bench [arrivals]
+#include "bench_build.hpp"
 #include "bench_frames.hpp"
 #include "bench_stats.hpp"
 #include "data_paths.hpp"
@@ -27,10 +28,6 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
-
-#ifndef KF_BUILDTYPE
-#define KF_BUILDTYPE "unknown"
-#endif
 
 namespace {
 

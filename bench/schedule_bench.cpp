@@ -9,6 +9,7 @@
 //     scheduler, schedule and log row written in one transaction) as a median (target: under 5 ms).
 //
 //   schedule-bench [rounds]
+#include "bench_build.hpp"
 #include "bench_stats.hpp"
 
 #include "card_quiz.hpp"
@@ -29,10 +30,6 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
-
-#ifndef KF_BUILDTYPE
-#define KF_BUILDTYPE "unknown"
-#endif
 
 namespace {
 
