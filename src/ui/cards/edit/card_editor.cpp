@@ -6,6 +6,7 @@
 #include "fatal.hpp"
 #include "i18n.hpp"
 #include "image_store.hpp"
+#include "ui/closure_data.hpp"
 #include "widgets/picture_loader/picture_loader.hpp"
 
 #include <cstring>
@@ -168,12 +169,9 @@ take_chosen_image (GtkDialog *dialog, int response, gpointer data) noexcept
 }
 
 // The chooser belongs to its editor: it closes with it, and neither keeps the other alive.
-gboolean
-open_file_chooser (gpointer data) noexcept
+void
+open_file_chooser (GObject *alive) noexcept
 {
-  g_autoptr (GObject) alive = G_OBJECT (g_weak_ref_get (static_cast<GWeakRef *> (data)));
-  if (alive == nullptr)
-    return G_SOURCE_REMOVE;  // closed before the chooser could open
   auto *editor = KF_MEMORY_CARDS_NEW_SCENE (alive);
   GtkWidget *dialog = gtk_file_chooser_dialog_new (_("Open File"), GTK_WINDOW (editor), GTK_FILE_CHOOSER_ACTION_OPEN,
                                                    _("_Cancel"), GTK_RESPONSE_CANCEL, _("_Open"), GTK_RESPONSE_ACCEPT,
@@ -181,26 +179,15 @@ open_file_chooser (gpointer data) noexcept
   gtk_window_set_destroy_with_parent (GTK_WINDOW (dialog), TRUE);
   g_signal_connect_object (dialog, "response", G_CALLBACK (take_chosen_image), editor, G_CONNECT_DEFAULT);
   gtk_window_present (GTK_WINDOW (dialog));
-  return G_SOURCE_REMOVE;
-}
-
-void
-free_weak_ref (gpointer data) noexcept
-{
-  auto *weak = static_cast<GWeakRef *> (data);
-  g_weak_ref_clear (weak);
-  delete weak;
 }
 
 // The chooser opens on a later turn of the main loop, not inside the click, and answers
-// through its "response" signal: nothing waits for it.
+// through its "response" signal: nothing waits for it. An editor closed before then opens none.
 void
 queue_file_chooser (GtkButton *button, MemoryCardsNewScene *editor)
 {
   gtk_widget_set_visible (GTK_WIDGET (button), FALSE);
-  auto *weak = new GWeakRef;
-  g_weak_ref_init (weak, editor);
-  g_idle_add_full (G_PRIORITY_DEFAULT_IDLE, open_file_chooser, weak, free_weak_ref);
+  run_when_idle (G_OBJECT (editor), open_file_chooser);
 }
 
 void

@@ -286,25 +286,12 @@ take_row (ListState &state, std::uint32_t card)
   return row;
 }
 
-gboolean
-reload_when_idle (gpointer data) noexcept
-{
-  g_autoptr (GObject) alive = G_OBJECT (g_weak_ref_get (static_cast<GWeakRef *> (data)));
-  if (alive != nullptr)
-    {
-      auto *self = KF_MEMORY_CARDS_EDIT_SCENE (alive);
-      self->state->reload_queued = false;
-      memory_cards_edit_scene_reload_cards (self);
-    }
-  return G_SOURCE_REMOVE;
-}
-
 void
-free_weak_ref (gpointer data) noexcept
+reload_when_idle (GObject *alive) noexcept
 {
-  auto *weak = static_cast<GWeakRef *> (data);
-  g_weak_ref_clear (weak);
-  delete weak;
+  auto *self = KF_MEMORY_CARDS_EDIT_SCENE (alive);
+  self->state->reload_queued = false;
+  memory_cards_edit_scene_reload_cards (self);
 }
 
 // Not from inside the binding: the list view is in the middle of laying out its rows.
@@ -314,9 +301,7 @@ queue_reload (MemoryCardsEditScene *self)
   if (self->state->reload_queued)
     return;
   self->state->reload_queued = true;
-  auto *weak = new GWeakRef;
-  g_weak_ref_init (weak, self);
-  g_idle_add_full (G_PRIORITY_DEFAULT_IDLE, reload_when_idle, weak, free_weak_ref);
+  kf::run_when_idle (G_OBJECT (self), reload_when_idle);
 }
 
 // The row widget is made at the first binding, where the card it will show is known.
