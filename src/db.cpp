@@ -113,6 +113,28 @@ read_card_rows (sqlite3 *db, sqlite3_stmt *statement, const EachCardRow &each_ro
     fail (db);
 }
 
+// The integer in the first column of the statement's one row.
+sqlite3_int64
+read_integer (sqlite3 *db, const char *text)
+{
+  Statement statement = prepare (db, text);
+  if (sqlite3_step (statement.get ()) != SQLITE_ROW)
+    fail (db);
+  return sqlite3_column_int64 (statement.get (), 0);
+}
+
+// Steps the prepared, bound statement to its end, handing over the integer in the first column
+// of each row.
+void
+read_ids (sqlite3 *db, sqlite3_stmt *statement, const std::function<void (sqlite3_int64)> &each_id)
+{
+  int rc;
+  while ((rc = sqlite3_step (statement)) == SQLITE_ROW)
+    each_id (sqlite3_column_int64 (statement, 0));
+  if (rc != SQLITE_DONE)
+    fail (db);
+}
+
 }  // namespace
 
 void
@@ -252,10 +274,7 @@ select_random_learning_card (sqlite3 *db, const EachCardRow &each_row)
 sqlite3_int64
 data_version (sqlite3 *db)
 {
-  Statement statement = prepare (db, sql::data_version);
-  if (sqlite3_step (statement.get ()) != SQLITE_ROW)
-    fail (db);
-  return sqlite3_column_int64 (statement.get (), 0);
+  return read_integer (db, sql::data_version);
 }
 
 bool
@@ -281,20 +300,13 @@ void
 select_card_ids (sqlite3 *db, const std::function<void (sqlite3_int64)> &each_id)
 {
   Statement statement = prepare (db, sql::select_card_ids);
-  int rc;
-  while ((rc = sqlite3_step (statement.get ())) == SQLITE_ROW)
-    each_id (sqlite3_column_int64 (statement.get (), 0));
-  if (rc != SQLITE_DONE)
-    fail (db);
+  read_ids (db, statement.get (), each_id);
 }
 
 bool
 some_card_without_word (sqlite3 *db)
 {
-  Statement statement = prepare (db, sql::count_cards_without_word);
-  if (sqlite3_step (statement.get ()) != SQLITE_ROW)
-    fail (db);
-  return sqlite3_column_int64 (statement.get (), 0) != 0;
+  return read_integer (db, sql::count_cards_without_word) != 0;
 }
 
 bool
@@ -317,11 +329,7 @@ select_ids_of_word (sqlite3 *db, std::string_view word, const std::function<void
 {
   Statement statement = prepare (db, sql::select_ids_of_word);
   bind_texts (db, statement.get (), {word});
-  int rc;
-  while ((rc = sqlite3_step (statement.get ())) == SQLITE_ROW)
-    each_id (sqlite3_column_int64 (statement.get (), 0));
-  if (rc != SQLITE_DONE)
-    fail (db);
+  read_ids (db, statement.get (), each_id);
 }
 
 }  // namespace kf
