@@ -519,19 +519,19 @@ memory_cards_edit_scene_load_cards (MemoryCardsEditScene *self, const char *sear
   if (std::get<std::shared_ptr<kf::StoredCards>> (cards) == nullptr)
     cards = read_every_row (db, search_text ? &search : nullptr);
 
-  auto every = std::make_shared<std::vector<std::uint32_t>> (std::visit ([] (const auto &read) { return read->size (); }, cards));
+  auto rows = std::make_shared<kf::CardRows> (cards, kf::images_path ());
+  auto every = std::make_shared<std::vector<std::uint32_t>> (rows->size ());
   std::iota (every->begin (), every->end (), 0u);
   CardOrder order = std::move (every);
   if (search_text == nullptr)
     {
-      state.store_cards = cards;
+      state.store_cards = std::move (cards);
       state.store_order = order;
       state.store_version = version;
       state.store_known = file_known;
       state.store_device = file.st_dev;
       state.store_inode = file.st_ino;
     }
-  auto rows = std::make_shared<kf::CardRows> (std::move (cards), kf::images_path ());
   g_mutex_lock (&self->card_entries_lock);
   state.rows = std::move (rows);
   state.order = std::move (order);
