@@ -6,6 +6,7 @@
 #include "schedule/schedule_sql.hpp"
 
 #include <algorithm>
+#include <glib.h>
 #include <iterator>
 #include <string>
 
@@ -53,6 +54,14 @@ column_text (sqlite3_stmt *statement, int column)
     return std::nullopt;
   const auto *text = reinterpret_cast<const char *> (sqlite3_column_text (statement, column));
   return std::string_view (text, static_cast<std::size_t> (sqlite3_column_bytes (statement, column)));
+}
+
+// As "%g" writes it, in every locale: "inf", "nan", "2.5".
+std::string
+number_text (double value)
+{
+  char text[G_ASCII_DTOSTR_BUF_SIZE];
+  return g_ascii_formatd (text, sizeof text, "%g", value);
 }
 
 // imagename, hieroglyph, reading and translation from `first` on.
@@ -137,6 +146,14 @@ read_schedule (sqlite3 *db, std::int64_t card_id)
   schedule.reps = sqlite3_column_int64 (st, 6);
   schedule.lapses = sqlite3_column_int64 (st, 7);
   schedule.last_review = sqlite3_column_int64 (st, 8);
+  if (!is_sound_schedule (schedule))
+    {
+      print_line ("The schedule of card " + std::to_string (card_id) + " is damaged (state "
+                  + std::to_string (static_cast<int> (schedule.state)) + ", step " + std::to_string (schedule.step)
+                  + ", stability " + number_text (schedule.stability) + ", difficulty "
+                  + number_text (schedule.difficulty) + "): the card is asked as a new card.");
+      return std::nullopt;
+    }
   return schedule;
 }
 
