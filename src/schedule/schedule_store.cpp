@@ -76,14 +76,6 @@ card_columns (sqlite3_stmt *statement, int first)
   return row;
 }
 
-Statement
-prepare_filtered (sqlite3 *db, const char *text, CandidateFilter filter)
-{
-  Statement statement = prepare (db, text);
-  bind_int (db, statement.get (), 1, filter.meaning_prompt ? 1 : 0);
-  return statement;
-}
-
 // Undoes an open transaction unless it was committed.
 class Transaction
 {
@@ -124,6 +116,15 @@ create_schedule_tables (sqlite3 *db)
                             sql::create_review_log_first_index, sql::create_review_log_wrong_index,
                             sql::create_schedule_cleanup_trigger })
     run_change (db, text, {});
+}
+
+void
+bind_candidate_filter (sqlite3 *db, sqlite3_stmt *statement, CandidateFilter filter)
+{
+  const int index = sqlite3_bind_parameter_index (statement, ":meaning_prompt");
+  if (index == 0)
+    fatal (std::string ("A statement of the quiz's cards without their filter: ") + sqlite3_sql (statement));
+  bind_int (db, statement, index, filter.meaning_prompt ? 1 : 0);
 }
 
 std::optional<CardSchedule>
@@ -204,7 +205,8 @@ read_queue (sqlite3 *db, std::int64_t now, CandidateFilter filter)
   QueueReads reads;
   std::vector<std::int64_t> candidates;
   {
-    Statement statement = prepare_filtered (db, sql::select_candidate_ids, filter);
+    Statement statement = prepare (db, sql::select_candidate_ids.c_str ());
+    bind_candidate_filter (db, statement.get (), filter);
     int rc;
     while ((rc = sqlite3_step (statement.get ())) == SQLITE_ROW)
       candidates.push_back (sqlite3_column_int64 (statement.get (), 0));

@@ -35,6 +35,8 @@ struct CandidateFilter
 {
   bool meaning_prompt = false;
 };
+// Binds the filter to a statement that holds sql::quiz_candidate (schedule_queries.hpp).
+void bind_candidate_filter (sqlite3 *db, sqlite3_stmt *statement, CandidateFilter filter);
 
 // The card handed over with its id; the row's views live until the call returns.
 using EachQueueCard = std::function<void (std::int64_t card_id, const CardRow &card)>;

@@ -289,7 +289,7 @@ TEST_F (ScheduleStore, TheNextCardIsFoundThroughTheIndexes)
   const std::string due = plan (kf::sql::select_schedules_by_due);
   EXPECT_NE (due.find ("SCAN schedule USING COVERING INDEX schedule_due"), std::string::npos) << due;
   EXPECT_EQ (due.find ("TEMP B-TREE"), std::string::npos) << due;
-  const std::string candidates = plan (kf::sql::select_candidate_ids);
+  const std::string candidates = plan (kf::sql::select_candidate_ids.c_str ());
   EXPECT_EQ (candidates.find ("TEMP B-TREE"), std::string::npos) << candidates;
   const std::string today = plan (kf::sql::count_new_reviews);
   EXPECT_NE (today.find ("USING COVERING INDEX review_log_first (state_before=? AND reviewed_at>?)"),
