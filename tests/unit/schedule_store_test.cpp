@@ -7,6 +7,8 @@
 #include "db.hpp"
 #include "dictionary.hpp"
 #include "schedule/fsrs_scheduler.hpp"
+#include "schedule/progress_counts.hpp"
+#include "schedule/progress_text.hpp"
 #include "schedule/schedule_queries.hpp"
 #include "schedule/schedule_store.hpp"
 
@@ -258,6 +260,10 @@ TEST_F (ScheduleStore, ADamagedScheduleIsTakenForANewCards)
       // The queue reads only its due time, the Progress window its state and interval: the Due
       // line and the charts go on as the row says until its next answer, and nothing is written.
       EXPECT_EQ (kf::read_queue (db.get (), t0 + 3 * kf::ms_per_day, {}).earliest_card_id, cat);
+      g_autoptr (GDateTime) later = g_date_time_new_from_unix_utc ((t0 + 3 * kf::ms_per_day) / 1000);
+      const kf::Progress progress = kf::read_progress (db.get (), later, {});
+      EXPECT_EQ (kf::card_counts_line (progress.cards), "Learning: 2 · New: 1 · Young: 1 · Mature: 0");
+      EXPECT_EQ (progress.due[0], 1u);
       EXPECT_EQ (rows (db.get (), "SELECT * FROM schedule"), stored);
 
       // Again and Good the same day (short-term memory) and on the day it falls due.
