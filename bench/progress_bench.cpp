@@ -66,7 +66,8 @@ fill_store (gint64 now_ms)
   exec (db.get (), "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < "
                        + std::to_string (card_count - 1) + ") "
                        "INSERT INTO cards (hieroglyph, reading, translation, is_learning, imagename) "
-                       "SELECT '単語' || i, 'たんご' || i, 'word number ' || i, i % 4 = 0, 'picture' || i || '.png' FROM n");
+                       "SELECT '単語' || i, 'たんご' || i, 'word number ' || i, i % 4 = 0, 'picture' || i || '.png' "
+                       "FROM n");
   // The tables with every index the program gives them, so that the counting runs on what a
   // store of the card quiz's answers holds.
   kf::create_schedule_tables (db.get ());

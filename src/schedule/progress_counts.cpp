@@ -59,7 +59,8 @@ const std::string card_counts_statement =
   "FROM schedule AS s CROSS JOIN cards AS c ON c.id = s.card_id "
   "WHERE " + std::string (sql::quiz_candidate);
 
-const std::string learning_count_statement = "SELECT COUNT (*) FROM cards AS c WHERE " + std::string (sql::quiz_candidate);
+const std::string learning_count_statement
+  = "SELECT COUNT (*) FROM cards AS c WHERE " + std::string (sql::quiz_candidate);
 
 static_assert (mature_interval_days == 21, "the card counts statement writes the interval out");
 

@@ -238,8 +238,8 @@ TEST_F (ProgressWindow, CountsTheCardsTheQuizCanAskAsItsDueLineDoes)
   kf_test::fill_cards ({ { "猫", "ねこ", "cat", "1", "a.png" }, { "犬", "いぬ", "dog", "1", "" },
                          { "鳥", "とり", "bird", "1", "a.png" }, { "魚", "さかな", "fish", "1", "" } });
   create_schedule_tables ();
-  add_schedule ("猫", 2, 5, at (-1, 9));  // overdue
-  add_schedule ("犬", 2, 30, at (-1, 9)); // overdue, no picture
+  add_schedule ("猫", 2, 5, at (-1, 9));   // overdue
+  add_schedule ("犬", 2, 30, at (-1, 9));  // overdue, no picture
   add_review ("猫", at (-6, 9), 3, 2);
   g_autoptr (GSettings) settings = kf::open_quiz_settings ();
   g_settings_set_boolean (settings, "is-scheduling-enabled", TRUE);

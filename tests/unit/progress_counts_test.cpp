@@ -231,12 +231,12 @@ TEST (ProgressCounts, OnlyTheCardsTheQuizCanAsk)
   const std::int64_t overdue = local_ms (-2, 9);
   struct Card { int id; const char *picture; int state; int scheduled_days; };
   const Card cards[] = {
-    { 1, "cat.png", review, 30 },  // mature
-    { 2, nullptr, review, 30 },    // mature, no picture
-    { 3, "", learning, 0 },        // young, an empty picture name
-    { 4, "dog.png", relearning, 0 }, // young
-    { 5, nullptr, -1, 0 },         // new, no picture
-    { 6, "bird.png", -1, 0 },      // new
+    { 1, "cat.png", review, 30 },     // mature
+    { 2, nullptr, review, 30 },       // mature, no picture
+    { 3, "", learning, 0 },           // young, an empty picture name
+    { 4, "dog.png", relearning, 0 },  // young
+    { 5, nullptr, -1, 0 },            // new, no picture
+    { 6, "bird.png", -1, 0 },         // new
   };
   for (const Card &c : cards)
     {
