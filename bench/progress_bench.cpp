@@ -56,7 +56,8 @@ exec (sqlite3 *db, const std::string &sql)
 
 // Every fourth card being learnt (ids 1, 5, 9, …), the first 20,000 of those with a schedule (a third of them
 // mature), due from a week ago to two months ahead; the reviews spread evenly over the past year
-// and over the scheduled cards, mostly reviews of due cards, one in eight answered wrong.
+// and over the scheduled cards, mostly reviews of due cards, one in eight answered wrong. Every
+// card has a picture, so that the quiz can ask them all and the window counts them all.
 void
 fill_store (gint64 now_ms)
 {
@@ -64,8 +65,9 @@ fill_store (gint64 now_ms)
   exec (db.get (), "BEGIN");
   exec (db.get (), "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < "
                        + std::to_string (card_count - 1) + ") "
-                       "INSERT INTO cards (hieroglyph, reading, translation, is_learning) "
-                       "SELECT '単語' || i, 'たんご' || i, 'word number ' || i, i % 4 = 0 FROM n");
+                       "INSERT INTO cards (hieroglyph, reading, translation, is_learning, imagename) "
+                       "SELECT '単語' || i, 'たんご' || i, 'word number ' || i, i % 4 = 0, 'picture' || i || '.png' "
+                       "FROM n");
   // The tables with every index the program gives them, so that the counting runs on what a
   // store of the card quiz's answers holds.
   kf::create_schedule_tables (db.get ());
@@ -133,7 +135,7 @@ main (int argc, char **argv)
     {
       const gint64 start = g_get_monotonic_time ();
       kf::Connection db = kf::open_card_database ();
-      progress = kf::read_progress (db.get (), now);
+      progress = kf::read_progress (db.get (), now, {});
       bare.push_back (ms (g_get_monotonic_time () - start));
     }
   std::uint32_t month = 0;

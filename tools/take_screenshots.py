@@ -417,7 +417,9 @@ def take_progress(out):
     for shot, theme in zip(PROGRESS_SHOTS, ("Adwaita", "Adwaita:dark")):
         with session(out) as shots:
             sandbox = shots.sandbox
-            sandbox.add_cards([("語%d" % i, "ご%d" % i, "word %d" % i, 1, None) for i in range(57)])
+            # Each with a picture's name, so that the window counts every one: it counts the cards
+            # the quiz can ask.
+            sandbox.add_cards([("語%d" % i, "ご%d" % i, "word %d" % i, 1, "word%d.png" % i) for i in range(57)])
             kf_schedule.seed_month(sandbox, datetime.datetime.now().astimezone())
             program = shots.start(env={"GTK_THEME": theme})
             h.click(program.window("Menu"), "Practice vocabulary with memory cards")

@@ -129,6 +129,16 @@ step_choice (CardState state, int step, Rating rating)
 
 }  // namespace
 
+bool
+is_sound_schedule (const CardSchedule &card)
+{
+  const auto state = static_cast<int> (card.state);
+  // Comparisons with NaN are false, so it fails each of them.
+  return std::isfinite (card.stability) && card.stability > 0 && card.difficulty >= 1 && card.difficulty <= 10
+         && state >= static_cast<int> (CardState::new_card) && state <= static_cast<int> (CardState::relearning)
+         && card.step >= 0;
+}
+
 FsrsScheduler::FsrsScheduler () : FsrsScheduler (Options {}) {}
 
 FsrsScheduler::FsrsScheduler (Options options) : options_ (options)

@@ -32,6 +32,12 @@ struct CardSchedule
   bool operator== (const CardSchedule &) const = default;
 };
 
+// Whether the scheduler can go on from `card`: a stability above 0, a difficulty from 1 to 10
+// (both finite), a known state and a step not before the first. A schedule another program
+// wrote, or a damaged page, may hold values its formulas would turn into NaN, which the store's
+// columns refuse, or a step outside its steps.
+bool is_sound_schedule (const CardSchedule &card);
+
 // One answer: the schedule after it and what the review log keeps of it.
 struct Review
 {

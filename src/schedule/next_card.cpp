@@ -6,11 +6,17 @@
 
 namespace kf {
 
+CandidateFilter
+quiz_candidates (const CardQuizOptions &options)
+{
+  return { .meaning_prompt = options.is_meaning_prompt_enabled };
+}
+
 QueueChoice
 next_scheduled_card (sqlite3 *db, std::int64_t now, GTimeZone *zone, const CardQuizOptions &options,
                      const EachQueueCard &each_card)
 {
-  const CandidateFilter filter { .meaning_prompt = options.is_meaning_prompt_enabled };
+  const CandidateFilter filter = quiz_candidates (options);
   QueueFacts facts;
   facts.now = now;
   facts.new_per_day = options.new_cards_per_day;

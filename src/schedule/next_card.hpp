@@ -12,6 +12,9 @@
 
 namespace kf {
 
+// The cards the quiz asks with these options; the Progress window counts the same.
+CandidateFilter quiz_candidates (const CardQuizOptions &options);
+
 // The choice, with the counts of the "Due · New" line; the card to ask, if the choice is one,
 // handed to `each_card`.
 QueueChoice next_scheduled_card (sqlite3 *db, std::int64_t now, GTimeZone *zone, const CardQuizOptions &options,

@@ -2,6 +2,7 @@
 
 #include "db.hpp"
 #include "progress_counts_testing.hpp"
+#include "schedule/schedule_queries.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -46,19 +47,20 @@ const std::string due_statement = "WITH " + day_rows () + " "
   "SELECT days.i, COUNT (*) "
   "FROM days JOIN schedule AS s ON s.due >= days.lo AND s.due < days.hi "
   "JOIN cards AS c ON c.id = s.card_id "
-  "WHERE c.is_learning = TRUE AND s.state <> 0 "
+  "WHERE " + std::string (sql::quiz_candidate) + " AND s.state <> 0 "
   "GROUP BY days.i";
 
 // Young is every reviewed card that is not mature, and new what is left of the learning cards,
 // so that the three always add up to them, whatever state a schedule holds. The schedules lead
 // (CROSS JOIN keeps SQLite from turning the join round): there are fewer of them than cards.
-constexpr const char *card_counts_statement =
+const std::string card_counts_statement =
   "SELECT COALESCE (SUM (s.state <> 0 AND NOT (s.state = 2 AND s.scheduled_days >= 21)), 0), "
   "COALESCE (SUM (s.state = 2 AND s.scheduled_days >= 21), 0) "
   "FROM schedule AS s CROSS JOIN cards AS c ON c.id = s.card_id "
-  "WHERE c.is_learning = TRUE";
+  "WHERE " + std::string (sql::quiz_candidate);
 
-constexpr const char *learning_count_statement = "SELECT COUNT (*) FROM cards WHERE is_learning = TRUE";
+const std::string learning_count_statement
+  = "SELECT COUNT (*) FROM cards AS c WHERE " + std::string (sql::quiz_candidate);
 
 static_assert (mature_interval_days == 21, "the card counts statement writes the interval out");
 
@@ -108,16 +110,18 @@ row_day (sqlite3_stmt *statement)
 }
 
 CardCounts
-read_card_counts (sqlite3 *db, bool has_schedule)
+read_card_counts (sqlite3 *db, bool has_schedule, CandidateFilter cards)
 {
   CardCounts counts;
-  Statement learning = prepare (db, learning_count_statement);
+  Statement learning = prepare (db, learning_count_statement.c_str ());
+  bind_candidate_filter (db, learning.get (), cards);
   each_row (db, learning.get (), [&] (sqlite3_stmt *row) {
     counts.learning = static_cast<std::uint64_t> (sqlite3_column_int64 (row, 0));
   });
   if (has_schedule)
     {
-      Statement reviewed = prepare (db, card_counts_statement);
+      Statement reviewed = prepare (db, card_counts_statement.c_str ());
+      bind_candidate_filter (db, reviewed.get (), cards);
       each_row (db, reviewed.get (), [&] (sqlite3_stmt *row) {
         counts.young = static_cast<std::uint64_t> (sqlite3_column_int64 (row, 0));
         counts.mature = static_cast<std::uint64_t> (sqlite3_column_int64 (row, 1));
@@ -151,10 +155,11 @@ read_answers (sqlite3 *db, GDateTime *now, Progress &progress)
 }
 
 void
-read_due (sqlite3 *db, GDateTime *now, Progress &progress)
+read_due (sqlite3 *db, GDateTime *now, CandidateFilter cards, Progress &progress)
 {
   Statement statement = prepare (db, due_statement.c_str ());
   bind_boundaries (db, statement.get (), now, 0);
+  bind_candidate_filter (db, statement.get (), cards);
   // Today's bar starts at the beginning of time: every overdue card is in it.
   if (sqlite3_bind_int64 (statement.get (), 1, std::numeric_limits<sqlite3_int64>::min ()) != SQLITE_OK)
     fail (db);
@@ -177,7 +182,7 @@ any_review (sqlite3 *db)
 
 const std::string &progress_sql::answers_by_day () { return answers_statement; }
 const std::string &progress_sql::due_by_day () { return due_statement; }
-const char *const progress_sql::card_counts = card_counts_statement;
+const std::string &progress_sql::card_counts () { return card_counts_statement; }
 
 GDateTime *
 day_start (GDateTime *now, int offset)
@@ -209,11 +214,11 @@ day_start_ms (GDateTime *now, int offset)
 }
 
 Progress
-read_progress (sqlite3 *db, GDateTime *now)
+read_progress (sqlite3 *db, GDateTime *now, CandidateFilter cards)
 {
   Progress progress;
   const bool has_schedule = has_table (db, "schedule");
-  progress.cards = read_card_counts (db, has_schedule);
+  progress.cards = read_card_counts (db, has_schedule, cards);
   if (has_table (db, "review_log"))
     {
       progress.has_reviews = any_review (db);
@@ -221,7 +226,7 @@ read_progress (sqlite3 *db, GDateTime *now)
         read_answers (db, now, progress);
     }
   if (has_schedule)
-    read_due (db, now, progress);
+    read_due (db, now, cards, progress);
   return progress;
 }
 

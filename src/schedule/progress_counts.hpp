@@ -1,9 +1,11 @@
-// What the Progress window shows, counted in the card store: the cards being learnt by how far
-// they are, the answers of the last 30 days, how many reviews of due cards were right, and the
+// What the Progress window shows, counted in the card store: the cards the quiz can ask by how
+// far they are, the answers of the last 30 days, how many reviews of due cards were right, and the
 // cards falling due in the next 30 days. Everything is aggregated by SQLite over the indexes of
 // the scheduler's tables; the review log is never read row by row. A store where scheduling was
 // never on has no such tables: it counts as one with no reviews, and nothing is created in it.
 #pragma once
+
+#include "schedule/schedule_store.hpp"
 
 #include <array>
 #include <cstdint>
@@ -22,7 +24,7 @@ inline constexpr int mature_interval_days = 21;
 
 struct CardCounts
 {
-  std::uint64_t learning = 0;  // cards with the learning flag on; the three below add up to it
+  std::uint64_t learning = 0;  // the cards the quiz can ask; the three below add up to it
   std::uint64_t fresh = 0;     // never reviewed
   std::uint64_t young = 0;     // interval under 21 days, learning and relearning steps included
   std::uint64_t mature = 0;    // interval of 21 days or more
@@ -49,7 +51,8 @@ struct Progress
   std::array<DayAnswers, progress_days> answers {};
   Retention last_7_days;
   Retention last_30_days;
-  // Soonest first: [0] is today with every overdue card, [29] 29 days ahead.
+  // The cards the quiz can ask falling due, soonest first: [0] is today with every overdue card,
+  // [29] 29 days ahead.
   std::array<std::uint32_t, progress_days> due {};
 };
 
@@ -60,8 +63,9 @@ GDateTime *day_start (GDateTime *now, int offset);
 // The same, as UTC milliseconds since 1970, the unit of the scheduler's times.
 std::int64_t day_start_ms (GDateTime *now, int offset);
 
-// Everything counted on the clock `now`. Fatal on a database error, like every statement of the
-// card store.
-Progress read_progress (sqlite3 *db, GDateTime *now);
+// Everything counted on the clock `now`, the cards being those the quiz asks with `cards` (the
+// answers and the retention are of every answer kept). Fatal on a database error, like every
+// statement of the card store.
+Progress read_progress (sqlite3 *db, GDateTime *now, CandidateFilter cards);
 
 }  // namespace kf

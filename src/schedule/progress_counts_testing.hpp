@@ -7,9 +7,9 @@ namespace kf::progress_sql {
 
 // Right and wrong answers, and the reviews of due cards, of each of the last 30 days.
 const std::string &answers_by_day ();
-// Cards being learnt falling due on each of the next 30 days.
+// The cards the quiz can ask falling due on each of the next 30 days.
 const std::string &due_by_day ();
-// The reviewed cards being learnt by how far they are.
-extern const char *const card_counts;
+// The reviewed cards the quiz can ask by how far they are.
+const std::string &card_counts ();
 
 }  // namespace kf::progress_sql

@@ -2,6 +2,8 @@
 // read their query plans to see that the indexes are used.
 #pragma once
 
+#include <string>
+
 namespace kf::sql {
 
 inline constexpr const char *count_schedule_tables =
@@ -16,12 +18,15 @@ inline constexpr const char *write_schedule =
 inline constexpr const char *write_review_log =
   "INSERT INTO review_log (card_id, reviewed_at, rating, state_before, elapsed_days, scheduled_days, stability, "
   "difficulty) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
+// The cards the quiz can ask, of the cards table named `c`: as card_prompt decides, learning
+// cards with a picture, or without one when :meaning_prompt (the meaning prompt) is on. The
+// Progress window counts the same cards, so that its numbers and the quiz's "Due" line agree.
+inline constexpr const char *quiz_candidate =
+  "c.is_learning = TRUE AND (:meaning_prompt OR (c.imagename IS NOT NULL AND c.imagename <> ''))";
 // The quiz's candidates in id order, one pass over the cards as the unscheduled quiz's own pick
-// makes: as card_prompt decides, learning cards with a picture, or without one when ?1 (the
-// meaning prompt) is on.
-inline constexpr const char *select_candidate_ids =
-  "SELECT c.id FROM cards c WHERE c.is_learning = TRUE AND (?1 OR (c.imagename IS NOT NULL AND c.imagename <> '')) "
-  "ORDER BY c.id";
+// makes.
+inline const std::string select_candidate_ids =
+  std::string ("SELECT c.id FROM cards c WHERE ") + quiz_candidate + " ORDER BY c.id";
 // Every schedule, earliest due first: the due index alone, which holds the card ids too.
 inline constexpr const char *select_schedules_by_due = "SELECT card_id, due FROM schedule ORDER BY due";
 inline constexpr const char *count_new_reviews =

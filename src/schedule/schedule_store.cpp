@@ -6,6 +6,7 @@
 #include "schedule/schedule_sql.hpp"
 
 #include <algorithm>
+#include <glib.h>
 #include <iterator>
 #include <string>
 
@@ -55,6 +56,14 @@ column_text (sqlite3_stmt *statement, int column)
   return std::string_view (text, static_cast<std::size_t> (sqlite3_column_bytes (statement, column)));
 }
 
+// As "%g" writes it, in every locale: "inf", "nan", "2.5".
+std::string
+number_text (double value)
+{
+  char text[G_ASCII_DTOSTR_BUF_SIZE];
+  return g_ascii_formatd (text, sizeof text, "%g", value);
+}
+
 // imagename, hieroglyph, reading and translation from `first` on.
 CardRow
 card_columns (sqlite3_stmt *statement, int first)
@@ -65,14 +74,6 @@ card_columns (sqlite3_stmt *statement, int first)
   row.reading = column_text (statement, first + 2);
   row.translation = column_text (statement, first + 3);
   return row;
-}
-
-Statement
-prepare_filtered (sqlite3 *db, const char *text, CandidateFilter filter)
-{
-  Statement statement = prepare (db, text);
-  bind_int (db, statement.get (), 1, filter.meaning_prompt ? 1 : 0);
-  return statement;
 }
 
 // Undoes an open transaction unless it was committed.
@@ -117,6 +118,15 @@ create_schedule_tables (sqlite3 *db)
     run_change (db, text, {});
 }
 
+void
+bind_candidate_filter (sqlite3 *db, sqlite3_stmt *statement, CandidateFilter filter)
+{
+  const int index = sqlite3_bind_parameter_index (statement, ":meaning_prompt");
+  if (index == 0)
+    fatal (std::string ("A statement of the quiz's cards without their filter: ") + sqlite3_sql (statement));
+  bind_int (db, statement, index, filter.meaning_prompt ? 1 : 0);
+}
+
 std::optional<CardSchedule>
 read_schedule (sqlite3 *db, std::int64_t card_id)
 {
@@ -137,6 +147,14 @@ read_schedule (sqlite3 *db, std::int64_t card_id)
   schedule.reps = sqlite3_column_int64 (st, 6);
   schedule.lapses = sqlite3_column_int64 (st, 7);
   schedule.last_review = sqlite3_column_int64 (st, 8);
+  if (!is_sound_schedule (schedule))
+    {
+      print_line ("The schedule of card " + std::to_string (card_id) + " is damaged (state "
+                  + std::to_string (static_cast<int> (schedule.state)) + ", step " + std::to_string (schedule.step)
+                  + ", stability " + number_text (schedule.stability) + ", difficulty "
+                  + number_text (schedule.difficulty) + "): the card is asked as a new card.");
+      return std::nullopt;
+    }
   return schedule;
 }
 
@@ -187,7 +205,8 @@ read_queue (sqlite3 *db, std::int64_t now, CandidateFilter filter)
   QueueReads reads;
   std::vector<std::int64_t> candidates;
   {
-    Statement statement = prepare_filtered (db, sql::select_candidate_ids, filter);
+    Statement statement = prepare (db, sql::select_candidate_ids.c_str ());
+    bind_candidate_filter (db, statement.get (), filter);
     int rc;
     while ((rc = sqlite3_step (statement.get ())) == SQLITE_ROW)
       candidates.push_back (sqlite3_column_int64 (statement.get (), 0));

@@ -20,7 +20,9 @@ bool has_schedule_tables (sqlite3 *db);
 // The tables, their indexes and the trigger that removes a deleted card's rows.
 void create_schedule_tables (sqlite3 *db);
 
-// The card's schedule, or none for a card never reviewed.
+// The card's schedule, or none for a card never reviewed. A schedule the scheduler cannot go on
+// from (is_sound_schedule) is none too, said in one line on standard output: the card's next
+// answer is a new card's, whose schedule replaces it.
 std::optional<CardSchedule> read_schedule (sqlite3 *db, std::int64_t card_id);
 
 // Writes the schedule after the review and its row of the log in one transaction: both or
@@ -33,6 +35,8 @@ struct CandidateFilter
 {
   bool meaning_prompt = false;
 };
+// Binds the filter to a statement that holds sql::quiz_candidate (schedule_queries.hpp).
+void bind_candidate_filter (sqlite3 *db, sqlite3_stmt *statement, CandidateFilter filter);
 
 // The card handed over with its id; the row's views live until the call returns.
 using EachQueueCard = std::function<void (std::int64_t card_id, const CardRow &card)>;

@@ -20,6 +20,13 @@ def label(day):
     return "%d %s" % (day.day, day.strftime("%b"))
 
 
+def switch_on(setup, name):
+    import pyatspi
+    box = h.find(setup, "check box", name)
+    box.queryAction().doAction(0)
+    h.wait_for(lambda: box.getState().contains(pyatspi.STATE_CHECKED), what="%r on" % name)
+
+
 class Progress(h.ProgramTest):
     def setUp(self):
         super().setUp()
@@ -29,7 +36,10 @@ class Progress(h.ProgramTest):
     def open_progress(self):
         p = self.start()
         h.click(p.window("Menu"), "Practice vocabulary with memory cards")
-        h.click(p.window("Memory cards setup"), "Progress")
+        setup = p.window("Memory cards setup")
+        # The cards have no picture: the window counts them as the quiz asks them, by their meaning.
+        switch_on(setup, MEANING_PROMPT)
+        h.click(setup, "Progress")
         h.wait_for(lambda: p.showing_windows() == ["Progress"], what="the progress window alone")
         return p, p.window("Progress")
 
@@ -65,15 +75,12 @@ class Progress(h.ProgramTest):
         self.assertEqual(p.wait_exit(), 0)
 
     def test_an_answer_in_the_card_quiz_is_there_on_the_next_visit(self):
-        import pyatspi
         p = self.start()
         h.click(p.window("Menu"), "Practice vocabulary with memory cards")
         setup = p.window("Memory cards setup")
         # The cards have no picture: the quiz asks them by their meaning.
         for name in (SCHEDULING, MEANING_PROMPT):
-            box = h.find(setup, "check box", name)
-            box.queryAction().doAction(0)
-            h.wait_for(lambda: box.getState().contains(pyatspi.STATE_CHECKED), what="%r on" % name)
+            switch_on(setup, name)
         h.click(setup, "start game")
         quiz = p.window("Memory cards game")
         h.wait_label(quiz, lambda n: n == "Due: 0 · New: 3", what="three new cards")

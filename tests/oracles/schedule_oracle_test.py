@@ -81,6 +81,8 @@ HAND_PICKED = {
         history(7, (0, GOOD), (10 * MINUTE, GOOD), start=T0 + 14 * 3600 * 1000 + 55 * MINUTE),
     "many lapses":
         history(8, *[(0, GOOD)] + [(10 * MINUTE, GOOD), (5 * DAY, AGAIN)] * 8 + [(10 * MINUTE, GOOD)]),
+    "a relearning step answered two days late, fuzzed: back in more than the two days away":
+        history(10, (0, GOOD), (10 * MINUTE, GOOD), (DAY, AGAIN), (2 * DAY, GOOD), fuzz=True),
     "a long run of Good reaches the longest interval":
         history(9, (0, GOOD), (10 * MINUTE, GOOD), *[(DAY * d, GOOD) for d in (3, 10, 40, 150, 600, 2000, 8000, 12000, 30000)]),
 }
@@ -151,6 +153,10 @@ class SchedulerAgainstTheReference(unittest.TestCase):
         self.assertEqual(states, [1, 2, 3, 2])
         self.assertEqual(by_name["a lapse after a long gap, then relearnt"][3]["elapsed_days"], 400)
         self.assertEqual(by_name["a learning step across midnight UTC"][1]["elapsed_days"], 1)
+        # The interval of 3 days without fuzz, fuzzed where it would be 2 were the days away not
+        # kept out of its range.
+        late = by_name["a relearning step answered two days late, fuzzed: back in more than the two days away"][-1]
+        self.assertEqual((late["state"], late["elapsed_days"], late["scheduled_days"]), (2, 2, 3))
         # At the cap the reference still keeps Good a day past Hard: 36,501 days.
         self.assertEqual(by_name["a long run of Good reaches the longest interval"][-1]["scheduled_days"], 36501)
 

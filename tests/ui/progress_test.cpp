@@ -2,6 +2,7 @@
 // fixed clock: its lines, the charts' accessible descriptions, the state with no reviews; and a
 // second visit after answers in the real card quiz, on the same clock.
 #include "card_helpers.hpp"
+#include "data_paths.hpp"
 #include "db.hpp"
 #include "scenes.hpp"
 #include "schedule/fsrs_scheduler.hpp"
@@ -147,6 +148,9 @@ protected:
     kf_test::fill_cards ({ { "猫", "ねこ", "cat", "1", "" }, { "犬", "いぬ", "dog", "1", "" },
                            { "鳥", "とり", "bird", "1", "" }, { "魚", "さかな", "fish", "1", "" },
                            { "木", "き", "tree", "0", "" } });
+    // The cards have no picture: the quiz asks them, and the window counts them, by their meaning.
+    g_autoptr (GSettings) settings = kf::open_quiz_settings ();
+    g_settings_set_boolean (settings, "is-meaning-prompt-enabled", TRUE);
     now = fixed_now ();
   }
   void TearDown () override
@@ -225,14 +229,55 @@ TEST_F (ProgressWindow, NoReviewsYet)
     }
 }
 
+// The Progress window counts the cards the quiz can ask, as its "Due" line does: a learning card
+// without a picture only while such cards are asked by their meaning.
+TEST_F (ProgressWindow, CountsTheCardsTheQuizCanAskAsItsDueLineDoes)
+{
+  kf::make_folders (kf::images_path ());
+  kf_test::write_png (kf::images_path () + "a.png");
+  kf_test::fill_cards ({ { "猫", "ねこ", "cat", "1", "a.png" }, { "犬", "いぬ", "dog", "1", "" },
+                         { "鳥", "とり", "bird", "1", "a.png" }, { "魚", "さかな", "fish", "1", "" } });
+  create_schedule_tables ();
+  add_schedule ("猫", 2, 5, at (-1, 9));   // overdue
+  add_schedule ("犬", 2, 30, at (-1, 9));  // overdue, no picture
+  add_review ("猫", at (-6, 9), 3, 2);
+  g_autoptr (GSettings) settings = kf::open_quiz_settings ();
+  g_settings_set_boolean (settings, "is-scheduling-enabled", TRUE);
+  kf::set_review_clock_for_testing (g_date_time_to_unix (now) * 1000);
+
+  const struct
+  {
+    bool meaning_prompt;
+    const char *counts;
+    const char *due_today;
+    const char *quiz_line;
+  } cases[] = {
+    { false, "Learning: 2 · New: 1 · Young: 1 · Mature: 0", "today 1", "Due: 1 · New: 1" },
+    { true, "Learning: 4 · New: 2 · Young: 1 · Mature: 1", "today 2", "Due: 2 · New: 2" },
+  };
+  for (const auto &c : cases)
+    {
+      SCOPED_TRACE (c.meaning_prompt ? "asked by their meaning" : "only cards with a picture");
+      g_settings_set_boolean (settings, "is-meaning-prompt-enabled", c.meaning_prompt);
+      ProgressScene *scene = open ();
+      EXPECT_EQ (label (scene, "counts_label"), c.counts);
+      EXPECT_TRUE (described_as (scene, "due_chart", std::string ("Cards due in the next 30 days: ") + c.due_today
+                                                       + " (overdue included); none on the other 29 days."));
+      MemoryCardsGameScene *quiz = memory_cards_game_scene_new (kf_test::application ());
+      EXPECT_EQ (gtk_label_get_text (GTK_LABEL (gtk_widget_get_template_child (
+                   GTK_WIDGET (quiz), KF_TYPE_MEMORY_CARDS_GAME_SCENE, "due_new_label"))),
+                 std::string (c.quiz_line));
+      gtk_window_destroy (GTK_WINDOW (quiz));
+      gtk_window_destroy (GTK_WINDOW (scene));
+    }
+}
+
 // Counting happens on arrival: answers given in the card quiz between two visits, with
 // scheduling on, are there on the second, each where the quiz's own log row puts it.
 TEST_F (ProgressWindow, AVisitAfterAnswersInTheCardQuizShowsThem)
 {
   g_autoptr (GSettings) settings = kf::open_quiz_settings ();
   g_settings_set_boolean (settings, "is-scheduling-enabled", TRUE);
-  // The cards have no picture: the quiz asks them by their meaning.
-  g_settings_set_boolean (settings, "is-meaning-prompt-enabled", TRUE);
   kf::set_review_clock_for_testing (g_date_time_to_unix (now) * 1000);
 
   GtkApplication *app = gtk_application_new ("org.brimvex.kotoba-flashdeck.progress", G_APPLICATION_NON_UNIQUE);

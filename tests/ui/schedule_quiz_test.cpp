@@ -203,6 +203,31 @@ TEST_F (ScheduledQuiz, NewCardsAtMostTheDailyAllowanceCountedFromFourInTheMornin
   EXPECT_EQ (waiting (), "Nothing is due now. The next card is due in 10 minutes.");
 }
 
+// A schedule another program wrote with a negative stability: its answer came out as NaN, which
+// the store refused, and that ended the program. The card starts over as a new card's.
+TEST_F (ScheduledQuiz, ADamagedScheduleStartsOverAsANewCards)
+{
+  const std::int64_t t = local_time (2026, 3, 10, 15, 0);
+  cards ({ "A" });
+  answered ("A", t - 30 * minute, kf::Rating::good);
+  answered ("A", t - 20 * minute, kf::Rating::good);  // out of its steps, due in days
+  kf_test::exec_sql ("UPDATE schedule SET stability = -2.5");
+  set_clock (t + 5 * kf::ms_per_day);
+  open ();
+  EXPECT_EQ (asked (), "A");
+  EXPECT_EQ (label ("due_new_label"), "Due: 1 · New: 0");
+  testing::internal::CaptureStdout ();
+  answer (true);
+  const std::string said = testing::internal::GetCapturedStdout ();
+  EXPECT_NE (said.find ("The schedule of card " + std::to_string (id_of ("A")) + " is damaged"), std::string::npos)
+    << said;
+  // Good on a new card: its second learning step, in ten minutes.
+  EXPECT_EQ (kf_test::query_column ("SELECT state || ' ' || step || ' ' || reps || ' ' || (due - "
+                                    + std::to_string (clock) + ") FROM schedule"),
+             (std::vector<std::string> { "1 1 1 600000" }));
+  EXPECT_EQ (waiting (), "Nothing is due now. The next card is due in 10 minutes.");
+}
+
 TEST_F (ScheduledQuiz, CandidatesAreTheCardsTheQuizCanAsk)
 {
   // Learning without a picture: asked by its meaning only with that option.

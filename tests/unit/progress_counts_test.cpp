@@ -69,11 +69,12 @@ struct Store
       exec (db.get (), "DROP INDEX review_log_wrong");
   }
 
-  // A card with the given id, being learnt or not.
-  void card (int id, bool learning)
+  // A card with the given id, being learnt or not, with a picture or none (NULL or "").
+  void card (int id, bool learning, const char *picture = "p.png")
   {
-    exec (db.get (), "INSERT INTO cards (id, hieroglyph, is_learning) VALUES (" + std::to_string (id) + ", 'w"
-                       + std::to_string (id) + "', " + (learning ? "TRUE" : "FALSE") + ")");
+    exec (db.get (), "INSERT INTO cards (id, hieroglyph, is_learning, imagename) VALUES (" + std::to_string (id)
+                       + ", 'w" + std::to_string (id) + "', " + (learning ? "TRUE" : "FALSE") + ", "
+                       + (picture ? "'" + std::string (picture) + "'" : "NULL") + ")");
   }
   void schedule (int card, int state, int scheduled_days, std::int64_t due)
   {
@@ -169,7 +170,7 @@ TEST (ProgressCounts, AnswersAndRetentionFromATableOfLogs)
         Store store (tables);
         for (const Review &r : c.log)
           store.review (local_ms (r.days, r.hour, r.minute), r.rating, r.before);
-        const kf::Progress progress = kf::read_progress (store.db.get (), now);
+        const kf::Progress progress = kf::read_progress (store.db.get (), now, {});
         EXPECT_EQ (progress.has_reviews, !c.log.empty ());
         EXPECT_EQ (bars (progress), c.bars);
         EXPECT_EQ (kf::retention_line (progress), c.retention);
@@ -185,7 +186,7 @@ TEST (ProgressCounts, ANightOwlsReviewsCountForTheEveningBefore)
   store.review (local_ms (-1, 4, 0), again, review);
   store.review (local_ms (-1, 3, 0), good, review);
   GDateTime *night = fixed_now (21, 2, 45);
-  EXPECT_EQ (bars (kf::read_progress (store.db.get (), night)), (std::vector<Bar> { { -1, 1, 0 }, { 0, 1, 1 } }));
+  EXPECT_EQ (bars (kf::read_progress (store.db.get (), night, {})), (std::vector<Bar> { { -1, 1, 0 }, { 0, 1, 1 } }));
   g_date_time_unref (night);
 }
 
@@ -211,7 +212,7 @@ TEST (ProgressCounts, CardsByHowFarTheyAreAndTheDaysAhead)
         store.schedule (c.id, c.state, c.scheduled_days, c.due);
     }
   GDateTime *now = fixed_now ();
-  const kf::Progress progress = kf::read_progress (store.db.get (), now);
+  const kf::Progress progress = kf::read_progress (store.db.get (), now, {});
   EXPECT_EQ (kf::card_counts_line (progress.cards), "Learning: 7 · New: 2 · Young: 3 · Mature: 2");
   EXPECT_FALSE (progress.has_reviews);
   std::array<std::uint32_t, progress_days> due {};
@@ -219,6 +220,52 @@ TEST (ProgressCounts, CardsByHowFarTheyAreAndTheDaysAhead)
   due[1] = 1;
   due[29] = 1;
   EXPECT_EQ (progress.due, due);
+  g_date_time_unref (now);
+}
+
+// The cards counted are those the quiz can ask, as its "Due" line counts them: without a picture,
+// a learning card is counted only while the quiz asks such cards by their meaning.
+TEST (ProgressCounts, OnlyTheCardsTheQuizCanAsk)
+{
+  Store store;
+  const std::int64_t overdue = local_ms (-2, 9);
+  struct Card { int id; const char *picture; int state; int scheduled_days; };
+  const Card cards[] = {
+    { 1, "cat.png", review, 30 },     // mature
+    { 2, nullptr, review, 30 },       // mature, no picture
+    { 3, "", learning, 0 },           // young, an empty picture name
+    { 4, "dog.png", relearning, 0 },  // young
+    { 5, nullptr, -1, 0 },            // new, no picture
+    { 6, "bird.png", -1, 0 },         // new
+  };
+  for (const Card &c : cards)
+    {
+      store.card (c.id, true, c.picture);
+      if (c.state >= 0)
+        store.schedule (c.id, c.state, c.scheduled_days, overdue);
+    }
+  GDateTime *now = fixed_now ();
+  const struct
+  {
+    bool meaning_prompt;
+    const char *counts;
+    std::uint32_t due_today;
+  } cases[] = {
+    { false, "Learning: 3 · New: 1 · Young: 1 · Mature: 1", 2 },
+    { true, "Learning: 6 · New: 2 · Young: 2 · Mature: 2", 4 },
+  };
+  for (const auto &c : cases)
+    {
+      SCOPED_TRACE (c.meaning_prompt ? "asked by their meaning" : "only cards with a picture");
+      const kf::CandidateFilter filter { .meaning_prompt = c.meaning_prompt };
+      const kf::Progress progress = kf::read_progress (store.db.get (), now, filter);
+      EXPECT_EQ (kf::card_counts_line (progress.cards), c.counts);
+      EXPECT_EQ (progress.due[0], c.due_today);
+      // The quiz's own reading of its cards: the same overdue cards, and the same new ones.
+      const kf::QueueReads queue = kf::read_queue (store.db.get (), g_date_time_to_unix (now) * 1000, filter);
+      EXPECT_EQ (static_cast<std::uint32_t> (queue.due_count), progress.due[0]);
+      EXPECT_EQ (queue.new_ids.size (), progress.cards.fresh);
+    }
   g_date_time_unref (now);
 }
 
@@ -230,7 +277,7 @@ TEST (ProgressCounts, AStoreWithoutTheSchedulersTables)
   store.card (2, true);
   store.card (3, false);
   GDateTime *now = fixed_now ();
-  const kf::Progress progress = kf::read_progress (store.db.get (), now);
+  const kf::Progress progress = kf::read_progress (store.db.get (), now, {});
   EXPECT_EQ (kf::card_counts_line (progress.cards), "Learning: 2 · New: 2 · Young: 0 · Mature: 0");
   EXPECT_FALSE (progress.has_reviews);
   EXPECT_EQ (progress.due, (std::array<std::uint32_t, progress_days> {}));
@@ -272,7 +319,7 @@ TEST (ProgressCounts, TheDaysAreRangesOfTheTimeIndexes)
   EXPECT_EQ (answers.find ("TEMP B-TREE"), std::string::npos) << "the answers sorted: " << answers;
   const std::string due = plan (store.db.get (), kf::progress_sql::due_by_day ());
   EXPECT_NE (due.find ("SEARCH s USING INDEX schedule_due (due>? AND due<?)"), std::string::npos) << due;
-  const std::string counts = plan (store.db.get (), kf::progress_sql::card_counts);
+  const std::string counts = plan (store.db.get (), kf::progress_sql::card_counts ());
   EXPECT_NE (counts.find ("SEARCH c USING INTEGER PRIMARY KEY (rowid=?)"), std::string::npos) << counts;
 }
 

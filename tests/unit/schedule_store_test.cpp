@@ -7,6 +7,8 @@
 #include "db.hpp"
 #include "dictionary.hpp"
 #include "schedule/fsrs_scheduler.hpp"
+#include "schedule/progress_counts.hpp"
+#include "schedule/progress_text.hpp"
 #include "schedule/schedule_queries.hpp"
 #include "schedule/schedule_store.hpp"
 
@@ -200,6 +202,85 @@ TEST_F (ScheduleStore, TheNextCardReadsAskOnlyCandidatesEarliestDueFirst)
   EXPECT_EQ (kf::count_new_reviews_since (db.get (), t0 + 1), 0);
 }
 
+// A schedule the scheduler could not have written (another program's, or a damaged page) would
+// give its next answer a stability or difficulty that is not a number, which the NOT NULL columns
+// refuse: the card is a new card's again, said in one line, and its next answer starts it over.
+TEST_F (ScheduleStore, ADamagedScheduleIsTakenForANewCards)
+{
+  const struct
+  {
+    const char *what;
+    const char *set;  // the row's damage, as SQL
+    bool damaged;
+  } cases[] = {
+    { "infinite stability", "stability = 9e999", true },
+    { "stability minus infinity", "stability = -9e999", true },
+    { "negative stability", "stability = -2.5", true },
+    { "zero stability (NULL and text read as 0)", "stability = 'NaN'", true },
+    { "infinite difficulty", "difficulty = 9e999", true },
+    { "negative difficulty", "difficulty = -3", true },
+    { "difficulty above FSRS's 10", "difficulty = 11", true },
+    { "an unknown state", "state = 7", true },
+    { "a step before the first", "step = -5", true },
+    { "the smallest stability and the extremes of difficulty are sound", "stability = 0.001, difficulty = 10", false },
+    { "the easiest difficulty", "difficulty = 1, stability = 36500", false },
+  };
+  kf::create_schedule_tables (db.get ());
+  const std::int64_t cat = id_of ("猫");
+  const std::int64_t graduated = t0 + 10 * kf::ms_per_minute;
+  for (const auto &c : cases)
+    {
+      SCOPED_TRACE (c.what);
+      // Out of its steps, due in two days: an answer then works from its memory.
+      const auto damage = [&] {
+        exec (db.get (), "DELETE FROM schedule; DELETE FROM review_log");
+        ASSERT_TRUE (answer (cat, t0, kf::Rating::good));
+        ASSERT_TRUE (answer (cat, graduated, kf::Rating::good));
+        exec (db.get (), std::string ("UPDATE schedule SET ") + c.set);
+      };
+      damage ();
+      const auto stored = rows (db.get (), "SELECT * FROM schedule");
+      testing::internal::CaptureStdout ();
+      const std::optional<kf::CardSchedule> read = kf::read_schedule (db.get (), cat);
+      const std::string said = testing::internal::GetCapturedStdout ();
+      if (!c.damaged)
+        {
+          EXPECT_NE (read, std::nullopt);
+          EXPECT_EQ (said, "");
+          continue;
+        }
+      if (read)
+        {
+          ADD_FAILURE () << "read as a schedule: stability " << read->stability << ", difficulty " << read->difficulty
+                         << ", state " << static_cast<int> (read->state) << ", step " << read->step;
+          continue;
+        }
+      EXPECT_EQ (std::count (said.begin (), said.end (), '\n'), 1) << said;
+      EXPECT_NE (said.find ("card " + std::to_string (cat)), std::string::npos) << said;
+      // The queue reads only its due time, the Progress window its state and interval: the Due
+      // line and the charts go on as the row says until its next answer, and nothing is written.
+      EXPECT_EQ (kf::read_queue (db.get (), t0 + 3 * kf::ms_per_day, {}).earliest_card_id, cat);
+      g_autoptr (GDateTime) later = g_date_time_new_from_unix_utc ((t0 + 3 * kf::ms_per_day) / 1000);
+      const kf::Progress progress = kf::read_progress (db.get (), later, {});
+      EXPECT_EQ (kf::card_counts_line (progress.cards), "Learning: 2 · New: 1 · Young: 1 · Mature: 0");
+      EXPECT_EQ (progress.due[0], 1u);
+      EXPECT_EQ (rows (db.get (), "SELECT * FROM schedule"), stored);
+
+      // Again and Good the same day (short-term memory) and on the day it falls due.
+      for (const std::int64_t at : { graduated + kf::ms_per_minute, t0 + 2 * kf::ms_per_day })
+        for (const kf::Rating rating : { kf::Rating::again, kf::Rating::good })
+          {
+            damage ();
+            testing::internal::CaptureStdout ();
+            EXPECT_TRUE (answer (cat, at, rating));
+            testing::internal::GetCapturedStdout ();
+            EXPECT_EQ (kf::read_schedule (db.get (), cat), kf::FsrsScheduler ().review ({}, cat, at, rating).after);
+            EXPECT_EQ (rows (db.get (), "SELECT state_before, rating FROM review_log ORDER BY id DESC LIMIT 1"),
+                       (std::vector<std::string> { "0|" + std::to_string (static_cast<int> (rating)) }));
+          }
+    }
+}
+
 TEST_F (ScheduleStore, TheNextCardIsFoundThroughTheIndexes)
 {
   kf::create_schedule_tables (db.get ());
@@ -214,7 +295,7 @@ TEST_F (ScheduleStore, TheNextCardIsFoundThroughTheIndexes)
   const std::string due = plan (kf::sql::select_schedules_by_due);
   EXPECT_NE (due.find ("SCAN schedule USING COVERING INDEX schedule_due"), std::string::npos) << due;
   EXPECT_EQ (due.find ("TEMP B-TREE"), std::string::npos) << due;
-  const std::string candidates = plan (kf::sql::select_candidate_ids);
+  const std::string candidates = plan (kf::sql::select_candidate_ids.c_str ());
   EXPECT_EQ (candidates.find ("TEMP B-TREE"), std::string::npos) << candidates;
   const std::string today = plan (kf::sql::count_new_reviews);
   EXPECT_NE (today.find ("USING COVERING INDEX review_log_first (state_before=? AND reviewed_at>?)"),

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -88,6 +89,37 @@ TEST (FsrsScheduler, FuzzSpreadsCardsLearntTogetherWithinItsRangesAndRepeatsForT
   // Short intervals are never fuzzed.
   const kf::Review first = fuzzed.review (CardSchedule {}, 7, t0, Rating::good);
   EXPECT_EQ (fuzzed.review (first.after, 7, t0 + 10 * ms_per_minute, Rating::good).after.scheduled_days, 2);
+}
+
+// A relearning step answered two days late: the interval without fuzz is 3 days, 2 of them
+// already gone by. The fuzz never brings a card back sooner than a day after the time it has been
+// away (when the interval is longer than that): 3 or 4 days here, never 2.
+TEST (FsrsScheduler, FuzzKeepsTheIntervalPastTheDaysAway)
+{
+  const FsrsScheduler plain ({ .enable_fuzz = false });
+  const FsrsScheduler fuzzed;
+  const auto late_step = [] (const FsrsScheduler &scheduler, std::int64_t card_id) {
+    kf::Review review = scheduler.review (CardSchedule {}, card_id, t0, Rating::good);
+    std::int64_t at = t0 + 10 * ms_per_minute;
+    review = scheduler.review (review.after, card_id, at, Rating::good);  // 2 days, never fuzzed
+    at += ms_per_day;
+    review = scheduler.review (review.after, card_id, at, Rating::again);  // relearning for 10 minutes
+    EXPECT_EQ (review.after.state, CardState::relearning);
+    at += 2 * ms_per_day;
+    review = scheduler.review (review.after, card_id, at, Rating::good);
+    EXPECT_EQ (review.elapsed_days, 2);
+    return review.after.scheduled_days;
+  };
+  EXPECT_EQ (late_step (plain, 1), 3);
+  // ts-fsrs 5.4.2's intervals for these cards, with its fuzz seeded as ours.
+  const std::int64_t reference[] = { 4, 3, 3, 4, 3 };
+  for (std::int64_t card_id = 1; card_id <= 5; card_id++)
+    EXPECT_EQ (late_step (fuzzed, card_id), reference[card_id - 1]) << "card " << card_id;
+  std::vector<std::int64_t> outside;  // the cards whose interval is not 3 or 4 days
+  for (std::int64_t card_id = 6; card_id <= 200; card_id++)
+    if (const std::int64_t days = late_step (fuzzed, card_id); days < 3 || days > 4)
+      outside.push_back (card_id);
+  EXPECT_EQ (outside, std::vector<std::int64_t> {});
 }
 
 TEST (FuzzGenerator, SameSeedSameNumbersInTheUnitInterval)

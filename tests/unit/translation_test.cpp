@@ -2,8 +2,8 @@
 // the kana quiz's question and correction lines with their near-miss reasons, the score line
 // (its bar, colon, digits and decimal point unchanged) and counts grouped as the locale groups
 // them, in the import's summary too; the card quiz's wait with each count's plural form; what the
-// setup window says of a broken Mnemosyne or Anki package. Under the C locale and an English one
-// the same calls give the English texts.
+// setup window says of a broken Mnemosyne or Anki package; each catalogue's plural rule for 0, 1
+// and 2. Under the C locale and an English one the same calls give the English texts.
 #include "exchange/anki_package.hpp"
 #include "exchange/card_merge.hpp"
 #include "exchange/mnemosyne_cards.hpp"
@@ -172,6 +172,43 @@ TEST_P (Translated, BrokenPackages)
   g_unlink (cards.c_str ());
   g_unlink (apkg.c_str ());
   g_rmdir (folder);
+}
+
+// Each catalogue's plural rule, seen through the import's summary: the plural for 0 and 2, the
+// singular for 1 (German and Spanish both say "0 Zeilen", "0 líneas", as English does).
+TEST_P (Translated, PluralFormsOfZeroOneAndTwo)
+{
+  const struct
+  {
+    const char *language;
+    const char *imported[3];
+    const char *skipped[3];
+  } rules[] = {
+    { "de", { "0 Karten importiert", "1 Karte importiert", "2 Karten importiert" },
+      { "0 Zeilen übersprungen.", "1 Zeile übersprungen.", "2 Zeilen übersprungen." } },
+    { "es", { "0 tarjetas importadas", "1 tarjeta importada", "2 tarjetas importadas" },
+      { "0 líneas omitidas.", "1 línea omitida.", "2 líneas omitidas." } },
+    { "en", { "Imported 0 cards", "Imported 1 card", "Imported 2 cards" },
+      { "0 lines skipped.", "1 line skipped.", "2 lines skipped." } },
+  };
+  const std::string locale = GetParam ().locale;
+  const std::string language = locale == "C" ? "en" : locale.substr (0, 2);
+  for (const auto &rule : rules)
+    {
+      if (rule.language != language)
+        continue;
+      for (std::uint64_t n = 0; n < 3; n++)
+        {
+          kf::exchange::MergeSummary summary;
+          summary.added = n;
+          summary.skipped_count = n;
+          const std::string text = kf::exchange::summary_text (summary);
+          EXPECT_TRUE (text.starts_with (rule.imported[n])) << n << ": " << text;
+          EXPECT_TRUE (text.ends_with (rule.skipped[n])) << n << ": " << text;
+        }
+      return;
+    }
+  ADD_FAILURE () << "no plural rule known for " << locale;
 }
 
 INSTANTIATE_TEST_SUITE_P (Languages, Translated, testing::ValuesIn (languages),

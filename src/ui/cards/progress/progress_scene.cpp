@@ -3,9 +3,12 @@
 
 #include "db.hpp"
 #include "i18n.hpp"
+#include "schedule/next_card.hpp"
 #include "schedule/progress_counts.hpp"
 #include "schedule/progress_text.hpp"
 #include "toolkit/template_check.hpp"
+#include "ui/cards/card_quiz_settings.hpp"
+#include "ui/guessing/quiz_settings.hpp"
 #include "widgets/bar_chart/bar_chart.hpp"
 
 #include <algorithm>
@@ -150,10 +153,13 @@ progress_scene_load (ProgressScene *self)
 {
   g_return_if_fail (KF_IS_PROGRESS_SCENE (self));
   GDateTime *now = self->now ? g_date_time_ref (self->now) : g_date_time_new_now_local ();
+  // The cards the quiz asks with the options as they are now, as its "Due" line counts them.
+  g_autoptr (GSettings) settings = kf::open_quiz_settings ();
+  const kf::CandidateFilter cards = kf::quiz_candidates (kf::read_card_quiz_options (settings));
   kf::Progress progress;
   {
     kf::Connection db = kf::open_card_database ();
-    progress = kf::read_progress (db.get (), now);
+    progress = kf::read_progress (db.get (), now, cards);
   }
   gtk_label_set_text (self->counts_label, kf::card_counts_line (progress.cards).c_str ());
   // With no review at all there is nothing to chart: the window says how to get some.
