@@ -109,7 +109,7 @@ constexpr Spelling other_spellings[] = {
   { "-", "ー" },
 };
 
-// The consonants whose doubling gives っ before a syllable; n doubled is ん instead.
+// The consonants whose doubling gives っ before a syllable; an n doubled is read by convert_run.
 constexpr std::string_view doubling_consonants = "kgsztdhbpmyrwjfvcq";
 
 constexpr std::string_view small_tsu = "っ";
@@ -158,7 +158,7 @@ public:
     }
   };
 
-  explicit SpellingTree (bool nn_is_one_n)
+  SpellingTree ()
   {
     nodes.emplace_back ();
     for (const SyllableRow &row : syllable_rows)
@@ -174,13 +174,6 @@ public:
         const std::int32_t single = child (0, c);
         const std::int32_t doubled = make_child (single, c);
         copy_with_small_tsu (single, doubled, c);
-      }
-    // While typing, "nn" is one ん, as input methods have it; a settled text reads each n.
-    if (nn_is_one_n)
-      {
-        const std::int32_t nn = make_child (child (0, 'n'), 'n');
-        nodes[nn].kana = "ん";
-        nodes[nn].has_kana = true;
       }
   }
 
@@ -251,11 +244,10 @@ private:
 };
 
 const SpellingTree &
-spelling_tree (RomajiEnd end)
+spelling_tree ()
 {
-  static const SpellingTree pending_tree (true);
-  static const SpellingTree settled_tree (false);
-  return end == RomajiEnd::pending ? pending_tree : settled_tree;
+  static const SpellingTree tree;
+  return tree;
 }
 
 bool
@@ -268,6 +260,31 @@ char
 to_lower (char c) noexcept
 {
   return is_upper (c) ? static_cast<char> (c - 'A' + 'a') : c;
+}
+
+bool
+is_vowel (char c) noexcept
+{
+  const char lower = to_lower (c);
+  return lower == 'a' || lower == 'i' || lower == 'u' || lower == 'e' || lower == 'o';
+}
+
+// Whether `text` ends in ん or ン (UTF-8 E3 82 93 and E3 83 B3).
+bool
+ends_in_n (std::string_view text) noexcept
+{
+  return text.ends_with ("\xE3\x82\x93") || text.ends_with ("\xE3\x83\xB3");
+}
+
+// The letter walked in the tree for run[j]: Hepburn writes the っ before ch as a t ("matcha"),
+// which is the c of "maccha".
+char
+walked_letter (std::string_view run, std::size_t j) noexcept
+{
+  const char c = run[j];
+  if (to_lower (c) == 't' && j + 2 < run.size () && to_lower (run[j + 1]) == 'c' && to_lower (run[j + 2]) == 'h')
+    return is_upper (c) ? 'C' : 'c';
+  return c;
 }
 
 // Hiragana U+3041..U+3096 are UTF-8 E3 81 81..E3 82 96; their katakana lie 0x60 above.
@@ -299,20 +316,63 @@ append_shifted (std::string &out, std::string_view text, int shift, char32_t fir
     }
 }
 
-// One run of romaji characters.
-std::string
-convert_run (std::string_view run, const RomajiOptions &options)
+// What an n right after ん is. Hepburn doubles the n of ん before a syllable in n ("minna" is
+// みんな, "konnichiwa" こんにちわ), while an input method's user doubles it anywhere ("honn" is
+// ほん): the second n starts the syllable when a vowel, or a y and a vowel, follows, and is silent
+// otherwise, with an apostrophe that ends it. So are a third n and more, and an n after a ん
+// spelt "n'" or "xn": in the entry the ん is kana by the time the n comes, however it was spelt.
+enum class SecondN { starts_syllable, waits, silent };
+
+SecondN
+second_n (std::string_view run, std::size_t i, RomajiEnd end)
 {
-  const SpellingTree &tree = spelling_tree (options.end);
+  const bool pending = end == RomajiEnd::pending;
+  const std::size_t next = i + 1;
+  if (next == run.size ())
+    return pending ? SecondN::waits : SecondN::silent;
+  if (is_vowel (run[next]))
+    return SecondN::starts_syllable;
+  if (to_lower (run[next]) == 'y')
+    {
+      if (next + 1 == run.size ())
+        return pending ? SecondN::waits : SecondN::silent;
+      if (is_vowel (run[next + 1]))
+        return SecondN::starts_syllable;
+    }
+  return SecondN::silent;
+}
+
+// One run of romaji characters; `after_n` tells that the text before it ends in ん.
+std::string
+convert_run (std::string_view run, const RomajiOptions &options, bool after_n)
+{
+  const SpellingTree &tree = spelling_tree ();
   std::string out;
   std::size_t i = 0;
   while (i < run.size ())
     {
+      if (to_lower (run[i]) == 'n' && (after_n || ends_in_n (out)))
+        {
+          const SecondN role = second_n (run, i, options.end);
+          if (role == SecondN::waits)
+            {
+              out.append (run.substr (i));
+              break;
+            }
+          if (role == SecondN::silent)
+            {
+              i += (i + 1 < run.size () && run[i + 1] == '\'') ? 2 : 1;
+              after_n = true;
+              continue;
+            }
+        }
+      after_n = false;
+
       std::int32_t at = 0;
       std::size_t j = i;
       while (j < run.size ())
         {
-          const std::int32_t next = tree.child (at, run[j]);
+          const std::int32_t next = tree.child (at, walked_letter (run, j));
           if (next < 0)
             break;
           at = next;
@@ -350,24 +410,12 @@ convert_run (std::string_view run, const RomajiOptions &options)
   return out;
 }
 
-// The letters that spell nothing yet at the end of `converted`, settled: ん for an "n".
+// Converts each romaji run of `text`: one that ends the text is read as `last_end`, every other
+// one was ended by the character after it and is settled. The letters that became kana read the
+// same whether the text was typed key by key or pasted whole. `after_n` tells that the text
+// before `text` ends in ん.
 std::string
-settle_tail (std::string converted)
-{
-  std::size_t tail = converted.size ();
-  while (tail > 0 && is_romaji_char (converted[tail - 1]))
-    tail--;
-  const std::string letters = converted.substr (tail);
-  converted.resize (tail);
-  return converted + convert_run (letters, { .end = RomajiEnd::settled, .keeps_letter_case = true });
-}
-
-// Converts each romaji run of `text` as the entry does while it is typed, letter by letter: a run
-// that ends the text is read as `last_end`, every other one was ended by the character after it
-// and is settled. Settling reads only the letters left waiting, so that a text settles the same
-// whether it was pasted or typed ("onna" is おんあ either way: its "nn" was one ん as it was typed).
-std::string
-convert_runs (std::string_view text, RomajiEnd last_end)
+convert_runs (std::string_view text, RomajiEnd last_end, bool after_n)
 {
   std::string out;
   std::size_t i = 0;
@@ -382,9 +430,10 @@ convert_runs (std::string_view text, RomajiEnd last_end)
       std::size_t j = i;
       while (j < text.size () && is_romaji_char (text[j]))
         j++;
-      std::string typed = convert_run (text.substr (i, j - i), { .end = RomajiEnd::pending, .keeps_letter_case = true });
       const bool ended = j < text.size () || last_end == RomajiEnd::settled;
-      out += ended ? settle_tail (std::move (typed)) : typed;
+      out += convert_run (text.substr (i, j - i),
+                          { .end = ended ? RomajiEnd::settled : RomajiEnd::pending, .keeps_letter_case = true },
+                          i == 0 ? after_n : ends_in_n (text.substr (0, i)));
       i = j;
     }
   return out;
@@ -397,7 +446,13 @@ romaji_spellings ()
 {
   std::vector<std::string> spellings;
   std::string prefix;
-  spelling_tree (RomajiEnd::pending).collect (0, prefix, spellings);
+  spelling_tree ().collect (0, prefix, spellings);
+  // The doubled n and Hepburn's tch are read outside the tree.
+  const std::size_t in_tree = spellings.size ();
+  for (std::size_t k = 0; k < in_tree; k++)
+    if (spellings[k].starts_with ("cch"))
+      spellings.push_back ("t" + spellings[k].substr (1));
+  spellings.emplace_back ("nn");
   return spellings;
 }
 
@@ -427,7 +482,7 @@ romaji_to_kana (std::string_view romaji, const RomajiOptions &options)
       RomajiOptions run_options = options;
       if (j < romaji.size ())
         run_options.end = RomajiEnd::settled;
-      out += convert_run (romaji.substr (i, j - i), run_options);
+      out += convert_run (romaji.substr (i, j - i), run_options, ends_in_n (romaji.substr (0, i)));
       i = j;
     }
   return out;
@@ -444,19 +499,20 @@ romaji_insertion (std::string_view text, std::size_t position, std::string_view 
       = static_cast<std::size_t> (g_utf8_offset_to_pointer (text.data (), static_cast<glong> (position)) - text.data ());
 
   // The letters still waiting before the insertion point are typed on; romaji characters are
-  // ASCII, one byte and one character each.
+  // ASCII, one byte and one character each. A ん before them may be the first n of an "nn".
   std::size_t run_start = byte_position;
   while (run_start > 0 && is_romaji_char (text[run_start - 1]))
     run_start--;
   std::string typed (text.substr (run_start, byte_position - run_start));
   typed += inserted;
-  return { position - (byte_position - run_start), convert_runs (typed, RomajiEnd::pending) };
+  return { position - (byte_position - run_start),
+           convert_runs (typed, RomajiEnd::pending, ends_in_n (text.substr (0, run_start))) };
 }
 
 std::string
 romaji_settled (std::string_view text)
 {
-  return convert_runs (text, RomajiEnd::settled);
+  return convert_runs (text, RomajiEnd::settled, false);
 }
 
 std::string

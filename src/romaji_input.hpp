@@ -3,8 +3,10 @@
 // may still become one ("n", "ky", "tt") wait at the end for the next key.
 //
 // The spelling is that of the common romaji converters: Hepburn, Kunrei and Nihon-shiki alike
-// (shi and si, tsu and tu, fu and hu, ji and zi, sha and sya), a doubled consonant for っ, "nn"
-// or "n'" for ん, "-" for ー, an "x" or "l" before a small sign (xtu, lya). Letters in lower
+// (shi and si, tsu and tu, fu and hu, ji and zi, sha and sya), a doubled consonant for っ and
+// Hepburn's "tch" for っch (matcha), "n'" for ん, "-" for ー, an "x" or "l" before a small sign
+// (xtu, lya). "nn" is read both as Hepburn writes it, ん and a syllable in n before a vowel or a
+// y (minna, konnyaku), and as input methods have it, one ん elsewhere (honn). Letters in lower
 // case give hiragana, a syllable typed all in capitals katakana (NEKO gives ネコ, Neko ねこ).
 #pragma once
 
@@ -15,8 +17,8 @@
 namespace kf {
 
 // How the letters at the end of a text are read: still being typed, so that those that may yet
-// become kana wait for the next key ("n" stays "n", "nn" is ん), or settled, as when the answer
-// is given ("n" is ん, and "nn" two of them).
+// become kana wait for the next key ("n" stays "n", "nn" is ん and a waiting n), or settled, as
+// when the answer is given ("n" and "nn" are ん).
 enum class RomajiEnd { pending, settled };
 
 struct RomajiOptions
@@ -37,8 +39,9 @@ std::string romaji_to_kana (std::string_view romaji, const RomajiOptions &option
 // What the answer entry does with a text that is typed, pasted or dropped into it: `inserted`
 // goes in at character `position` of `text` (UTF-8, positions counted in characters). The romaji
 // run that ends at `position` and the inserted text are converted together; a run followed by
-// another character is settled, the one at the end of the insertion stays pending. Kana and
-// every other character are left as they are, and so is the text after `position`.
+// another character is settled, the one at the end of the insertion stays pending. An n typed
+// right after ん is the second n of "nn". Kana and every other character are left as they are,
+// and so is the text after `position`.
 struct RomajiReplacement
 {
   // The characters from `start` up to `position` are replaced, together with the inserted

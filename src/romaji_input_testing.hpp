@@ -7,8 +7,8 @@
 
 namespace kf {
 
-// Every romaji spelling the converter knows (lower case, with the doubled consonants and the
-// "nn" of typing), each spelling a syllable or a sign.
+// Every romaji spelling the converter knows (lower case, with the doubled consonants, "tch"
+// and the doubled n), each spelling a syllable or a sign.
 std::vector<std::string> romaji_spellings ();
 
 }  // namespace kf

@@ -1,8 +1,8 @@
 """The card quiz answered without a Japanese input method, as a person does it: the options
 "Type kana as romaji" and "Accept the reading as an answer" switched on in the memory-cards
 setup window, then the reading typed as romaji with real key events, each key seen turning into
-kana on screen and told to screen readers, undone and redone with the keyboard, typed over a
-selection, and Enter; a reading in katakana typed in lower case; the option off again; and the
+kana on screen and told to screen readers, undone and redone with the keyboard, Hepburn's "nn"
+and "tch", typed over a selection, and Enter; a reading in katakana typed in lower case; the option off again; and the
 switch as it was after a restart."""
 
 import os
@@ -131,8 +131,10 @@ class RomajiInput(h.ProgramTest):
         h.wait_label(quiz, lambda n: n == "Correct|Incorrect: 1|0", what="ねこ counted right")
         h.wait_for(lambda: h.entry_text(entry) == "", what="the entry emptied for the next card")
 
-        # Typed over a selection, then in lower case for ラーメン, the pending n settled by Enter.
-        self.keys(entry, [("ramen", "らめn")])
+        # Hepburn's nn and tch, the second n waiting for the letter that decides; then typed over
+        # as a selection, in lower case for ラーメン, the pending n settled by Enter.
+        self.keys(entry, [("mi", "み"), ("n", "みn"), ("n", "みんn"), ("a", "みんな"), ("tc", "みんなtc"),
+                          ("ha", "みんなっちゃ"), ("ramen", "みんなっちゃらめn")])
         h.select_all()
         h.wait_for(lambda: h.all_selected(entry), 5, what="the answer selected")
         self.keys(entry, [("r", "r"), ("a-men", "らーめn")])

@@ -7,6 +7,10 @@ random texts of letters in both cases. Typed key by key into the answer entry, t
 Enter, a text must come out as the reference's toKana in IMEMode gives it when it converts the
 waiting letters at every key, as wanakana's own binding to an input field does.
 
+Two spellings are read as Hepburn writes them, not as an input method does: "nn" (minna, ん and
+な) and "tch" (matcha, っち). A text with either is compared with toKana, the reference settled,
+through as_the_reference_reads, which names each way ours differs from it.
+
 Needs node and the package installed by `npm ci` in tests/oracles (tools/test does it).
 KF_ROMAJI_TOOL names our side, the small program kf-romaji.
 """
@@ -22,7 +26,37 @@ from node_oracle import ask, run
 ROMAJI_CHARS = "abcdefghijklmnopqrstuvwxyz-'"
 RANDOM_TEXTS = 4000
 SEED = 20240611
+# What a learner of Hepburn types, and one used to an input method.
+WORDS = ["minna", "konnichiwa", "onna", "konnyaku", "honn", "onnna", "shinnbunn", "kon'nichiwa", "matcha",
+         "kotchi", "MATCHA", "Matcha", "nnn", "nnnn", "nn'", "n'n", "xnn", "HONN", "NnA"]
 
+# Texts that an input method reads otherwise than ours: those with a doubled n (or an n after a
+# ん spelt "n'") and those with Hepburn's "tch".
+READ_AS_HEPBURN = re.compile(r"nn|n'n|tch", re.IGNORECASE)
+
+
+def as_the_reference_reads(text):
+    """`text` spelt so that toKana reads it as ours does; each rewrite is a way ours differs.
+
+    - "tch" before a vowel is っch, as Hepburn writes it; toKana leaves the t a letter ("tちゃ").
+      Written "cch".
+    - A run of n after a ん (spelt "n", "n'" or "xn") starts a syllable when a vowel, or a y and
+      a vowel, follows, as toKana reads "nn" (minna); only its last n is kept. Otherwise it is
+      silent, with an apostrophe that ends it: "nn" is one ん, as input methods have it, where
+      toKana reads one ん for each n. Written as the ん alone ("xn" for a lone "n", so that a y
+      after it starts afresh, as it does in ours).
+    """
+    text = re.sub(r"[tT](?=[cC][hH][yY]?[aiueoAIUEO])", lambda m: "C" if m.group(0) == "T" else "c", text)
+
+    def n_run(m):
+        head, ns, syllable = m.group(1), m.group(2), m.group(3)
+        if syllable:
+            return head + ns[-1] + syllable
+        if len(head) == 1:
+            head = "XN" if head == "N" else "xn"
+        return head
+
+    return re.sub(r"(n'|xn|n)(n+)(?:(y?[aiueo])|'?)", n_run, text, flags=re.IGNORECASE)
 
 
 def reference(texts):
@@ -47,7 +81,12 @@ def texts_to_compare():
     rng = random.Random(SEED)
     letters = ROMAJI_CHARS + ROMAJI_CHARS.upper().replace("-", "").replace("'", "") + "aiueon"
     texts += ["".join(rng.choice(letters) for _ in range(rng.randint(1, 14))) for _ in range(RANDOM_TEXTS)]
-    return list(dict.fromkeys(texts))
+    return list(dict.fromkeys(texts + WORDS))
+
+
+def waiting_letters(shown):
+    """How many letters end a text the entry shows: those still waiting, and those that spell nothing."""
+    return len(shown) - len(shown.rstrip(ROMAJI_CHARS + ROMAJI_CHARS.upper()))
 
 
 def latin_folded(text):
@@ -59,12 +98,27 @@ class RomajiAgainstTheReference(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.texts = texts_to_compare()
-        cls.version, cls.theirs = reference(cls.texts)
         cls.mine = ours(cls.texts)
-        print("compared %d texts with wanakana %s (%d of them random, seed %d)"
-              % (len(cls.texts), cls.version, RANDOM_TEXTS, SEED))
+        # toKana is also asked for the texts rewritten as it reads them, and for the letters
+        # before the waiting ones of each text read as Hepburn.
+        rewritten = [as_the_reference_reads(t) for t in cls.texts]
+        for text, mine in zip(cls.texts, cls.mine):
+            if READ_AS_HEPBURN.search(text):
+                for shown in (mine["ime"], mine["typed"]):
+                    rewritten.append(as_the_reference_reads(text[:len(text) - waiting_letters(shown)]))
+        asked = list(dict.fromkeys(cls.texts + rewritten))
+        cls.version, answers = reference(asked)
+        cls.answers = dict(zip(asked, answers))
+        cls.theirs = [cls.answers[t] for t in cls.texts]
+        print("compared %d texts with wanakana %s (%d of them random, seed %d, %d read as Hepburn)"
+              % (len(cls.texts), cls.version, RANDOM_TEXTS, SEED,
+                 sum(bool(READ_AS_HEPBURN.search(t)) for t in cls.texts)))
 
-    def differences(self, field, fold=False, only=lambda text: True):
+    def to_kana(self, text):
+        """toKana of `text` as ours reads it."""
+        return self.answers[as_the_reference_reads(text)]["kana"]
+
+    def differences(self, field, fold=False, only=lambda text: not READ_AS_HEPBURN.search(text)):
         found = []
         for text, theirs, mine in zip(self.texts, self.theirs, self.mine):
             if not only(text):
@@ -84,7 +138,27 @@ class RomajiAgainstTheReference(unittest.TestCase):
         self.assertEqual(len(self.mine), len(self.texts))
 
     def test_settled_text_is_what_to_kana_gives(self):
-        self.assertNoDifference(self.differences("kana"), "from toKana")
+        found = ["%r: ours %r, toKana %r" % (text, mine["kana"], self.to_kana(text))
+                 for text, mine in zip(self.texts, self.mine) if mine["kana"] != self.to_kana(text)]
+        self.assertNoDifference(found, "from toKana (after as_the_reference_reads)")
+
+    def test_read_as_hepburn_the_waiting_letters_follow_what_to_kana_gives(self):
+        # The entry shows toKana of the letters before the waiting ones, which stay as typed:
+        # "minn" shows みんn, where an input method shows みん and then みんあ.
+        found = []
+        for text, mine in zip(self.texts, self.mine):
+            if not READ_AS_HEPBURN.search(text):
+                continue
+            for field in ("ime", "typed"):
+                shown = mine[field]
+                cut = len(text) - waiting_letters(shown)
+                want, got = self.to_kana(text[:cut]) + text[cut:], shown
+                if text != text.lower():
+                    want, got = latin_folded(want), latin_folded(got)
+                if want != got:
+                    found.append("%r %s: ours %r, toKana %r and the waiting %r"
+                                 % (text, field, shown, self.to_kana(text[:cut]), text[cut:]))
+        self.assertNoDifference(found, "read as Hepburn, while typed")
 
     def test_waiting_letters_are_those_of_the_ime_mode(self):
         self.assertNoDifference(self.differences("ime"), "from toKana in IMEMode")
@@ -97,16 +171,15 @@ class RomajiAgainstTheReference(unittest.TestCase):
         self.assertNoDifference(self.differences("entered", fold=True), "typed, then settled by Enter")
 
     def test_entered_the_answer_is_to_kana_of_the_letters_typed(self):
-        # Two spellings part the key-by-key entry from a text converted whole, as they part any
-        # input method from it: "nn" is one ん as it is typed (toKana reads two), and an "ny"
-        # that found no vowel leaves its y to double the next consonant (toKana leaves it alone).
+        # An "ny" that found no vowel leaves its y to double the next consonant as it is typed
+        # (toKana leaves it alone), as it does in any input method.
         found = []
-        for text, theirs, mine in zip(self.texts, self.theirs, self.mine):
-            if re.search("nn|nyy", text, re.IGNORECASE):
+        for text, mine in zip(self.texts, self.mine):
+            if re.search("nyy", text, re.IGNORECASE):
                 continue
-            if latin_folded(mine["entered"]) != latin_folded(theirs["kana"]):
-                found.append("%r: ours %r, toKana %r" % (text, mine["entered"], theirs["kana"]))
-        self.assertNoDifference(found, "from toKana of the whole text")
+            if latin_folded(mine["entered"]) != latin_folded(self.to_kana(text)):
+                found.append("%r: ours %r, toKana %r" % (text, mine["entered"], self.to_kana(text)))
+        self.assertNoDifference(found, "from toKana of the whole text (after as_the_reference_reads)")
 
 
 if __name__ == "__main__":

@@ -124,7 +124,10 @@ TEST_F (RomajiInput, EachKeyTurnsTheLettersIntoKanaAsSoonAsTheySpellThem)
   };
   const std::vector<std::vector<Step>> sequences = {
     { { "n", "n" }, { "e", "ね" }, { "k", "ねk" }, { "o", "ねこ" } },
-    { { "n", "n" }, { "n", "ん" }, { "a", "んあ" } },
+    { { "n", "n" }, { "n", "んn" }, { "a", "んな" } },
+    { { "mi", "み" }, { "n", "みn" }, { "n", "みんn" }, { "a", "みんな" } },
+    { { "hon", "ほn" }, { "n", "ほんn" }, { "k", "ほんk" } },
+    { { "mat", "まt" }, { "c", "まtc" }, { "h", "まtch" }, { "a", "まっちゃ" } },
     { { "n", "n" }, { "a", "な" } },
     { { "k", "k" }, { "k", "kk" }, { "a", "っか" } },
     { { "ra", "ら" }, { "-", "らー" }, { "men", "らーめn" } },
@@ -227,6 +230,37 @@ TEST_F (RomajiInput, UndoStepsBackThroughWhatWasShownAndRedoComesBack)
   EXPECT_EQ (again, back);
 }
 
+TEST_F (RomajiInput, AfterEnterUndoOnTheNextCardStopsAtItsEmptyEntry)
+{
+  open ({ "本", "ほん", "book", "1", "cat.png" }, true, true);
+  type (entry, "hon");
+  enter ();
+  ASSERT_EQ (stats (), "Correct|Incorrect: 1|0");
+  ASSERT_EQ (text (), "") << "the next card is asked";
+
+  // Nothing typed for this card yet: nothing to undo, and the last answer does not come back.
+  undo ();
+  EXPECT_EQ (text (), "");
+  type (entry, "ne");
+  std::vector<std::string> undone { text () };
+  for (int i = 0; i < 6; i++)
+    {
+      undo ();
+      if (text () != undone.back ())
+        undone.push_back (text ());
+    }
+  EXPECT_EQ (undone, (std::vector<std::string> { "ね", "n", "" }));
+  redo ();
+  EXPECT_EQ (text (), "n");
+
+  // And so after every answer, not only the first.
+  type (entry, "e");
+  enter ();
+  ASSERT_EQ (text (), "");
+  undo ();
+  EXPECT_EQ (text (), "");
+}
+
 TEST_F (RomajiInput, EnterTurnsATrailingNIntoNBeforeTheAnswerIsJudged)
 {
   open ({ "本", "ほん", "book", "1", "cat.png" }, true, true);
@@ -246,11 +280,18 @@ TEST_F (RomajiInput, EnterTurnsATrailingNIntoNBeforeTheAnswerIsJudged)
   EXPECT_EQ (stats (), "Correct|Incorrect: 1|0");
   EXPECT_EQ (text (), "") << "emptied for the next card";
 
+  // As an input method has it, "nn" at the end is one ん: the second n waits, and Enter drops it.
+  type (entry, "honn");
+  EXPECT_EQ (text (), "ほんn");
+  enter ();
+  EXPECT_EQ (judged, "ほん");
+  EXPECT_EQ (stats (), "Correct|Incorrect: 2|0");
+
   // Letters that spell nothing are judged as they are.
   type (entry, "hok");
   enter ();
   EXPECT_EQ (judged, "ほk");
-  EXPECT_EQ (stats (), "Correct|Incorrect: 1|1");
+  EXPECT_EQ (stats (), "Correct|Incorrect: 2|1");
 }
 
 TEST_F (RomajiInput, AReadingInKatakanaIsRightTypedInLowerCase)

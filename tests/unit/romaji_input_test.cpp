@@ -67,7 +67,7 @@ TEST (RomajiToKana, TheSpellingsALearnerTypesFirst)
   const Case cases[] = {
     { "neko", "ねこ", "ねこ" },
     { "n", "ん", "n" },             // ん or the start of な: the next key decides
-    { "nn", "んん", "ん" },          // while typing, nn is one ん
+    { "nn", "ん", "んn" },           // one ん; its second n may yet start a syllable
     { "n'", "ん", "ん" },
     { "shin'ya", "しんや", "しんや" },
     { "nya", "にゃ", "にゃ" },
@@ -99,6 +99,63 @@ TEST (RomajiToKana, TheSpellingsALearnerTypesFirst)
     }
 }
 
+// A learner of Hepburn doubles the n of ん before a syllable in n (minna); one used to an input
+// method doubles it anywhere (honn). Both are read as they mean it.
+TEST (RomajiToKana, NnBeforeAVowelOrAYIsNAndTheNSyllableAndOneNElsewhere)
+{
+  struct Case
+  {
+    const char *romaji, *settled, *pending;
+  };
+  const Case cases[] = {
+    { "minna", "みんな", "みんな" },
+    { "konnichiwa", "こんにちわ", "こんにちわ" },
+    { "onna", "おんな", "おんな" },
+    { "konnyaku", "こんにゃく", "こんにゃく" },
+    { "minn", "みん", "みんn" },          // the second n waits for the next letter
+    { "minny", "みんy", "みんny" },
+    { "honn", "ほん", "ほんn" },          // at the end: one ん
+    { "shinnbunn", "しんぶん", "しんぶんn" },  // before a consonant: one ん
+    { "honnya", "ほんにゃ", "ほんにゃ" },
+    { "onnna", "おんな", "おんな" },      // nnn before a vowel: ん and the syllable
+    { "nnn", "ん", "んn" },
+    { "onn'na", "おんな", "おんな" },     // the apostrophe goes with the n it ends
+    { "kon'nichiwa", "こんにちわ", "こんにちわ" },
+    { "n'n", "ん", "んn" },              // an n after any ん starts a syllable or is silent
+    { "MINNA", "ミンナ", "ミンナ" },
+    { "HONN", "ホン", "ホンN" },
+    { "Minna", "みんな", "みんな" },
+  };
+  for (const Case &c : cases)
+    {
+      SCOPED_TRACE (c.romaji);
+      EXPECT_EQ (settled (c.romaji), c.settled);
+      EXPECT_EQ (pending (c.romaji), c.pending);
+    }
+}
+
+// Hepburn writes the っ before ch as a t.
+TEST (RomajiToKana, TchIsSmallTsuAndChi)
+{
+  struct Case
+  {
+    const char *romaji, *settled, *pending;
+  };
+  const Case cases[] = {
+    { "matcha", "まっちゃ", "まっちゃ" }, { "tchi", "っち", "っち" },    { "tchu", "っちゅ", "っちゅ" },
+    { "tcho", "っちょ", "っちょ" },      { "tche", "っちぇ", "っちぇ" },  { "TCHA", "ッチャ", "ッチャ" },
+    { "Matcha", "まっちゃ", "まっちゃ" }, { "tch", "tch", "tch" },      { "matc", "まtc", "まtc" },
+    { "tca", "tか", "tか" },             // only before ch is the t a っ
+    { "ttcha", "tっちゃ", "tっちゃ" },    // one っ only, as "kkka"
+  };
+  for (const Case &c : cases)
+    {
+      SCOPED_TRACE (c.romaji);
+      EXPECT_EQ (settled (c.romaji), c.settled);
+      EXPECT_EQ (pending (c.romaji), c.pending);
+    }
+}
+
 TEST (RomajiToKana, HepburnKunreiAndNihonShikiSpellTheSameSigns)
 {
   const std::vector<std::vector<const char *>> same = {
@@ -119,7 +176,7 @@ TEST (RomajiToKana, LettersThatSpellNothingStayLetters)
 {
   EXPECT_EQ (settled ("q"), "q");
   EXPECT_EQ (settled ("'"), "'");
-  EXPECT_EQ (settled ("tcha"), "tちゃ");  // っち is "cchi", not "tchi"
+  EXPECT_EQ (settled ("tca"), "tか");
   EXPECT_EQ (settled ("kkka"), "kkか");  // one っ only
   // The usual converters give such letters in lower case; the entry keeps them as typed.
   EXPECT_EQ (settled ("CD"), "cd");
@@ -137,7 +194,13 @@ TEST (RomajiEntry, KeyByKeyTheLettersBecomeKanaAsSoonAsTheySpellOne)
   };
   const std::vector<std::vector<Step>> sequences = {
     { { "n", "n" }, { "e", "ね" }, { "k", "ねk" }, { "o", "ねこ" } },
-    { { "n", "n" }, { "n", "ん" }, { "a", "んあ" } },  // nn settles the ん
+    { { "n", "n" }, { "n", "んn" }, { "a", "んな" } },  // the second n waits for what follows
+    { { "m", "m" }, { "i", "み" }, { "n", "みn" }, { "n", "みんn" }, { "a", "みんな" } },
+    { { "h", "h" }, { "o", "ほ" }, { "n", "ほn" }, { "n", "ほんn" }, { "k", "ほんk" }, { "a", "ほんか" } },
+    { { "n", "n" }, { "n", "んn" }, { "n", "んn" }, { "a", "んな" } },
+    { { "n", "n" }, { "n", "んn" }, { "y", "んny" }, { "a", "んにゃ" } },
+    { { "n", "n" }, { "n", "んn" }, { "'", "ん" }, { "a", "んあ" } },
+    { { "t", "t" }, { "c", "tc" }, { "h", "tch" }, { "a", "っちゃ" } },
     { { "n", "n" }, { "y", "ny" }, { "a", "にゃ" } },
     { { "n", "n" }, { "'", "ん" }, { "y", "んy" }, { "a", "んや" } },
     { { "n", "n" }, { "k", "んk" }, { "a", "んか" } },
@@ -199,7 +262,11 @@ TEST (RomajiEntry, APasteIsConvertedAsIfTypedAndOnlyItsLastRunWaits)
     { "", 0, "neko desu", "ねこ です" },
     { "", 0, "shinbun", "しんぶn" },
     { "", 0, "hon ga", "ほん が" },
-    { "", 0, "onna", "おんあ" },          // as typed: its nn was one ん
+    { "", 0, "onna", "おんな" },
+    { "", 0, "honn ga", "ほん が" },
+    { "", 0, "minn", "みんn" },
+    { "ほん", 2, "na", "ほんな" },        // an n after ん is the second n of "nn"
+    { "ほん", 2, "nk", "ほんk" },
     { "k", 1, "ana", "かな" },            // the letter waiting before the paste joins it
     { "", 0, "ねこ", "ねこ" },            // kana, digits and the rest stay as they are
     { "", 0, "猫 123 ?!", "猫 123 ?!" },
@@ -224,13 +291,15 @@ TEST (RomajiEntry, EnterSettlesWhatIsStillWaiting)
   const Case cases[] = {
     { "ねこ", "ねこ" },   { "ほn", "ほん" },     { "らーめN", "らーめン" }, { "n", "ん" },
     { "ny", "んy" },     { "kk", "kk" },        { "Kt", "Kt" },          { "ほn ほn", "ほん ほん" },
-    { "", "" },          { "猫", "猫" },        { "CD", "CD" },
+    { "", "" },          { "猫", "猫" },        { "CD", "CD" },          { "ほんn", "ほん" },
+    { "みんny", "みんy" }, { "ホンN", "ホン" },    { "tch", "tch" },
   };
   for (const Case &c : cases)
     EXPECT_EQ (kf::romaji_settled (c.text), c.settled) << c.text;
 
   // Typed and settled, the learner's answer is the converter's settled text.
-  for (const char *typed : { "neko", "ramen", "gakkou", "shinbun", "kyou", "RAMEN", "ra-men" })
+  for (const char *typed : { "neko", "ramen", "gakkou", "shinbun", "kyou", "RAMEN", "ra-men", "minna", "konnichiwa",
+                             "honn", "onnna", "shinnbunn", "matcha", "MINNA" })
     EXPECT_EQ (kf::romaji_settled (Entry ().type (typed).text), settled (typed)) << typed;
 }
 
