@@ -316,10 +316,10 @@ private:
       }
     auto known = stored_.find (card.picture);
     if (known == stored_.end ())
-      known = stored_
-                .emplace (card.picture,
-                          put_into_store (card.picture, card.picture_name.empty () ? base_name (card.picture) : card.picture_name))
-                .first;
+      {
+        const std::string name = card.picture_name.empty () ? base_name (card.picture) : card.picture_name;
+        known = stored_.emplace (card.picture, put_into_store (card.picture, name)).first;
+      }
     if (known->second.name.empty ())
       count_bad_picture (card, known->second.problem);
     return known->second;

@@ -288,6 +288,9 @@ TEST (Merge, TakesOnlyPicturesInsideTheFilesFolderThatDecode)
   write_file (root / "deck/fake.png", std::string ("\x89PNG\r\n\x1a\n", 8) + "and no picture after it");
   write_file (root / "deck/cards-pictures/old/deep.png", png ("deep"));
   write_file (root / "deck/sub/beside.png", png ("beside"));
+  const std::string svg = "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\">"
+                          "<rect width=\"4\" height=\"4\"/></svg>\n";
+  write_file (root / "deck/drawn.svg", svg);
   fs::create_symlink (root / "private/secret.png", root / "deck/out.png");
   fs::create_symlink ("../../private", root / "deck/cards-pictures/away");
   fs::create_symlink ("sub/beside.png", root / "deck/in.png");
@@ -303,10 +306,11 @@ TEST (Merge, TakesOnlyPicturesInsideTheFilesFolderThatDecode)
                                        "9\tr\tt\t" + root / "private/notes.xml" + "\n"
                                        "10\t\tx<img src=\"old/deep.png\">\n"
                                        "11\t\tx<img src=\"sub/beside.png\">\n"
-                                       "12\t\tx<img src=\"in.png\">\n");
+                                       "12\t\tx<img src=\"in.png\">\n"
+                                       "13\t\tx<img src=\"drawn.svg\">\n");
   Store store;
   EXPECT_EQ (summary_of (merge_file (store, root / "deck/cards.txt")),
-             "Imported 12 cards: 12 new, 0 already there (0 got a picture). 0 lines skipped. "
+             "Imported 13 cards: 13 new, 0 already there (0 got a picture). 0 lines skipped. "
              "9 pictures were missing or not a picture.\n"
              "line 1: picture ../private/secret.png is not in the file's folder\n"
              "line 2: picture " + absolute + " is not in the file's folder\n"
@@ -314,12 +318,16 @@ TEST (Merge, TakesOnlyPicturesInsideTheFilesFolderThatDecode)
              "line 4: notes.xml is not a picture\n"
              "line 5: fake.png is not a picture");
   const std::string deep = digest_name (png ("deep"), ".png"), beside = digest_name (png ("beside"), ".png");
+  const std::string drawn = digest_name (svg, ".svg");
   std::vector<std::string> want;
   for (int n = 1; n <= 8; ++n)
     want.push_back (std::to_string (n) + "||x|1|NULL");
-  want.insert (want.end (), { "9|r|t|1|NULL", "10||x|1|" + deep, "11||x|1|" + beside, "12||x|1|" + beside });
+  want.insert (want.end (),
+               { "9|r|t|1|NULL", "10||x|1|" + deep, "11||x|1|" + beside, "12||x|1|" + beside, "13||x|1|" + drawn });
   EXPECT_EQ (store.cards (), want);
-  EXPECT_EQ (store.pictures (), (std::vector<std::string> { std::min (deep, beside), std::max (deep, beside) }));
+  std::vector<std::string> stored { deep, beside, drawn };
+  std::sort (stored.begin (), stored.end ());
+  EXPECT_EQ (store.pictures (), stored);
 }
 
 TEST (Merge, AFileWithoutTheLearningTagMarksAllItsCardsAsLearning)
