@@ -1,5 +1,7 @@
 #include "anki_bench_deck.hpp"
 
+#include "test_pictures.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -62,11 +64,12 @@ anki_bench_deck (const AnkiDeckOptions &options, kf_test::AnkiLayout layout, boo
   package.types = { japanese };
   for (std::uint64_t p = 0; p < options.pictures; ++p)
     {
-      // A small picture's worth of bytes that do not compress.
-      std::string bytes ("\x89PNG\r\n\x1a\n", 8);
+      // A small picture whose bytes do not compress (one row of random grey pixels): the import
+      // stores only what decodes.
+      std::string pixels;
       for (int i = 0; i < 4096; ++i)
-        bytes += static_cast<char> (random () & 0xff);
-      package.media.push_back ({ "picture" + std::to_string (p) + ".png", std::move (bytes) });
+        pixels += static_cast<char> (random () & 0xff);
+      package.media.push_back ({ "picture" + std::to_string (p) + ".png", kf_test::png (pixels) });
     }
   const std::uint64_t every = std::max<std::uint64_t> (1, options.notes / std::max<std::uint64_t> (1, options.pictures));
   for (std::uint64_t n = 0; n < options.notes; ++n)

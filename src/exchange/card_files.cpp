@@ -97,12 +97,13 @@ text_of_column (sqlite3_stmt *statement, int column)
 }
 
 // The pictures an export copies beside its file; those it made are removed again when the
-// export does not complete.
+// export does not complete. The file names each by its path from the file, or by its name
+// alone where the reader looks for pictures in one flat folder, as Anki does in its media.
 class PictureCopies
 {
 public:
-  explicit PictureCopies (const std::string &final_path)
-    : folder_ (pictures_folder_for (final_path)), relative_ (base_name (folder_))
+  PictureCopies (const std::string &final_path, bool bare_names)
+    : folder_ (pictures_folder_for (final_path)), relative_ (bare_names ? "" : base_name (folder_) + "/")
   {
   }
 
@@ -129,7 +130,7 @@ public:
           }
         made_.push_back (target);
       }
-    return relative_ + "/" + name;
+    return relative_ + name;
   }
 
   void undo ()
@@ -241,7 +242,8 @@ import_card_file (const std::string &path, const StorePaths &store, const Progre
   auto merged = merge_cards ({ store.database_path, store.images_folder }, source, [&] { return cancelled.load (); });
   if (auto *error = std::get_if<ExchangeError> (&merged))
     return *error;
-  return FileOutcome { summary_text (std::get<MergeSummary> (merged)) };
+  return FileOutcome { summary_text (std::get<MergeSummary> (merged),
+                                     extension == ".cards" ? SkippedUnit::card : SkippedUnit::line) };
 }
 
 std::variant<FileOutcome, ExchangeError>
@@ -304,7 +306,7 @@ export_card_file (const std::string &path, const StorePaths &store, const Progre
   const std::string extension = extension_of (path);
   // The file is written under a temporary name beside it and renamed once complete.
   std::string temporary;
-  PictureCopies copies (path);
+  PictureCopies copies (path, extension == ".txt");
   const PictureSrc picture_src = [&] (const std::string &picture) { return copies (picture); };
   std::function<std::optional<ExchangeError> (const NextCard &)> write;
   if (extension == ".tsv")

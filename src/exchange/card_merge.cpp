@@ -4,9 +4,11 @@
 #include "i18n.hpp"
 #include "image_store.hpp"
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib.h>
 #include <glib/gstdio.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <fcntl.h>
@@ -118,6 +120,54 @@ base_name (const std::string &path)
   return name;
 }
 
+// Decodes a picture as its bytes go by: its first bytes alone would pass any file that starts
+// as a picture does, and any XML for an SVG. Decoded small where the format allows, since only
+// whether it decodes matters here.
+class PictureCheck
+{
+public:
+  PictureCheck () : loader_ (gdk_pixbuf_loader_new ())
+  {
+    g_signal_connect (loader_, "size-prepared", G_CALLBACK (shrink), nullptr);
+  }
+  PictureCheck (const PictureCheck &) = delete;
+  PictureCheck &operator= (const PictureCheck &) = delete;
+  ~PictureCheck ()
+  {
+    if (!closed_)
+      gdk_pixbuf_loader_close (loader_, nullptr);
+    g_object_unref (loader_);
+  }
+
+  bool feed (const unsigned char *data, std::size_t size)
+  {
+    // A loader that fails a write has closed itself.
+    closed_ = !gdk_pixbuf_loader_write (loader_, data, size, nullptr);
+    return !closed_;
+  }
+
+  bool decodes ()
+  {
+    closed_ = true;
+    return gdk_pixbuf_loader_close (loader_, nullptr) && gdk_pixbuf_loader_get_pixbuf (loader_) != nullptr;
+  }
+
+private:
+  static void shrink (GdkPixbufLoader *loader, int width, int height, gpointer) noexcept
+  {
+    constexpr int most = 64;
+    if (width > most || height > most)
+      {
+        const double scale = static_cast<double> (most) / std::max (width, height);
+        gdk_pixbuf_loader_set_size (loader, std::max (1, static_cast<int> (width * scale)),
+                                    std::max (1, static_cast<int> (height * scale)));
+      }
+  }
+
+  GdkPixbufLoader *loader_;
+  bool closed_ = false;
+};
+
 // Where a picture went into the image store, or why it could not.
 struct StoredPicture
 {
@@ -148,7 +198,7 @@ public:
         const bool learning = sqlite3_column_type (find, 2) == SQLITE_INTEGER && sqlite3_column_int64 (find, 2) != 0;
         sqlite3_reset (find);
         ++summary_.already_there;
-        if (!has_picture && !card.picture.empty ())
+        if (!has_picture && names_picture (card))
           {
             const StoredPicture picture = store_picture (card);
             if (!picture.name.empty ())
@@ -177,7 +227,7 @@ public:
     if (found != SQLITE_DONE)
       return fail ();
     sqlite3_reset (find);
-    const StoredPicture picture = card.picture.empty () ? StoredPicture {} : store_picture (card);
+    const StoredPicture picture = names_picture (card) ? store_picture (card) : StoredPicture {};
     sqlite3_stmt *insert = store_.prepared (merge_sql::insert_card);
     if (!insert)
       return fail ();
@@ -252,11 +302,24 @@ private:
       summary_.first_bad_pictures.push_back ({ card.line, std::move (why) });
   }
 
+  static bool names_picture (const ExchangeCard &card)
+  {
+    return !card.picture.empty () || !card.picture_problem.empty ();
+  }
+
   StoredPicture store_picture (const ExchangeCard &card)
   {
+    if (!card.picture_problem.empty ())
+      {
+        count_bad_picture (card, card.picture_problem);
+        return {};
+      }
     auto known = stored_.find (card.picture);
     if (known == stored_.end ())
-      known = stored_.emplace (card.picture, put_into_store (card.picture)).first;
+      {
+        const std::string name = card.picture_name.empty () ? base_name (card.picture) : card.picture_name;
+        known = stored_.emplace (card.picture, put_into_store (card.picture, name)).first;
+      }
     if (known->second.name.empty ())
       count_bad_picture (card, known->second.problem);
     return known->second;
@@ -267,9 +330,8 @@ private:
   // when the store does not have that picture yet. Only a file this import made is removed
   // again when the import does not go in. Unlike the card editor's storing, no file is flushed
   // to disk here: the whole import's pictures are, once, before its transaction commits.
-  StoredPicture put_into_store (const std::string &path)
+  StoredPicture put_into_store (const std::string &path, const std::string &name)
   {
-    const std::string name = base_name (path);
     const int fd = open (path.c_str (), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
       return { {}, errno == ENOENT ? kf::format_text (_("picture %s not found"), name.c_str ())
@@ -316,6 +378,7 @@ private:
       return StoredPicture { {}, std::move (why) };
     };
     g_autoptr (GChecksum) checksum = g_checksum_new (G_CHECKSUM_SHA256);
+    PictureCheck check;
     std::array<unsigned char, 1 << 16> block;
     bool first = true;
     for (;;)
@@ -327,7 +390,8 @@ private:
           return give_up (kf::format_text (_("picture %s: %s"), name.c_str (), g_strerror (errno)));
         if (got == 0)
           break;
-        if (first && !looks_like_picture (block.data (), static_cast<std::size_t> (got)))
+        if ((first && !looks_like_picture (block.data (), static_cast<std::size_t> (got)))
+            || !check.feed (block.data (), static_cast<std::size_t> (got)))
           return give_up (kf::format_text (_("%s is not a picture"), name.c_str ()));
         first = false;
         g_checksum_update (checksum, block.data (), got);
@@ -342,7 +406,7 @@ private:
             written += put;
           }
       }
-    if (first)
+    if (first || !check.decodes ())
       return give_up (kf::format_text (_("%s is not a picture"), name.c_str ()));
     const std::string stored = image_store_name_for_digest (g_checksum_get_string (checksum), path);
     const std::string stored_path = join (stored);
@@ -503,24 +567,27 @@ summary_text (const MergeSummary &summary, SkippedUnit unit)
                                 "Imported %s cards: %s new, %s already there (%s got a picture).", imported),
                    with_thousands (imported).c_str (), with_thousands (summary.added).c_str (),
                    with_thousands (summary.already_there).c_str (), with_thousands (summary.got_picture).c_str ());
-  const bool notes = unit == SkippedUnit::note;
-  text += " "
-          + format_text (notes ? g_dngettext (GETTEXT_PACKAGE, "%s note skipped.", "%s notes skipped.", summary.skipped_count)
-                               : g_dngettext (GETTEXT_PACKAGE, "%s line skipped.", "%s lines skipped.", summary.skipped_count),
-                         with_thousands (summary.skipped_count).c_str ());
+  const std::uint64_t skipped = summary.skipped_count;
+  const char *skipped_text
+    = unit == SkippedUnit::note ? g_dngettext (GETTEXT_PACKAGE, "%s note skipped.", "%s notes skipped.", skipped)
+      : unit == SkippedUnit::card ? g_dngettext (GETTEXT_PACKAGE, "%s card skipped.", "%s cards skipped.", skipped)
+                                  : g_dngettext (GETTEXT_PACKAGE, "%s line skipped.", "%s lines skipped.", skipped);
+  text += " " + format_text (skipped_text, with_thousands (skipped).c_str ());
   if (summary.bad_pictures > 0)
     text += " "
             + format_text (g_dngettext (GETTEXT_PACKAGE, "%s picture was missing or not a picture.",
                                         "%s pictures were missing or not a picture.", summary.bad_pictures),
                            with_thousands (summary.bad_pictures).c_str ());
   // TRANSLATORS: a line of the file that did not become a card, or whose picture was not
-  // taken, and why: "line 12: only one field".
+  // taken, and why: "line 12: only one field"; a note of an Anki package, a card of a
+  // Mnemosyne one.
+  const char *place = unit == SkippedUnit::note ? _("note %s: %s")
+                      : unit == SkippedUnit::card ? _("card %s: %s")
+                                                  : _("line %s: %s");
   for (const SkippedLine &skipped : summary.first_skipped)
-    text += "\n" + format_text (notes ? _("note %s: %s") : _("line %s: %s"), std::to_string (skipped.line).c_str (),
-                                skipped.why.c_str ());
+    text += "\n" + format_text (place, std::to_string (skipped.line).c_str (), skipped.why.c_str ());
   for (const SkippedLine &bad : summary.first_bad_pictures)
-    text += "\n" + format_text (notes ? _("note %s: %s") : _("line %s: %s"), std::to_string (bad.line).c_str (),
-                                bad.why.c_str ());
+    text += "\n" + format_text (place, std::to_string (bad.line).c_str (), bad.why.c_str ());
   return text;
 }
 

@@ -53,13 +53,14 @@ std::variant<MergeSummary, ExchangeError> merge_cards (const MergeTarget &target
 std::string with_thousands (std::uint64_t number);
 
 // What a file is made of, for the count of those skipped: lines of a text file, notes of an
-// Anki package.
-enum class SkippedUnit { line, note };
+// Anki package, cards of a Mnemosyne one.
+enum class SkippedUnit { line, note, card };
 
 // "Imported 1,943 cards: 1,200 new, 743 already there (600 got a picture). 3 lines skipped.",
 // in the language of the messages,
 // then one line for each of the first skipped lines and unusable pictures
-// ("line 12: only one field"); "notes" and "note 12" for a package's notes.
+// ("line 12: only one field"); "notes" and "note 12" for an Anki package's notes, "cards" and
+// "card 12" for a Mnemosyne package's cards.
 std::string summary_text (const MergeSummary &summary, SkippedUnit unit = SkippedUnit::line);
 
 }  // namespace kf::exchange

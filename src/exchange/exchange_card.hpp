@@ -20,8 +20,16 @@ struct ExchangeCard
   std::string picture;
   // Tagged "learning" in the file; only meaningful when the file uses that tag on some card.
   bool learning = false;
-  // Where the card starts in the file (1-based line, or entry number in a package).
+  // Where the card starts in the file: its 1-based line, or its number among the cards or
+  // notes of a package.
   std::uint64_t line = 0;
+  // Reading: the picture's name as the file gives it, for messages, when the path's own file
+  // name is another (a package's pictures are unpacked under names of our own).
+  std::string picture_name {};
+  // Reading: why the picture the card names is not taken, when the reader knows it already (a
+  // name outside the file's folder, one the package lacks); the picture path is then empty.
+  // The merge counts it as it counts a picture that is missing or no picture.
+  std::string picture_problem {};
 };
 
 // A part of the file that did not become a card, and why ("only one field").
@@ -34,7 +42,9 @@ struct SkippedLine
 // What reading a whole file found besides its cards.
 struct ReadSummary
 {
-  bool uses_learning_tag = false;      // some card carries the tag "learning"
+  // The tag "learning" tells every card's flag: some card carries it, or the file says so (as
+  // our own exports do), so that a card without it is not being learnt.
+  bool uses_learning_tag = false;
   std::uint64_t skipped_count = 0;
   std::vector<SkippedLine> first_skipped;  // the first few, in file order
 };

@@ -149,14 +149,18 @@ metadata_text (std::uint64_t cards)
 {
   g_autoptr (GDateTime) now = g_date_time_new_now_local ();
   g_autofree char *date = g_date_time_format (now, "%Y-%m-%d");
-  // Mnemosyne shows these seven on import and splits each line at its first colon.
+  // Mnemosyne shows the first seven on import and splits each line at its first colon. The
+  // last is ours, which Mnemosyne keeps to itself: the tag "learning" is on every card being
+  // learnt, so that a card without it comes back as not being learnt even when no card has it.
+  // Mnemosyne writes a METADATA of its own on export, so only our files carry it.
   return "card_set_name:Cards from kotoba-flashdeck\n"
          "author_name:\n"
          "author_email:\n"
          "tags:\n"
          "date:" + std::string (date) + "\n"
          "revision:1\n"
-         "notes:" + std::to_string (cards) + " cards\n";
+         "notes:" + std::to_string (cards) + " cards\n"
+         + std::string (complete_learning_tag) + "\n";
 }
 
 // Removes the tag, and the one space our writer (and Mnemosyne's text import) puts between a
@@ -335,12 +339,16 @@ read_mnemosyne_cards (const std::string &path, const std::string &scratch_folder
     if (summary.first_skipped.size () < 10)
       summary.first_skipped.push_back ({ line, std::move (why) });
   };
-  std::size_t missing = 0;
+  summary.uses_learning_tag = package.learning_tag_complete ();
+  // A card is told by its place among the package's facts: the entries of cards.xml mean
+  // nothing to a learner.
+  std::uint64_t number = 0;
   for (MnemosyneFact &pending : package.facts ())
     {
+      ++number;
       if (pending.card_type.empty ())
         {
-          skip (pending.entry, _("no card shows this fact"));
+          skip (number, _("no card shows this fact"));
           continue;
         }
       const std::string base = pending.card_type.substr (0, pending.card_type.find ("::"));
@@ -352,22 +360,22 @@ read_mnemosyne_cards (const std::string &path, const std::string &scratch_folder
         fields = { &pending.f, &pending.b };
       else
         {
-          skip (pending.entry, format_text (_("not a word card (card type %s)"), pending.card_type.c_str ()));
+          skip (number, format_text (_("not a word card (card type %s)"), pending.card_type.c_str ()));
           continue;
         }
       for (std::string *field : fields)
         if (const std::optional<ImgTag> img = first_img (*field))
           {
             remove_img (*field, *img);
-            if (const std::optional<std::string> name = package_name (img->src))
-              {
-                const std::string *unpacked = package.unpacked (*name);
-                // A picture the package lacks gets a name that is not there, so that the merge
-                // keeps the card without it and counts it as missing.
-                card.picture = unpacked != nullptr
-                                 ? *unpacked
-                                 : scratch_folder + "/missing-" + std::to_string (++missing) + plain_extension (*name);
-              }
+            // A picture the package lacks, or a name that would lead out of it, leaves the card
+            // without one, which the merge counts; the package's own name is the one shown.
+            const std::optional<std::string> name = package_name (img->src);
+            const std::string *unpacked = name ? package.unpacked (*name) : nullptr;
+            card.picture_name = name ? *name : img->src;
+            if (unpacked != nullptr)
+              card.picture = *unpacked;
+            else
+              card.picture_problem = format_text (_("picture %s not found"), card.picture_name.c_str ());
             break;
           }
       card.word = std::move (pending.f);
@@ -380,12 +388,12 @@ read_mnemosyne_cards (const std::string &path, const std::string &scratch_folder
         card.translation = std::move (pending.b);
       if (card.word.empty ())
         {
-          skip (pending.entry, _("no word"));
+          skip (number, _("no word"));
           continue;
         }
       card.learning = package.is_learning (pending);
       summary.uses_learning_tag = summary.uses_learning_tag || card.learning;
-      card.line = pending.entry;
+      card.line = number;
       if (!each (card))
         return ExchangeError{ "Cancelled" };
     }

@@ -278,6 +278,28 @@ MnemosynePackage::drain ()
   return n == 0;
 }
 
+// Looks for our line in METADATA: what Mnemosyne writes there is a few short lines, so only the
+// first block is looked at and the rest drained.
+bool
+MnemosynePackage::read_metadata ()
+{
+  std::vector<char> block (block_size);
+  const std::int64_t n = read_data (block.data (), block.size ());
+  if (n < 0)
+    return false;
+  std::string_view text (block.data (), static_cast<std::size_t> (n));
+  while (!text.empty ())
+    {
+      const std::size_t end = std::min (text.find ('\n'), text.size ());
+      std::string_view line = text.substr (0, end);
+      if (!line.empty () && line.back () == '\r')
+        line.remove_suffix (1);
+      learning_tag_complete_ = learning_tag_complete_ || line == complete_learning_tag;
+      text.remove_prefix (std::min (end + 1, text.size ()));
+    }
+  return n == 0 || drain ();
+}
+
 bool
 MnemosynePackage::extract (const std::string &name)
 {
@@ -548,8 +570,10 @@ MnemosynePackage::unpack (const std::string &path)
           else
             drain ();
         }
+      else if (*inside == "METADATA")
+        read_metadata ();
       // A picture before cards.xml is unpacked on the chance that a fact uses it.
-      else if (*inside == "METADATA" || (xml_read_ && referenced_.count (*inside) == 0))
+      else if (xml_read_ && referenced_.count (*inside) == 0)
         drain ();
       else
         extract (*inside);

@@ -36,6 +36,10 @@ struct MnemosyneFact
   std::string tags;       // its cards' tag ids, comma-separated
 };
 
+// The line of METADATA in our own packages that says the tag "learning" is on every card being
+// learnt, so that the cards without it are not.
+inline constexpr std::string_view complete_learning_tag = "learning_tag:complete";
+
 // The first `<img ... src="NAME" ...>` of a text: where the tag starts and ends, and NAME.
 struct ImgTag
 {
@@ -68,6 +72,8 @@ public:
   std::vector<MnemosyneFact> &facts () { return facts_; }
   // One of the fact's cards carries a tag named "learning".
   bool is_learning (const MnemosyneFact &fact) const;
+  // METADATA says that the tag tells every card's flag (complete_learning_tag).
+  bool learning_tag_complete () const { return learning_tag_complete_; }
   // Where the package's picture of that name was unpacked, or nullptr when it holds none.
   const std::string *unpacked (const std::string &name) const;
 
@@ -76,6 +82,7 @@ private:
   void fail (std::string why);
   std::int64_t read_data (char *buffer, std::size_t size);
   bool drain ();
+  bool read_metadata ();
   bool extract (const std::string &name);
   std::optional<std::string> read_xml ();
   void finish_entry (std::uint64_t number, const std::string &type, const std::string &id, const std::string &fact,
@@ -93,6 +100,7 @@ private:
   std::unordered_map<std::string, std::size_t> fact_by_id_;
   std::unordered_set<std::string> learning_ids_;
   bool xml_read_ = false;
+  bool learning_tag_complete_ = false;
   std::unordered_set<std::string> referenced_;  // picture names the facts use, once the XML is read
   std::unordered_map<std::string, std::string> unpacked_;  // package name -> scratch path
   std::size_t pictures_ = 0;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
@@ -85,6 +86,7 @@ struct Header
   std::vector<std::string> column_names;  // raw, split once the separator is known
   std::string columns_line;
   std::optional<std::size_t> tags_column;  // 0-based
+  bool learning_tag_complete = false;  // ours: the tag "learning" is on every card being learnt
 };
 
 std::optional<char>
@@ -120,6 +122,8 @@ read_header_line (std::string_view line, Header &header)
     header.separator = separator_of_name (value);
   else if (key == "html")
     header.html = is_true (value);
+  else if (key == "learning tag")
+    header.learning_tag_complete = lower (trim (value)) == "complete";
   else if (key == "columns")
     header.columns_line = std::string (value);
   else if (key == "tags column")
@@ -212,6 +216,8 @@ public:
     if (const std::size_t dot = stem.rfind ('.'); dot != std::string::npos && dot > 0)
       stem.resize (dot);
     pictures_folder_ = std::string (folder) + "/" + stem + "-pictures";
+    if (g_autofree char *real = realpath (folder, nullptr))
+      inside_prefix_ = g_str_has_suffix (real, "/") ? std::string (real) : std::string (real) + "/";
   }
 
   std::variant<ReadSummary, ExchangeError> run ()
@@ -241,6 +247,7 @@ public:
       }
     if (auto error = finish ())
       return *error;
+    summary_.uses_learning_tag = summary_.uses_learning_tag || header_.learning_tag_complete;
     if (cards_ == 0 && summary_.skipped_count == 0)
       return ExchangeError { format_text (_("%s has no cards."), file_name_of (path_).c_str ()) };
     return summary_;
@@ -447,20 +454,40 @@ private:
     return breaks_to_text (field);
   }
 
-  std::string picture_path (const std::string &src) const
+  // The picture a card names must lie inside the file's own folder ("NAME-pictures" and every
+  // other folder below it included): no absolute name, no "..", no link leading out, so that a
+  // shared file cannot bring in whatever else is on the disk. Looked up beside the file, then in
+  // "NAME-pictures"; one found in neither is given beside the file, for the merge to report as
+  // not found. A refused name leaves the path empty and says why in `problem`.
+  std::string picture_path (const std::string &src, std::string &problem) const
   {
     if (src.empty ())
       return {};
-    if (g_path_is_absolute (src.c_str ()))
-      return src;
-    std::string beside = folder_ + "/" + src;
-    if (src.find ('/') == std::string::npos && !g_file_test (beside.c_str (), G_FILE_TEST_EXISTS))
+    const auto refuse = [&] {
+      problem = format_text (_("picture %s is not in the file's folder"), src.c_str ());
+      return std::string ();
+    };
+    if (g_path_is_absolute (src.c_str ()) || inside_prefix_.empty ())
+      return refuse ();
+    for (std::size_t start = 0;;)
       {
-        std::string in_pictures = pictures_folder_ + "/" + src;
-        if (g_file_test (in_pictures.c_str (), G_FILE_TEST_EXISTS))
-          return in_pictures;
+        const std::size_t end = src.find ('/', start);
+        if (src.compare (start, end == std::string::npos ? std::string::npos : end - start, "..") == 0)
+          return refuse ();
+        if (end == std::string::npos)
+          break;
+        start = end + 1;
       }
-    return beside;
+    for (const std::string *folder : { &folder_, &pictures_folder_ })
+      {
+        g_autofree char *real = realpath ((*folder + "/" + src).c_str (), nullptr);
+        if (real == nullptr)
+          continue;
+        if (!g_str_has_prefix (real, inside_prefix_.c_str ()))
+          return refuse ();
+        return real;
+      }
+    return folder_ + "/" + src;
   }
 
   std::optional<ExchangeError> take_line (const std::string &record, std::uint64_t line)
@@ -553,7 +580,8 @@ private:
         skip (line, _("no word"));
         return std::nullopt;
       }
-    card.picture = picture_path (picture_src);
+    card.picture = picture_path (picture_src, card.picture_problem);
+    card.picture_name = picture_src;
     ++cards_;
     if (!each_ (card))
       return ExchangeError { "Cancelled" };
@@ -565,6 +593,7 @@ private:
   const ByteProgress &progress_;
   std::string folder_;
   std::string pictures_folder_;
+  std::string inside_prefix_;  // the folder's real path and "/": every picture's real path starts so
   std::uint64_t size_ = 0;
 
   std::string record_;

@@ -23,6 +23,9 @@ inline constexpr std::size_t kept_skipped_lines = 5;
 // Each card goes to `each` as soon as its line is read. A picture named by the card (an
 // <img src> in a field, or the picture column) is given as a path: relative names are looked
 // up beside the file, then in the folder "NAME-pictures" beside it, where our export puts them.
+// Only a file inside the file's folder or a folder below it is given; a name that leads
+// elsewhere (absolute, through "..", or through a link) is refused in the card's
+// picture_problem.
 std::variant<ReadSummary, ExchangeError> read_text_cards (const std::string &path, const EachCard &each,
                                                           const ByteProgress &progress = {});
 

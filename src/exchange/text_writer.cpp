@@ -158,8 +158,11 @@ write_tsv_cards (const std::string &path, const NextCard &next, const PictureSrc
 std::optional<ExchangeError>
 write_anki_text_cards (const std::string &path, const NextCard &next, const PictureSrc &picture_src)
 {
+  // The last line is ours, which Anki passes over as it does every header line it does not
+  // know: the tag "learning" is on every card being learnt, so that a card without it comes
+  // back as not being learnt even when no card has it.
   const std::string header = "#separator:tab\n#html:true\n#columns:Word\tReading\tTranslation\tPicture\tTags\n"
-                             "#tags column:5\n";
+                             "#tags column:5\n#learning tag:complete\n";
   return write_lines (path, header, next, [&] (const ExchangeCard &card) -> std::variant<std::string, ExchangeError> {
     std::string picture;
     if (!card.picture.empty ())

@@ -11,8 +11,9 @@
 
 namespace kf::exchange {
 
-// Gives the text a card's picture is referred to by in the file (a path relative to it), or
-// the reason it could not be put beside the file. Called with the card's picture path.
+// Gives the text a card's picture is referred to by in the file (a path relative to it, or the
+// name alone), or the reason it could not be put beside the file. Called with the card's
+// picture path.
 using PictureSrc = std::function<std::variant<std::string, ExchangeError> (const std::string &picture)>;
 
 // Word, reading and translation, one card a line, UTF-8 without a byte order mark, no header.
@@ -23,9 +24,9 @@ using PictureSrc = std::function<std::variant<std::string, ExchangeError> (const
 std::optional<ExchangeError> write_tsv_cards (const std::string &path, const NextCard &next,
                                               const PictureSrc &picture_src);
 
-// "#separator:tab", "#html:true", "#columns:Word	Reading	Translation	Picture	Tags" and
-// "#tags column:5", then the texts HTML-escaped, the picture as an <img src> of its own field
-// and the tag "learning" on the cards being learnt.
+// "#separator:tab", "#html:true", "#columns:Word	Reading	Translation	Picture	Tags",
+// "#tags column:5" and our "#learning tag:complete", then the texts HTML-escaped, the picture
+// as an <img src> of its own field and the tag "learning" on the cards being learnt.
 std::optional<ExchangeError> write_anki_text_cards (const std::string &path, const NextCard &next,
                                                     const PictureSrc &picture_src);
 

@@ -10,7 +10,8 @@ from a sandboxed store and every file read by `kotoba-flashdeck --import` into o
 - a ".cards" file Mnemosyne exported from cards it imported from text comes into our store with
   the same words and pictures;
 - our own export then import, into an empty store, keeps every card's texts and picture byte for
-  byte in each format, and the learning flag in those that carry the "learning" tag.
+  byte in each format, and the learning flag in those that carry the "learning" tag, which say
+  so in a line of their own (in a ".cards", a line of METADATA that Mnemosyne reads past).
 """
 
 import os
@@ -163,9 +164,12 @@ class OurFilesInMnemosyne(Folder):
         package = self.path("out", "cards.cards")
         export_our_cards(self.store(cards), package)
         report = import_into_mnemosyne(package, "Mnemosyne2Cards", self.path("mnemosyne", "data"))
-        # What Mnemosyne shows on import, and splits at the first colon of each line.
+        # What Mnemosyne shows on import, and splits at the first colon of each line: its seven
+        # and our line saying that the tag "learning" is on every card being learnt.
         self.assertEqual(sorted(report["metadata_shown"][0]),
-                         ["author_email", "author_name", "card_set_name", "date", "notes", "revision", "tags"])
+                         ["author_email", "author_name", "card_set_name", "date", "learning_tag", "notes", "revision",
+                          "tags"])
+        self.assertEqual(report["metadata_shown"][0]["learning_tag"].strip(), "complete")
         # The package puts a space between a translation and its picture.
         self.check_in_mnemosyne(cards, report, lambda card: (card["word"], card["reading"], card["translation"]),
                                 lambda card: " " if card["translation"] else "", expect_tags=True)
@@ -239,7 +243,7 @@ class MnemosyneFileInOurs(Folder):
 
         store = self.empty_store()
         summary = import_our_cards(store, exported)
-        self.assertEqual(summary, "Imported 7 cards: 7 new, 0 already there (0 got a picture). 0 lines skipped.\n")
+        self.assertEqual(summary, "Imported 7 cards: 7 new, 0 already there (0 got a picture). 0 cards skipped.\n")
         got = sorted((c["word"], c["reading"], c["translation"], c["picture"], c["learning"]) for c in cards_in(store))
         want = sorted([(w, r, t, pictures.get(p), False) for w, r, t, p in plain]
                       + [(w, "", t, pictures.get(p), False) for w, t, p in front_back]
@@ -270,7 +274,8 @@ class RoundTrip(Folder):
                 store = self.empty_store()
                 summary = import_our_cards(store, path)
                 self.assertEqual(summary, "Imported %d cards: %d new, 0 already there (0 got a picture). "
-                                          "0 lines skipped.\n" % (len(cards), len(cards)))
+                                          "0 %s skipped.\n" % (len(cards), len(cards),
+                                                                "cards" if extension == ".cards" else "lines"))
                 # A file without the tag marks every card it brings as learning.
                 want = [{"word": as_read("word", card["word"]), "reading": as_read("reading", card["reading"]),
                          "translation": as_read("translation", card["translation"]), "picture": card["picture"],
@@ -280,17 +285,24 @@ class RoundTrip(Folder):
                 for back, card in zip(got, want):
                     self.assertEqual(back, card)
 
-    def test_a_file_without_learning_cards_brings_every_card_in_as_learning(self):
+    def test_no_card_being_learnt_comes_back_so_where_the_format_carries_the_tag(self):
+        # Our .cards and .txt say that the tag is on every card being learnt; the .tsv carries no
+        # flag, and like any file without the tag marks every card it brings as learning.
         cards = [{"word": "猫", "reading": "ねこ", "translation": "cat", "picture": None, "learning": False},
                  {"word": "犬", "reading": "いぬ", "translation": "dog", "picture": png(3), "learning": False}]
         source = self.store(cards)
-        for extension in self.FORMATS:
+        for extension, (_, carries_tag) in self.FORMATS.items():
             with self.subTest(extension):
                 path = self.path(extension[1:], "cards" + extension)
                 export_our_cards(source, path)
                 store = self.empty_store()
                 import_our_cards(store, path)
-                self.assertEqual(cards_in(store), [dict(card, learning=True) for card in cards])
+                self.assertEqual(cards_in(store), [dict(card, learning=not carries_tag) for card in cards])
+        # Mnemosyne takes the package with our line as any other, every card untagged.
+        report = import_into_mnemosyne(self.path("cards", "cards.cards"), "Mnemosyne2Cards", self.path("mnemosyne", "data"))
+        self.assertEqual(report["errors"], [])
+        self.assertEqual(sorted(fact["data"]["f"] for fact in report["facts"]), ["犬", "猫"])
+        self.assertEqual({tuple(c["tags"]) for fact in report["facts"] for c in fact["cards"]}, {("__UNTAGGED__",)})
 
     def test_a_broken_package_is_refused_whole(self):
         source = self.store(awkward_cards(generated=30))

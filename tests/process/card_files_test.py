@@ -45,7 +45,8 @@ class CommandLine(ProgramTest):
         with open(self.work("cards.txt"), encoding="utf-8") as f:
             lines = f.read().splitlines()
         self.assertEqual(lines[:2], ["#separator:tab", "#html:true"])
-        self.assertEqual(lines[-2:], ['猫\tねこ\tcat\t<img src="cards-pictures/cat.png">\tlearning', "水\tみず\twater\t\t"])
+        # Anki's media folder is flat: the picture is named alone, and copied into cards-pictures/.
+        self.assertEqual(lines[-2:], ['猫\tねこ\tcat\t<img src="cat.png">\tlearning', "水\tみず\twater\t\t"])
         with open(some_png(), "rb") as a, open(self.work("cards-pictures/cat.png"), "rb") as b:
             self.assertEqual(a.read(), b.read())
 

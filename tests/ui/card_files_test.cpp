@@ -3,6 +3,7 @@
 // going through "Import from Anki" first.
 #include "anki_test_packages.hpp"
 #include "support.hpp"
+#include "test_pictures.hpp"
 #include "ui/cards/anki_import/anki_import_window_testing.hpp"
 #include "ui/cards/setup/memory_cards_setup_scene.hpp"
 #include "ui/cards/setup/memory_cards_setup_scene_testing.hpp"
@@ -208,7 +209,7 @@ protected:
       { cloze.id, { "{{c1::x}}", "" }, "" },
       { japanese.id, { "水", "すい", "aqua", "<img src=\"mizu.png\">" }, "" },
     };
-    deck.media = { { "neko.png", png_ }, { "mizu.png", png_ + "2" } };
+    deck.media = { { "neko.png", kf_test::png ("neko") }, { "mizu.png", kf_test::png ("mizu") } };
     const std::string path = kf_test::home () + "/" + name;
     kf_test::write_anki_package (path, deck);
     return path;
@@ -231,7 +232,6 @@ protected:
     CardFiles::TearDown ();
   }
 
-  const std::string png_ = std::string ("\x89PNG\r\n\x1a\n", 8) + "picture";
   std::deque<Gate> gates;
 };
 

@@ -7,6 +7,7 @@
 #include "exchange/text_reader.hpp"
 #include "store_fixture.hpp"
 #include "test_cards.hpp"
+#include "test_pictures.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -21,12 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace kf::exchange;
 
-// A PNG's first bytes are all the merge looks at; the rest makes each picture distinct.
-std::string
-png (std::string_view tail)
-{
-  return std::string ("\x89PNG\r\n\x1a\n", 8) + std::string (tail);
-}
+using kf_test::png;
 
 std::string
 read_file (const std::string &path)
@@ -277,6 +273,63 @@ TEST (Merge, KeepsTheLearnersCardsAndOnlyAddsToThem)
   EXPECT_EQ (read_file (store.image (cat)), png ("cat"));
 }
 
+// A card file names only files inside its own folder (its pictures' folder and every folder
+// below included), and only what decodes as a picture is stored: a shared deck must not carry a
+// learner's other files into the store, and from there beside the next export.
+TEST (Merge, TakesOnlyPicturesInsideTheFilesFolderThatDecode)
+{
+  Folder root;
+  fs::create_directories (root / "private");
+  fs::create_directories (root / "deck/cards-pictures/old");
+  fs::create_directories (root / "deck/sub");
+  write_file (root / "private/secret.png", png ("secret"));
+  write_file (root / "private/notes.xml", "<?xml version=\"1.0\"?><notes>my bank</notes>");
+  write_file (root / "deck/notes.xml", "<?xml version=\"1.0\"?><notes>the deck's</notes>");
+  write_file (root / "deck/fake.png", std::string ("\x89PNG\r\n\x1a\n", 8) + "and no picture after it");
+  write_file (root / "deck/cards-pictures/old/deep.png", png ("deep"));
+  write_file (root / "deck/sub/beside.png", png ("beside"));
+  const std::string svg = "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\">"
+                          "<rect width=\"4\" height=\"4\"/></svg>\n";
+  write_file (root / "deck/drawn.svg", svg);
+  fs::create_symlink (root / "private/secret.png", root / "deck/out.png");
+  fs::create_symlink ("../../private", root / "deck/cards-pictures/away");
+  fs::create_symlink ("sub/beside.png", root / "deck/in.png");
+  const std::string absolute = root / "private/secret.png";
+  write_file (root / "deck/cards.txt", "1\t\tx<img src=\"../private/secret.png\">\n"
+                                       "2\t\tx<img src=\"" + absolute + "\">\n"
+                                       "3\t\tx<img src=\"out.png\">\n"
+                                       "4\t\tx<img src=\"notes.xml\">\n"
+                                       "5\t\tx<img src=\"fake.png\">\n"
+                                       "6\t\tx<img src=\"cards-pictures/away/secret.png\">\n"
+                                       "7\t\tx<img src=\"away/notes.xml\">\n"  // found in the pictures' folder
+                                       "8\t\tx<img src=\"cards-pictures/old/../../../private/secret.png\">\n"
+                                       "9\tr\tt\t" + root / "private/notes.xml" + "\n"
+                                       "10\t\tx<img src=\"old/deep.png\">\n"
+                                       "11\t\tx<img src=\"sub/beside.png\">\n"
+                                       "12\t\tx<img src=\"in.png\">\n"
+                                       "13\t\tx<img src=\"drawn.svg\">\n");
+  Store store;
+  EXPECT_EQ (summary_of (merge_file (store, root / "deck/cards.txt")),
+             "Imported 13 cards: 13 new, 0 already there (0 got a picture). 0 lines skipped. "
+             "9 pictures were missing or not a picture.\n"
+             "line 1: picture ../private/secret.png is not in the file's folder\n"
+             "line 2: picture " + absolute + " is not in the file's folder\n"
+             "line 3: picture out.png is not in the file's folder\n"
+             "line 4: notes.xml is not a picture\n"
+             "line 5: fake.png is not a picture");
+  const std::string deep = digest_name (png ("deep"), ".png"), beside = digest_name (png ("beside"), ".png");
+  const std::string drawn = digest_name (svg, ".svg");
+  std::vector<std::string> want;
+  for (int n = 1; n <= 8; ++n)
+    want.push_back (std::to_string (n) + "||x|1|NULL");
+  want.insert (want.end (),
+               { "9|r|t|1|NULL", "10||x|1|" + deep, "11||x|1|" + beside, "12||x|1|" + beside, "13||x|1|" + drawn });
+  EXPECT_EQ (store.cards (), want);
+  std::vector<std::string> stored { deep, beside, drawn };
+  std::sort (stored.begin (), stored.end ());
+  EXPECT_EQ (store.pictures (), stored);
+}
+
 TEST (Merge, AFileWithoutTheLearningTagMarksAllItsCardsAsLearning)
 {
   Store store;
@@ -342,6 +395,11 @@ TEST (Files, ExportThenImportIntoAnEmptyStoreKeepsEveryCard)
       ASSERT_TRUE (std::holds_alternative<FileOutcome> (exported)) << std::get<ExchangeError> (exported).message;
       EXPECT_EQ (std::get<FileOutcome> (exported).summary, std::string ("Exported 7 cards (3 with a picture) to ") + format + ".");
       EXPECT_EQ (read_file (out / "cards-pictures/cat.png"), cat);
+      // Anki's media folder is flat: its text file names the picture alone.
+      EXPECT_NE (read_file (out / format).find (std::string ("<img src=\"") + (std::string (format) == "cards.txt" ? "" : "cards-pictures/")
+                                                + "cat.png\">"),
+                 std::string::npos)
+        << format;
 
       Store to;
       const auto imported = import_card_file (out / format, to.paths (), {}, no);
@@ -361,6 +419,37 @@ TEST (Files, ExportThenImportIntoAnEmptyStoreKeepsEveryCard)
       })) << format;
       EXPECT_EQ (read_file (to.image (cat_name)), cat) << format;
       EXPECT_EQ (read_file (to.image (dog_name)), dog) << format;
+    }
+}
+
+// Our own .txt and .cards say that their tag "learning" tells every card's flag, so cards that
+// are not being learnt come back so even when none is; a file without that line or the tag
+// still marks every card as learning, and so does our plain .tsv, which carries no flag.
+TEST (Files, OurOwnExportKeepsTheLearningFlagWhenNoCardIsLearnt)
+{
+  for (const auto &[format, learning] : { std::pair<const char *, const char *> { "cards.txt", "0" },
+                                          { "cards.cards", "0" }, { "cards.tsv", "1" } })
+    {
+      Store from;
+      kf_test::add_cards (from.db (), { { "猫", "ねこ", "cat", "0", std::nullopt }, { "犬", "いぬ", "dog", "0", std::nullopt } });
+      Folder out;
+      const std::atomic<bool> no { false };
+      ASSERT_TRUE (std::holds_alternative<FileOutcome> (export_card_file (out / format, from.paths (), {}, no))) << format;
+      Store to;
+      const auto imported = import_card_file (out / format, to.paths (), {}, no);
+      ASSERT_TRUE (std::holds_alternative<FileOutcome> (imported)) << std::get<ExchangeError> (imported).message;
+      EXPECT_EQ (to.cards (), (std::vector<std::string> { std::string ("猫|ねこ|cat|") + learning + "|NULL",
+                                                          std::string ("犬|いぬ|dog|") + learning + "|NULL" }))
+        << format;
+    }
+  for (const auto &[text, learning] : { std::pair<const char *, const char *> { "#learning tag:complete\n猫\tねこ\tcat\n", "0" },
+                                        { "#separator:tab\n#html:true\n#tags column:4\n猫\tねこ\tcat\t\n", "1" } })
+    {
+      Folder files;
+      write_file (files / "in.txt", text);
+      Store store;
+      ASSERT_TRUE (std::holds_alternative<MergeSummary> (merge_file (store, files / "in.txt"))) << text;
+      EXPECT_EQ (store.cards (), std::vector<std::string> { std::string ("猫|ねこ|cat|") + learning + "|NULL" }) << text;
     }
 }
 

@@ -4,6 +4,9 @@
 #include "exchange/mnemosyne_cards.hpp"
 #include "exchange/mnemosyne_cards_testing.hpp"
 
+#include "db.hpp"
+#include "exchange/card_files.hpp"
+
 #include <archive.h>
 #include <archive_entry.h>
 #include <glib.h>
@@ -289,16 +292,18 @@ TEST_F (MnemosyneCards, PackageHoldsWhatMnemosyneReads)
   EXPECT_EQ (xml.rfind ("<openSM2sync number_of_entries=\"" + std::to_string (logs) + "\">", 0), 0u) << xml;
   EXPECT_NE (xml.find ("<log type=\"13\"><fname>a.png</fname></log>"), std::string::npos);
   EXPECT_NE (xml.find ("<m_1>cat &lt;img src=\"a.png\"&gt;</m_1>"), std::string::npos);
-  // Mnemosyne splits every line of METADATA at a colon.
+  // Mnemosyne splits every line of METADATA at a colon: its seven, then ours.
   std::istringstream metadata (entries.at ("METADATA"));
-  std::string line;
+  std::string line, last;
   int lines = 0;
   while (std::getline (metadata, line))
     {
       EXPECT_NE (line.find (':'), std::string::npos) << line;
       lines++;
+      last = line;
     }
-  EXPECT_EQ (lines, 7);
+  EXPECT_EQ (lines, 8);
+  EXPECT_EQ (last, "learning_tag:complete");
 }
 
 TEST_F (MnemosyneCards, AFailedExportLeavesTheTargetAsItWas)
@@ -391,18 +396,19 @@ TEST_F (MnemosyneCards, TheFirstPictureOfAFactIsUnpackedAndItsTagRemoved)
   {
     std::string fields;
     std::string word, translation;
-    std::string picture;  // the entry's content, "" for none, "missing" for a path that is not there
+    std::string picture;  // the entry's content, "" for none
+    std::string problem;  // why a picture named is not taken
   } cases[] = {
-    { "<f>a</f><m_1>cat &lt;img src=\"p.png\"&gt;</m_1>", "a", "cat", "P" },
-    { "<f>b</f><m_1>&lt;IMG width=\"3\" SRC='p.png'&gt; cat</m_1>", "b", "cat", "P" },
+    { "<f>a</f><m_1>cat &lt;img src=\"p.png\"&gt;</m_1>", "a", "cat", "P", "" },
+    { "<f>b</f><m_1>&lt;IMG width=\"3\" SRC='p.png'&gt; cat</m_1>", "b", "cat", "P", "" },
     { "<f>c&lt;img src=\"./pics//q.gif\"&gt;</f><m_1>x &lt;img src=\"p.png\"&gt;</m_1>", "c",
-      "x <img src=\"p.png\">", "Q" },
-    { "<f>d</f><m_1>in &lt;img src=\"pics\\q.gif\"&gt; between</m_1>", "d", "in  between", "Q" },
-    { "<f>e</f><m_1>cat &lt;img src=\"absent.png\"&gt;</m_1>", "e", "cat", "missing" },
-    { "<f>f</f><m_1>cat &lt;img src=\"../p.png\"&gt;</m_1>", "f", "cat", "" },
-    { "<f>g</f><m_1>cat &lt;img src=\"/etc/passwd\"&gt;</m_1>", "g", "cat", "" },
+      "x <img src=\"p.png\">", "Q", "" },
+    { "<f>d</f><m_1>in &lt;img src=\"pics\\q.gif\"&gt; between</m_1>", "d", "in  between", "Q", "" },
+    { "<f>e</f><m_1>cat &lt;img src=\"absent.png\"&gt;</m_1>", "e", "cat", "", "picture absent.png not found" },
+    { "<f>f</f><m_1>cat &lt;img src=\"../p.png\"&gt;</m_1>", "f", "cat", "", "picture ../p.png not found" },
+    { "<f>g</f><m_1>cat &lt;img src=\"/etc/passwd\"&gt;</m_1>", "g", "cat", "", "picture /etc/passwd not found" },
     { "<f>h</f><m_1>&lt;imgsrc=\"p.png\"&gt; &lt;img alt=\"p.png\"&gt;</m_1>", "h",
-      "<imgsrc=\"p.png\"> <img alt=\"p.png\">", "" },
+      "<imgsrc=\"p.png\"> <img alt=\"p.png\">", "", "" },
   };
   std::vector<std::string> logs;
   for (std::size_t i = 0; i < std::size (cases); i++)
@@ -419,18 +425,43 @@ TEST_F (MnemosyneCards, TheFirstPictureOfAFactIsUnpackedAndItsTagRemoved)
       SCOPED_TRACE (cases[i].fields);
       EXPECT_EQ (r.cards[i].word, cases[i].word);
       EXPECT_EQ (r.cards[i].translation, cases[i].translation);
+      EXPECT_EQ (r.cards[i].picture_problem, cases[i].problem);
       if (cases[i].picture.empty ())
         EXPECT_EQ (r.cards[i].picture, "");
       else
         {
           EXPECT_EQ (r.cards[i].picture.rfind (scratch_ + "/", 0), 0u) << r.cards[i].picture;
-          if (cases[i].picture == "missing")
-            EXPECT_FALSE (g_file_test (r.cards[i].picture.c_str (), G_FILE_TEST_EXISTS));
-          else
-            EXPECT_EQ (slurp (r.cards[i].picture), cases[i].picture);
+          EXPECT_EQ (slurp (r.cards[i].picture), cases[i].picture);
         }
     }
   EXPECT_EQ (names_in (scratch_).size (), 2u);
+}
+
+// The summary of an import names a card by its place among the package's cards and a picture by
+// the name the package gives it, not by the entries of cards.xml or the names it was unpacked
+// under.
+TEST_F (MnemosyneCards, TheSummaryNamesCardsAndPicturesAsThePackageDoes)
+{
+  write_zip (path ("in.cards"), { { "cards.xml", cards_xml ({ tag ("t", "other"), fact ("a", "<f>猫</f><m_1>cat</m_1>"),
+                                                              fact ("b", "<f>犬</f><m_1>dog &lt;img src=\"inu.png\"&gt;</m_1>"),
+                                                              fact ("c", "<f>鳥</f><m_1>bird &lt;img src=\"tori.png\"&gt;</m_1>"),
+                                                              fact ("d", "<m_1>no word</m_1>"), card ("a"), card ("b"),
+                                                              card ("c"), card ("d") }) },
+                                  { "tori.png", "not a picture" } });
+  const std::string store = path ("store.db");
+  {
+    kf::Connection db = kf::open_card_database_at (store);
+    kf::create_cards_table (db.get ());
+  }
+  const std::atomic<bool> no{ false };
+  const auto imported = kf::exchange::import_card_file (path ("in.cards"), { store, path ("images"), scratch_ }, {}, no);
+  ASSERT_TRUE (std::holds_alternative<kf::exchange::FileOutcome> (imported)) << std::get<ExchangeError> (imported).message;
+  EXPECT_EQ (std::get<kf::exchange::FileOutcome> (imported).summary,
+             "Imported 3 cards: 3 new, 0 already there (0 got a picture). 1 card skipped. "
+             "2 pictures were missing or not a picture.\n"
+             "card 4: no word\n"
+             "card 2: picture inu.png not found\n"
+             "card 3: tori.png is not a picture");
 }
 
 TEST_F (MnemosyneCards, HostilePackagesAreRefusedWhole)
