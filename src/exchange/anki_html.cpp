@@ -62,7 +62,8 @@ constexpr std::array<NamedEntity, 16> named_entities {{
 std::size_t
 read_entity (std::string_view text, gunichar &code)
 {
-  const std::size_t end = text.find (';');
+  // Looked for no further than the longest entity, so that a run of "&" is read in one pass.
+  const std::size_t end = text.substr (0, 13).find (';');
   if (end == std::string_view::npos || end < 2 || end > 12)
     return 0;
   const std::string_view body = text.substr (1, end - 1);
@@ -233,14 +234,17 @@ attribute_value (std::string_view tag, std::string_view wanted)
   return {};
 }
 
-// Anki's sound tag, "[sound:name.mp3]", at the start of text: its length, or 0.
+// Anki's sound tag, "[sound:name.mp3]", at text[at]: its length, or 0. `next_close` is the
+// first "]" found after an earlier tag's start (0 before any), so that a run of unclosed tags
+// is read in one pass.
 std::size_t
-sound_tag_length (std::string_view text)
+sound_tag_length (std::string_view text, std::size_t at, std::size_t &next_close)
 {
-  if (text.substr (0, 7) != "[sound:")
+  if (text.compare (at, 7, "[sound:") != 0)
     return 0;
-  const std::size_t end = text.find (']', 7);
-  return end == std::string_view::npos ? 0 : end + 1;
+  if (next_close < at + 7)
+    next_close = text.find (']', at + 7);
+  return next_close == std::string_view::npos ? 0 : next_close - at + 1;
 }
 
 bool
@@ -260,6 +264,7 @@ ruby_parts (std::string_view html)
   if (!opens_ruby (html))
     return std::nullopt;
   RubyParts parts;
+  bool found = false;
   bool in_ruby = false, in_rt = false, in_rp = false;
   std::size_t base_start = 0;   // in parts.reading: where the base the next <rt> reads begins
   for (std::size_t i = 0; i < html.size ();)
@@ -271,6 +276,7 @@ ruby_parts (std::string_view html)
       if (length > 0 && (tag.name == "ruby" || tag.name == "/ruby"))
         {
           in_ruby = tag.name == "ruby";
+          found = true;
           in_rt = in_rp = false;
           base_start = parts.reading.size ();
           continue;
@@ -302,6 +308,8 @@ ruby_parts (std::string_view html)
       if (!in_rp)
         parts.reading.append (piece);
     }
+  if (!found)
+    return std::nullopt;
   return parts;
 }
 
@@ -312,9 +320,10 @@ without_sound_tags (std::string_view text)
     return std::string (text);
   std::string out;
   bool apart = false;   // a tag was left out since the last text
+  std::size_t next_close = 0;
   for (std::size_t i = 0; i < text.size ();)
     {
-      if (const std::size_t length = text[i] == '[' ? sound_tag_length (text.substr (i)) : 0)
+      if (const std::size_t length = text[i] == '[' ? sound_tag_length (text, i, next_close) : 0)
         {
           // The tag stands for a space between the texts around it, none at either end.
           while (!out.empty () && (out.back () == ' ' || out.back () == '\t'))
@@ -333,12 +342,11 @@ without_sound_tags (std::string_view text)
   return out;
 }
 
+namespace {
+
 std::string
-anki_field_text (std::string_view html, bool meaning)
+field_text_of (std::string_view html, bool meaning)
 {
-  // The bases of ruby are the text; what is written over them is a reading.
-  if (auto ruby = ruby_parts (html))
-    return anki_field_text (ruby->base, meaning);
   // Text and parting marks first; spaces and separators are settled while appending.
   std::string out;
   bool pending_space = false;
@@ -364,6 +372,7 @@ anki_field_text (std::string_view html, bool meaning)
   };
 
   std::size_t i = 0;
+  std::size_t next_close = 0;    // for sound_tag_length
   std::string_view skip_until;   // the closing tag of a style or script
   while (i < html.size ())
     {
@@ -396,7 +405,7 @@ anki_field_text (std::string_view html, bool meaning)
         }
       if (c == '[')
         {
-          const std::size_t length = sound_tag_length (html.substr (i));
+          const std::size_t length = sound_tag_length (html, i, next_close);
           if (length > 0)
             {
               i += length;
@@ -422,6 +431,18 @@ anki_field_text (std::string_view html, bool meaning)
       ++i;
     }
   return out;
+}
+
+}  // namespace
+
+std::string
+anki_field_text (std::string_view html, bool meaning)
+{
+  // The bases of ruby are the text; what is written over them is a reading. Once only: what
+  // is left of a field after its ruby tags are taken out is never read for ruby again.
+  if (auto ruby = ruby_parts (html))
+    return field_text_of (ruby->base, meaning);
+  return field_text_of (html, meaning);
 }
 
 std::string
@@ -499,9 +520,13 @@ read_furigana (std::string_view text)
   Furigana out;
   // Where the word stood after the last furigana: a base starts after it.
   std::size_t word_floor = 0;
+  // The first "]" after the last "[" looked at, kept so that a run of "[" is read in one pass.
+  std::size_t next_close = 0;
   for (std::size_t i = 0; i < text.size (); ++i)
     {
-      const std::size_t close = text[i] == '[' ? text.find (']', i + 1) : std::string_view::npos;
+      if (text[i] == '[' && next_close <= i)
+        next_close = text.find (']', i + 1);
+      const std::size_t close = text[i] == '[' ? next_close : std::string_view::npos;
       std::size_t base = out.word.size ();
       std::size_t start = 0;
       if (close == std::string_view::npos || !all_kana (text.substr (i + 1, close - i - 1))

@@ -438,11 +438,16 @@ private:
       summary_.first_skipped.push_back ({ line, std::move (why) });
   }
 
-  // Ruby, furigana and sound tags as a package's fields carry them, with HTML on or off.
+  // Ruby and sound tags as a package's fields carry them, with HTML on or off.
   std::string text_of (std::string_view field) const
   {
     if (auto ruby = ruby_parts (field))
-      return text_of (ruby->base);
+      return text_without_ruby_of (ruby->base);
+    return text_without_ruby_of (field);
+  }
+
+  std::string text_without_ruby_of (std::string_view field) const
+  {
     if (header_.html)
       return html_to_text (without_sound_tags (field));
     // How our export writes an empty text, which Mnemosyne would refuse.

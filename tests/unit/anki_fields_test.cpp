@@ -44,6 +44,8 @@ TEST (AnkiFieldText, StripsTagsDecodesEntitiesAndPartsLinesInMeanings)
     {"<ruby>猫<rp>(</rp><rt>ねこ</rt><rp>)</rp></ruby>", false, "猫"},
     {"<RUBY>漢<RT>かん</RT>字<rt>じ</ruby>です", false, "漢字です"},
     {"to <ruby>食<rt>た</rt></ruby>べる<br>to eat up", true, "to 食べる; to eat up"},
+    {"<!-- <ruby> -->猫", false, "猫"},
+    {"<<ruby>ruby>猫<rt>ねこ</rt>", false, "猫"},
     {"", true, ""},
   };
   for (const auto &c : cases)
