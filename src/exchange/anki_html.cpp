@@ -2,8 +2,8 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <glib.h>
+#include <optional>
 
 namespace kf::exchange {
 namespace {

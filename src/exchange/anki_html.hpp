@@ -11,9 +11,9 @@
 namespace kf::exchange {
 
 // The field as plain text: tags removed (style and script with their content, ruby with what is
-// written over its bases), entities decoded, "[sound:…]" dropped, white space folded to single spaces and trimmed. Line breaks
-// (<br>, and the blocks <div>, <p>, <li>) part the text with "; " when the field is a meaning,
-// with a space otherwise.
+// written over its bases), entities decoded, "[sound:…]" dropped, white space folded to single
+// spaces and trimmed. Line breaks (<br>, and the blocks <div>, <p>, <li>) part the text with
+// "; " when the field is a meaning, with a space otherwise.
 std::string anki_field_text (std::string_view html, bool meaning);
 
 // The source of the field's first <img>, its entities decoded; empty when there is none.
