@@ -67,6 +67,7 @@ card_of_note (AnkiPackage &package, const AnkiNoteType &type, const AnkiNoteType
   std::string word, reading, word_reading;
   std::vector<std::string> meanings;
   std::string picture_source, first_image;
+  const FieldToText field_text = [] (std::string_view html) { return anki_field_text (html, false); };
   for (std::size_t i = 0; i < mapping.roles.size () && i < note.fields.size (); ++i)
     {
       const AnkiFieldRole role = mapping.roles[i];
@@ -89,14 +90,14 @@ card_of_note (AnkiPackage &package, const AnkiNoteType &type, const AnkiNoteType
         case AnkiFieldRole::word:
           if (word.empty ())
             {
-              word = has_furigana (text) ? furigana_word (text) : text;
-              if (has_furigana (text))
-                word_reading = furigana_reading (text);
+              WordWithReading taken = word_field_text (field, field_text);
+              word = std::move (taken.word);
+              word_reading = std::move (taken.reading);
             }
           break;
         case AnkiFieldRole::reading:
           if (reading.empty ())
-            reading = has_furigana (text) ? furigana_reading (text) : text;
+            reading = reading_field_text (field, field_text);
           break;
         case AnkiFieldRole::meaning:
           meanings.push_back (text);

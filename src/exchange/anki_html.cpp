@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <glib.h>
+#include <optional>
 
 namespace kf::exchange {
 namespace {
@@ -61,7 +62,8 @@ constexpr std::array<NamedEntity, 16> named_entities {{
 std::size_t
 read_entity (std::string_view text, gunichar &code)
 {
-  const std::size_t end = text.find (';');
+  // Looked for no further than the longest entity, so that a run of "&" is read in one pass.
+  const std::size_t end = text.substr (0, 13).find (';');
   if (end == std::string_view::npos || end < 2 || end > 12)
     return 0;
   const std::string_view body = text.substr (1, end - 1);
@@ -232,20 +234,118 @@ attribute_value (std::string_view tag, std::string_view wanted)
   return {};
 }
 
-// Anki's sound tag, "[sound:name.mp3]", at the start of text: its length, or 0.
+// Anki's sound tag, "[sound:name.mp3]", at text[at]: its length, or 0. `next_close` is the
+// first "]" found after an earlier tag's start (0 before any), so that a run of unclosed tags
+// is read in one pass.
 std::size_t
-sound_tag_length (std::string_view text)
+sound_tag_length (std::string_view text, std::size_t at, std::size_t &next_close)
 {
-  if (text.substr (0, 7) != "[sound:")
+  if (text.compare (at, 7, "[sound:") != 0)
     return 0;
-  const std::size_t end = text.find (']', 7);
-  return end == std::string_view::npos ? 0 : end + 1;
+  if (next_close < at + 7)
+    next_close = text.find (']', at + 7);
+  return next_close == std::string_view::npos ? 0 : next_close - at + 1;
+}
+
+bool
+opens_ruby (std::string_view html)
+{
+  for (std::size_t i = html.find ('<'); i != std::string_view::npos; i = html.find ('<', i + 1))
+    if (equals_lower (html.substr (i + 1, 4), "ruby"))
+      return true;
+  return false;
 }
 
 }  // namespace
 
+std::optional<RubyParts>
+ruby_parts (std::string_view html)
+{
+  if (!opens_ruby (html))
+    return std::nullopt;
+  RubyParts parts;
+  bool found = false;
+  bool in_ruby = false, in_rt = false, in_rp = false;
+  std::size_t base_start = 0;   // in parts.reading: where the base the next <rt> reads begins
+  for (std::size_t i = 0; i < html.size ();)
+    {
+      Tag tag;
+      const std::size_t length = html[i] == '<' ? read_tag (html.substr (i), tag) : 0;
+      std::string_view piece = html.substr (i, length > 0 ? length : 1);
+      i += piece.size ();
+      if (length > 0 && (tag.name == "ruby" || tag.name == "/ruby"))
+        {
+          in_ruby = tag.name == "ruby";
+          found = true;
+          in_rt = in_rp = false;
+          base_start = parts.reading.size ();
+          continue;
+        }
+      if (length > 0 && in_ruby)
+        {
+          // An <rt> or <rp> also ends the one before it, as HTML lets them.
+          if (tag.name == "rt" || tag.name == "rp" || tag.name == "/rt")
+            {
+              if (in_rt)
+                base_start = parts.reading.size ();
+              in_rt = in_rp = false;
+            }
+          if (tag.name == "rt")
+            {
+              parts.reading.erase (base_start);
+              in_rt = true;
+            }
+          else if (tag.name == "rp")
+            in_rp = true;
+          else if (tag.name == "/rp")
+            in_rp = false;
+          if (tag.name == "rt" || tag.name == "/rt" || tag.name == "rp" || tag.name == "/rp" || tag.name == "rb"
+              || tag.name == "/rb" || tag.name == "rtc" || tag.name == "/rtc")
+            continue;
+        }
+      if (!in_rt && !in_rp)
+        parts.base.append (piece);
+      if (!in_rp)
+        parts.reading.append (piece);
+    }
+  if (!found)
+    return std::nullopt;
+  return parts;
+}
+
 std::string
-anki_field_text (std::string_view html, bool meaning)
+without_sound_tags (std::string_view text)
+{
+  if (text.find ("[sound:") == std::string_view::npos)
+    return std::string (text);
+  std::string out;
+  bool apart = false;   // a tag was left out since the last text
+  std::size_t next_close = 0;
+  for (std::size_t i = 0; i < text.size ();)
+    {
+      if (const std::size_t length = text[i] == '[' ? sound_tag_length (text, i, next_close) : 0)
+        {
+          // The tag stands for a space between the texts around it, none at either end.
+          while (!out.empty () && (out.back () == ' ' || out.back () == '\t'))
+            out.pop_back ();
+          i += length;
+          while (i < text.size () && (text[i] == ' ' || text[i] == '\t'))
+            ++i;
+          apart = true;
+          continue;
+        }
+      if (apart && !out.empty ())
+        out += ' ';
+      apart = false;
+      out += text[i++];
+    }
+  return out;
+}
+
+namespace {
+
+std::string
+field_text_of (std::string_view html, bool meaning)
 {
   // Text and parting marks first; spaces and separators are settled while appending.
   std::string out;
@@ -272,6 +372,7 @@ anki_field_text (std::string_view html, bool meaning)
   };
 
   std::size_t i = 0;
+  std::size_t next_close = 0;    // for sound_tag_length
   std::string_view skip_until;   // the closing tag of a style or script
   while (i < html.size ())
     {
@@ -304,7 +405,7 @@ anki_field_text (std::string_view html, bool meaning)
         }
       if (c == '[')
         {
-          const std::size_t length = sound_tag_length (html.substr (i));
+          const std::size_t length = sound_tag_length (html, i, next_close);
           if (length > 0)
             {
               i += length;
@@ -332,6 +433,18 @@ anki_field_text (std::string_view html, bool meaning)
   return out;
 }
 
+}  // namespace
+
+std::string
+anki_field_text (std::string_view html, bool meaning)
+{
+  // The bases of ruby are the text; what is written over them is a reading. Once only: what
+  // is left of a field after its ruby tags are taken out is never read for ruby again.
+  if (auto ruby = ruby_parts (html))
+    return field_text_of (ruby->base, meaning);
+  return field_text_of (html, meaning);
+}
+
 std::string
 anki_first_image (std::string_view html)
 {
@@ -352,76 +465,139 @@ anki_first_image (std::string_view html)
   return {};
 }
 
-bool
-has_furigana (std::string_view text)
-{
-  const std::size_t open = text.find ('[');
-  return open != std::string_view::npos && text.find (']', open) != std::string_view::npos;
-}
-
 namespace {
 
-// A space followed by a base and its brackets, with no space between them.
 bool
-space_marks_base (std::string_view text, std::size_t space)
+is_kanji (gunichar c)
 {
-  for (std::size_t j = space + 1; j < text.size (); ++j)
-    {
-      if (text[j] == '[')
-        return j > space + 1;
-      if (text[j] == ' ' || text[j] == ']')
-        return false;
-    }
-  return false;
+  // 々 and 〇 are Han already; 〆 is among the common characters.
+  return g_unichar_get_script (c) == G_UNICODE_SCRIPT_HAN || c == 0x3006;
 }
 
-std::string
-furigana (std::string_view text, bool reading)
+bool
+is_kana (gunichar c)
 {
-  std::string out;
-  std::size_t base_start = 0;   // in out
-  for (std::size_t i = 0; i < text.size (); ++i)
+  const GUnicodeScript script = g_unichar_get_script (c);
+  return script == G_UNICODE_SCRIPT_HIRAGANA || script == G_UNICODE_SCRIPT_KATAKANA
+         // The long vowel mark, the middle dot and the voicing marks, which kana share with others.
+         || c == 0x30fc || c == 0xff70 || c == 0x30fb || (c >= 0x3099 && c <= 0x309c) || c == 0xff9e || c == 0xff9f;
+}
+
+// The code point that ends text[0, end), and where it starts; none before `floor`.
+gunichar
+code_point_before (std::string_view text, std::size_t floor, std::size_t end, std::size_t &start)
+{
+  const char *found = g_utf8_find_prev_char (text.data () + floor, text.data () + end);
+  if (found == nullptr)
+    return 0;
+  start = static_cast<std::size_t> (found - text.data ());
+  const gunichar c = g_utf8_get_char_validated (found, static_cast<gssize> (end - start));
+  return c == static_cast<gunichar> (-1) || c == static_cast<gunichar> (-2) ? 0 : c;
+}
+
+bool
+all_kana (std::string_view text)
+{
+  if (text.empty ())
+    return false;
+  const char *end = text.data () + text.size ();
+  for (const char *p = text.data (); p < end; p = g_utf8_next_char (p))
     {
-      const char c = text[i];
-      if (c == ' ' && space_marks_base (text, i))
-        {
-          base_start = out.size ();
-          continue;
-        }
-      if (c == '[')
-        {
-          const std::size_t end = text.find (']', i + 1);
-          if (end == std::string_view::npos)
-            {
-              out.append (text.substr (i));
-              break;
-            }
-          if (reading)
-            {
-              out.erase (base_start);
-              out.append (text.substr (i + 1, end - i - 1));
-            }
-          base_start = out.size ();
-          i = end;
-          continue;
-        }
-      out += c;
+      const gunichar c = g_utf8_get_char_validated (p, end - p);
+      if (c == static_cast<gunichar> (-1) || c == static_cast<gunichar> (-2) || !is_kana (c))
+        return false;
     }
-  return out;
+  return true;
 }
 
 }  // namespace
 
+Furigana
+read_furigana (std::string_view text)
+{
+  if (text.find ('[') == std::string_view::npos)
+    return { std::string (text), std::string (text), false };
+  Furigana out;
+  // Where the word stood after the last furigana: a base starts after it.
+  std::size_t word_floor = 0;
+  // The first "]" after the last "[" looked at, kept so that a run of "[" is read in one pass.
+  std::size_t next_close = 0;
+  for (std::size_t i = 0; i < text.size (); ++i)
+    {
+      if (text[i] == '[' && next_close <= i)
+        next_close = text.find (']', i + 1);
+      const std::size_t close = text[i] == '[' ? next_close : std::string_view::npos;
+      std::size_t base = out.word.size ();
+      std::size_t start = 0;
+      if (close == std::string_view::npos || !all_kana (text.substr (i + 1, close - i - 1))
+          || !is_kanji (code_point_before (out.word, word_floor, base, start)))
+        {
+          out.word += text[i];
+          out.reading += text[i];
+          continue;
+        }
+      // The base runs back over kanji and kana to a space, a bracket or any other character.
+      while (base > word_floor)
+        {
+          const gunichar c = code_point_before (out.word, word_floor, base, start);
+          if (!is_kanji (c) && !is_kana (c))
+            break;
+          base = start;
+        }
+      // One space before the base only marks where it starts.
+      const std::size_t space = base > word_floor && out.word[base - 1] == ' ' ? 1 : 0;
+      const std::size_t base_length = out.word.size () - base;
+      out.word.erase (base - space, space);
+      out.reading.resize (out.reading.size () - base_length - space);
+      out.reading.append (text.substr (i + 1, close - i - 1));
+      word_floor = out.word.size ();
+      out.found = true;
+      i = close;
+    }
+  return out;
+}
+
 std::string
 furigana_reading (std::string_view text)
 {
-  return furigana (text, true);
+  return read_furigana (text).reading;
 }
 
 std::string
 furigana_word (std::string_view text)
 {
-  return furigana (text, false);
+  return read_furigana (text).word;
+}
+
+bool
+has_furigana (std::string_view text)
+{
+  return read_furigana (text).found;
+}
+
+WordWithReading
+word_field_text (std::string_view field, const FieldToText &to_text)
+{
+  const auto ruby = ruby_parts (field);
+  Furigana furigana = read_furigana (to_text (ruby ? std::string_view (ruby->base) : field));
+  WordWithReading taken { std::move (furigana.word), {} };
+  if (ruby)
+    {
+      // A ruby without <rt> reads nothing.
+      taken.reading = read_furigana (to_text (ruby->reading)).reading;
+      if (taken.reading == taken.word)
+        taken.reading.clear ();
+    }
+  else if (furigana.found)
+    taken.reading = std::move (furigana.reading);
+  return taken;
+}
+
+std::string
+reading_field_text (std::string_view field, const FieldToText &to_text)
+{
+  const auto ruby = ruby_parts (field);
+  return read_furigana (to_text (ruby ? std::string_view (ruby->reading) : field)).reading;
 }
 
 }  // namespace kf::exchange

@@ -190,42 +190,6 @@ breaks_to_text (std::string_view text)
   return out;
 }
 
-std::string
-furigana_to_kana (std::string_view reading)
-{
-  if (reading.find ('[') == std::string_view::npos)
-    return std::string (reading);
-  std::string kana;
-  // The base the next bracket reads: what came since the last space or closing bracket.
-  std::string pending;
-  for (std::size_t i = 0; i < reading.size ();)
-    {
-      const char c = reading[i];
-      if (c == '[')
-        {
-          const std::size_t close = reading.find (']', i);
-          if (close == std::string_view::npos)
-            return std::string (reading);
-          kana += reading.substr (i + 1, close - i - 1);
-          pending.clear ();
-          i = close + 1;
-          continue;
-        }
-      if (c == ' ')
-        {
-          // The space that separates a bracketed base from what is before it.
-          kana += pending;
-          pending.clear ();
-          ++i;
-          continue;
-        }
-      pending += c;
-      ++i;
-    }
-  kana += pending;
-  return kana;
-}
-
 PictureReference
 cut_picture_reference (std::string_view text)
 {

@@ -1,5 +1,6 @@
-// The text conversions the card files need, both ways: HTML to plain text and back, the
-// furigana form of readings, and the picture reference a translation may carry.
+// The text conversions the card files need, both ways: HTML to plain text and back, and the
+// picture reference a translation may carry. Furigana, ruby and sound tags are read as in Anki
+// packages (anki_html.hpp).
 #pragma once
 
 #include <string>
@@ -18,11 +19,6 @@ std::string html_to_text (std::string_view html);
 // Only "<br>" as a line break, everything else as it is: how a file without HTML carries a
 // line break inside a field.
 std::string breaks_to_text (std::string_view text);
-
-// The reading in the furigana form decks use: "猫[ねこ]" gives "ねこ", "日本[にほん]語[ご]" gives
-// "にほんご" (a part without brackets is kept, a space before a bracketed base is dropped).
-// A text without brackets is given back unchanged.
-std::string furigana_to_kana (std::string_view reading);
 
 // The first <img src="…"> of a text, cut out of it.
 struct PictureReference

@@ -1,5 +1,6 @@
 #include "exchange/text_reader.hpp"
 
+#include "exchange/anki_html.hpp"
 #include "exchange/card_text.hpp"
 #include "i18n.hpp"
 
@@ -444,14 +445,22 @@ private:
       summary_.first_skipped.push_back ({ line, std::move (why) });
   }
 
+  // Ruby and sound tags as a package's fields carry them, with HTML on or off.
   std::string text_of (std::string_view field) const
   {
+    if (auto ruby = ruby_parts (field))
+      return text_without_ruby_of (ruby->base);
+    return text_without_ruby_of (field);
+  }
+
+  std::string text_without_ruby_of (std::string_view field) const
+  {
     if (header_.html)
-      return html_to_text (field);
+      return html_to_text (without_sound_tags (field));
     // How our export writes an empty text, which Mnemosyne would refuse.
     if (field == "&nbsp;")
       return {};
-    return breaks_to_text (field);
+    return breaks_to_text (without_sound_tags (field));
   }
 
   // The picture a card names must lie inside the file's own folder ("NAME-pictures" and every
@@ -498,6 +507,13 @@ private:
     ExchangeCard card;
     card.line = line;
     std::string picture_src;
+    std::string word_reading;   // what the word's ruby or furigana reads
+    const FieldToText to_text = [this] (std::string_view field) { return text_of (field); };
+    const auto take_word = [&] (const std::string &field) {
+      WordWithReading taken = word_field_text (field, to_text);
+      card.word = std::move (taken.word);
+      word_reading = std::move (taken.reading);
+    };
     const auto take_picture = [&] (std::string &field) {
       if (field.find ('<') == std::string::npos)
         return;
@@ -528,9 +544,9 @@ private:
             if (picture_src.empty ())
               picture_src = std::string (trim (fields[3]));
           }
-        card.word = text_of (*word);
+        take_word (*word);
         if (reading)
-          card.reading = text_of (*reading);
+          card.reading = reading_field_text (*reading, to_text);
         card.translation = text_of (*translation);
       }
     else
@@ -545,11 +561,11 @@ private:
             {
             case Column::word:
               take_picture (fields[i]);
-              card.word = text_of (fields[i]);
+              take_word (fields[i]);
               break;
             case Column::reading:
               take_picture (fields[i]);
-              card.reading = text_of (fields[i]);
+              card.reading = reading_field_text (fields[i], to_text);
               break;
             case Column::translation:
               take_picture (fields[i]);
@@ -574,7 +590,8 @@ private:
             case Column::ignored: break;
             }
       }
-    card.reading = furigana_to_kana (card.reading);
+    if (card.reading.empty ())
+      card.reading = std::move (word_reading);
     if (card.word.empty ())
       {
         skip (line, _("no word"));

@@ -41,6 +41,11 @@ TEST (AnkiFieldText, StripsTagsDecodesEntitiesAndPartsLinesInMeanings)
     {"<span title=\"a > b\">kept</span>", false, "kept"},
     {"<ul><li>one</li><li>two</li></ul>", true, "one; two"},
     {"text <b unclosed", false, "text"},
+    {"<ruby>猫<rp>(</rp><rt>ねこ</rt><rp>)</rp></ruby>", false, "猫"},
+    {"<RUBY>漢<RT>かん</RT>字<rt>じ</ruby>です", false, "漢字です"},
+    {"to <ruby>食<rt>た</rt></ruby>べる<br>to eat up", true, "to 食べる; to eat up"},
+    {"<!-- <ruby> -->猫", false, "猫"},
+    {"<<ruby>ruby>猫<rt>ねこ</rt>", false, "猫"},
     {"", true, ""},
   };
   for (const auto &c : cases)
@@ -76,6 +81,20 @@ TEST (AnkiFurigana, GivesTheReadingAndTheWord)
     {"ねこ", "ねこ", "ねこ"},
     {"ice cream", "ice cream", "ice cream"},
     {"半[はん", "半[はん", "半[はん"},
+    {"人々[ひとびと]", "ひとびと", "人々"},
+    {"一ヶ月[いっかげつ]", "いっかげつ", "一ヶ月"},
+    {"日本[ニホン]", "ニホン", "日本"},
+    {"猫、犬[いぬ]", "猫、いぬ", "猫、犬"},
+    {"big 猫[ねこ]", "bigねこ", "big猫"},
+    // Brackets that are no furigana stay as they are.
+    {"勉強 [noun, suru verb]", "勉強 [noun, suru verb]", "勉強 [noun, suru verb]"},
+    {"猫 [ねこ]", "猫 [ねこ]", "猫 [ねこ]"},
+    {"ねこ[ネコ]", "ねこ[ネコ]", "ねこ[ネコ]"},
+    {"cat[ねこ]", "cat[ねこ]", "cat[ねこ]"},
+    {"猫[neko]", "猫[neko]", "猫[neko]"},
+    {"猫[]", "猫[]", "猫[]"},
+    {"猫[sound:neko.mp3]", "猫[sound:neko.mp3]", "猫[sound:neko.mp3]"},
+    {"犬[noun] 猫[ねこ]", "犬[noun]ねこ", "犬[noun]猫"},
   };
   for (const auto &c : cases)
     {
@@ -85,6 +104,42 @@ TEST (AnkiFurigana, GivesTheReadingAndTheWord)
   EXPECT_TRUE (has_furigana ("猫[ねこ]"));
   EXPECT_FALSE (has_furigana ("猫"));
   EXPECT_FALSE (has_furigana ("]猫["));
+  EXPECT_FALSE (has_furigana ("勉強 [noun]"));
+}
+
+TEST (AnkiRuby, TakesBasesAndReadingsApart)
+{
+  struct Case { const char *html, *base, *reading; };
+  const Case cases[] = {
+    {"<ruby>猫<rt>ねこ</rt></ruby>", "猫", "ねこ"},
+    {"<ruby>猫<rp>(</rp><rt>ねこ</rt><rp>)</rp></ruby>です", "猫です", "ねこです"},
+    {"<b><ruby><rb>漢</rb><rt>かん</rt><rb>字</rb><rt>じ</rt></ruby></b>", "<b>漢字</b>", "<b>かんじ</b>"},
+    // An <rt> ends at the next one or at </ruby>, an <rp> at the <rt> after it.
+    {"<RUBY>日<RT>に<rt>ほん<rp>(</ruby>語", "日語", "にほん語"},
+    {"<ruby>未<rt class=\"a>b\">み</rt>完</ruby>", "未完", "み完"},
+  };
+  for (const auto &c : cases)
+    {
+      const auto parts = ruby_parts (c.html);
+      ASSERT_TRUE (parts.has_value ()) << c.html;
+      EXPECT_EQ (parts->base, c.base) << c.html;
+      EXPECT_EQ (parts->reading, c.reading) << c.html;
+    }
+  EXPECT_FALSE (ruby_parts ("猫 <b>cat</b> <rt>x</rt>").has_value ());
+}
+
+TEST (AnkiSoundTags, AreLeftOutOfAText)
+{
+  const std::pair<const char *, const char *> cases[] = {
+    {"ねこ[sound:neko.mp3]", "ねこ"},
+    {"[sound:a.mp3] 猫 [sound:b.ogg]", "猫"},
+    {"a [sound:x.mp3] b", "a b"},
+    {"a[sound:x.mp3][sound:y.mp3]b", "a b"},
+    {"[sound:unclosed", "[sound:unclosed"},
+    {"  spaced [sic] ", "  spaced [sic] "},
+  };
+  for (const auto &[text, kept] : cases)
+    EXPECT_EQ (without_sound_tags (text), kept) << text;
 }
 
 TEST (AnkiMapping, PreselectsByTheFieldsUsualNames)

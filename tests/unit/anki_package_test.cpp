@@ -5,6 +5,7 @@
 #include "anki_test_packages.hpp"
 #include "exchange/anki_card_reader.hpp"
 #include "exchange/anki_package_testing.hpp"
+#include "exchange/text_reader.hpp"
 
 #include <gtest/gtest.h>
 
@@ -168,6 +169,103 @@ TEST_P (AnkiPackageTest, ReadsNoteTypesNotesAndPicturesByTheirIndex)
 
 INSTANTIATE_TEST_SUITE_P (Layouts, AnkiPackageTest,
                           ::testing::Values (AnkiLayout::anki2, AnkiLayout::anki21, AnkiLayout::latest));
+
+// The same fields give the same word and reading from a package and from a text file, with
+// HTML on and off: ruby and Anki's bracket furigana, and the brackets that are neither.
+TEST (AnkiPackage, FuriganaAndRubyReadAsInATextFile)
+{
+  struct Case
+  {
+    const char *what;
+    const char *word_field;
+    const char *reading_field;   // nullptr: the note type or the file has no reading field
+    const char *word, *reading;
+  };
+  const Case cases[] = {
+    { "ruby", "<ruby>猫<rt>ねこ</rt></ruby>", nullptr, "猫", "ねこ" },
+    { "ruby with rp", "<ruby>猫<rp>(</rp><rt>ねこ</rt><rp>)</rp></ruby>", nullptr, "猫", "ねこ" },
+    { "ruby of two bases, kana outside", "<ruby>漢<rt>かん</rt>字<rt>じ</rt></ruby>を<ruby>読<rt>よ</rt></ruby>む", nullptr,
+      "漢字を読む", "かんじをよむ" },
+    { "ruby without rt", "<ruby>猫</ruby>", nullptr, "猫", "" },
+    { "ruby beside a reading field", "<ruby>猫<rt>ねこ</rt></ruby>", "ネコ", "猫", "ネコ" },
+    { "ruby beside an empty reading field", "<ruby>猫<rt>ねこ</rt></ruby>", "", "猫", "ねこ" },
+    { "ruby in the reading field", "猫", "<ruby>猫<rp>（</rp><rt>ねこ</rt><rp>）</rp></ruby>", "猫", "ねこ" },
+    { "furigana in the word", "日本[にほん]語[ご]", nullptr, "日本語", "にほんご" },
+    { "furigana in the word beside a reading field", "日本[にほん]語[ご]", "にっぽんご", "日本語", "にっぽんご" },
+    { "furigana in the reading field", "お茶", "お 茶[ちゃ]", "お茶", "おちゃ" },
+    { "a note in brackets after a space", "勉強 [noun, suru verb]", nullptr, "勉強 [noun, suru verb]", "" },
+    { "kana in brackets after a space", "猫 [ねこ]", nullptr, "猫 [ねこ]", "" },
+    { "brackets after kana", "ねこ[ネコ]", nullptr, "ねこ[ネコ]", "" },
+    { "brackets after latin", "cat[ねこ]", nullptr, "cat[ねこ]", "" },
+    { "latin in brackets after kanji", "猫[neko]", "ねこ", "猫[neko]", "ねこ" },
+    { "a sound tag in the word", "猫[sound:neko.mp3]", nullptr, "猫", "" },
+    { "a sound tag in the reading", "猫", "ねこ[sound:neko.mp3]", "猫", "ねこ" },
+  };
+
+  const auto japanese = kf_test::japanese_note_type ();   // Expression, Reading, Meaning, Picture
+  const auto basic = kf_test::basic_note_type ();         // Front, Back: no reading field
+  AnkiTestPackage deck;
+  deck.types = { japanese, basic };
+  std::string html_file = "#separator:tab\n#html:true\n#columns:Word\tReading\tMeaning\n";
+  std::string html_file_without_reading = "#separator:tab\n#html:true\n#columns:Word\tMeaning\n";
+  std::string plain_file, plain_file_without_reading;
+  std::vector<const Case *> with_reading, without_reading;
+  for (const Case &c : cases)
+    if (c.reading_field)
+      {
+        deck.notes.push_back ({ japanese.id, { c.word_field, c.reading_field, "x", "" }, "" });
+        html_file += std::string (c.word_field) + "\t" + c.reading_field + "\tx\n";
+        plain_file += std::string (c.word_field) + "\t" + c.reading_field + "\tx\n";
+        with_reading.push_back (&c);
+      }
+    else
+      {
+        deck.notes.push_back ({ basic.id, { c.word_field, "x" }, "" });
+        html_file_without_reading += std::string (c.word_field) + "\tx\n";
+        plain_file_without_reading += std::string (c.word_field) + "\tx\n";
+        without_reading.push_back (&c);
+      }
+  std::vector<const Case *> in_package_order;
+  for (const Case &c : cases)
+    in_package_order.push_back (&c);
+  const auto check = [] (const std::string &source, const std::vector<ExchangeCard> &cards,
+                         const std::vector<const Case *> &expected) {
+    ASSERT_EQ (cards.size (), expected.size ()) << source;
+    for (std::size_t i = 0; i < cards.size (); ++i)
+      {
+        EXPECT_EQ (cards[i].word, expected[i]->word) << source << ": " << expected[i]->what;
+        EXPECT_EQ (cards[i].reading, expected[i]->reading) << source << ": " << expected[i]->what;
+        EXPECT_EQ (cards[i].translation, "x") << source << ": " << expected[i]->what;
+      }
+  };
+
+  const std::string package_file = package_path ("furigana.apkg");
+  kf_test::write_anki_package (package_file, deck);
+  {
+    auto package = open_package (package_file);
+    ASSERT_NE (package, nullptr);
+    ReadSummary summary;
+    check ("package", read_all (*package, summary), in_package_order);
+  }
+  const std::tuple<const char *, std::string, const std::vector<const Case *> *> files[] = {
+    { "HTML file", html_file, &with_reading },
+    { "HTML file without a reading column", html_file_without_reading, &without_reading },
+    { "plain file", plain_file, &with_reading },
+    { "plain file without a reading column", plain_file_without_reading, &without_reading },
+  };
+  for (const auto &[name, text, expected] : files)
+    {
+      const std::string path = package_path ("furigana.txt");
+      kf_test::write_file (path, text);
+      std::vector<ExchangeCard> cards;
+      auto read = read_text_cards (path, [&] (const ExchangeCard &card) {
+        cards.push_back (card);
+        return true;
+      });
+      EXPECT_TRUE (std::holds_alternative<ReadSummary> (read)) << name;
+      check (name, cards, *expected);
+    }
+}
 
 TEST (AnkiPackage, TakesTheNewestCollectionNeverThePlaceholder)
 {

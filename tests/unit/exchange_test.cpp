@@ -174,9 +174,6 @@ TEST (CardText, ConvertsBothWays)
   for (const char *text : { "a<b & \"c\"\nd", "&amp; literally", "  spaced  ", "R&D <3", "\u00a0nbsp" })
     EXPECT_EQ (html_to_text (escape_html (text)), text);
   EXPECT_EQ (html_to_text ("<div>x</div>&#x732B;&#29483;&lt;"), "x猫猫<");
-  EXPECT_EQ (furigana_to_kana ("ねこ"), "ねこ");
-  EXPECT_EQ (furigana_to_kana ("日本[にほん]語[ご]"), "にほんご");
-  EXPECT_EQ (furigana_to_kana ("お 茶[ちゃ]"), "おちゃ");
   const PictureReference cut = cut_picture_reference ("cat<IMG alt=x SRC=\"a&amp;b.png\">!<img src=\"c.png\">");
   EXPECT_EQ (cut.text, "cat!<img src=\"c.png\">");
   EXPECT_EQ (cut.src, "a&b.png");
