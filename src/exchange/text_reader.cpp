@@ -208,9 +208,9 @@ field_counts (std::string_view data, char separator, bool ends_file)
 }
 
 // The separator of the first records: the first of tab, semicolon and comma that gives them all
-// the same number of fields, more than one (as Anki guesses it: a comma inside a semicolon
-// file's meanings must not win); else the first that gives each more than one; else the first
-// found at all; a comma when nothing tells.
+// the same number of fields, more than one (so that the commas inside a semicolon file's
+// meanings do not win); else the first that gives each more than one; else the first found at
+// all; a comma when nothing tells.
 char
 detect_separator (std::string_view data, bool ends_file)
 {
@@ -224,8 +224,9 @@ detect_separator (std::string_view data, bool ends_file)
       {
         const std::vector<std::size_t> &n = counts[i];
         const auto several = [] (std::size_t m) { return m > 1; };
+        const auto as_first = [&] (std::size_t m) { return m == n[0]; };
         const bool on_all = !n.empty () && std::all_of (n.begin (), n.end (), several);
-        const bool taken = rule == 0   ? on_all && std::all_of (n.begin (), n.end (), [&] (std::size_t m) { return m == n[0]; })
+        const bool taken = rule == 0   ? on_all && std::all_of (n.begin (), n.end (), as_first)
                            : rule == 1 ? on_all
                                        : std::any_of (n.begin (), n.end (), several);
         if (taken)
@@ -401,8 +402,9 @@ private:
           ++newlines_in_record_;
         if (record_.size () >= max_record_bytes)
           return ExchangeError { format_text (
-            quotes_.in_quotes ? _("Line %s of %s is longer than 1 MB (a quote that is never closed?), so the file is not imported.")
-                       : _("Line %s of %s is longer than 1 MB, so the file is not imported."),
+            quotes_.in_quotes
+              ? _("Line %s of %s is longer than 1 MB (a quote that is never closed?), so the file is not imported.")
+              : _("Line %s of %s is longer than 1 MB, so the file is not imported."),
             std::to_string (record_line_).c_str (), file_name_of (path_).c_str ()) };
         quotes_.follow (c, *separator_);
         record_ += c;
