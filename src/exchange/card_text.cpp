@@ -242,30 +242,6 @@ furigana_to_kana (std::string_view reading)
   return kana;
 }
 
-std::string_view
-without_outer_space (std::string_view text)
-{
-  const char *start = text.data (), *end = text.data () + text.size ();
-  while (start < end)
-    {
-      const gunichar c = g_utf8_get_char_validated (start, end - start);
-      if (c == static_cast<gunichar> (-1) || c == static_cast<gunichar> (-2) || !g_unichar_isspace (c))
-        break;
-      start = g_utf8_next_char (start);
-    }
-  while (end > start)
-    {
-      const char *last = g_utf8_find_prev_char (start, end);
-      if (!last)
-        last = start;
-      const gunichar c = g_utf8_get_char_validated (last, end - last);
-      if (c == static_cast<gunichar> (-1) || c == static_cast<gunichar> (-2) || !g_unichar_isspace (c))
-        break;
-      end = last;
-    }
-  return { start, static_cast<std::size_t> (end - start) };
-}
-
 PictureReference
 cut_picture_reference (std::string_view text)
 {

@@ -24,10 +24,6 @@ std::string breaks_to_text (std::string_view text);
 // A text without brackets is given back unchanged.
 std::string furigana_to_kana (std::string_view reading);
 
-// The text without the white space at its ends (any Unicode space, the ideographic one
-// included): what the readers drop from around a field, and the writers quote to keep.
-std::string_view without_outer_space (std::string_view text);
-
 // The first <img src="…"> of a text, cut out of it.
 struct PictureReference
 {

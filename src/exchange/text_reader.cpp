@@ -235,6 +235,32 @@ detect_separator (std::string_view data, bool ends_file)
   return ',';
 }
 
+// The text without the white space at its ends (any Unicode space, the ideographic one
+// included).
+std::string_view
+without_outer_space (std::string_view text)
+{
+  const char *start = text.data (), *end = text.data () + text.size ();
+  while (start < end)
+    {
+      const gunichar c = g_utf8_get_char_validated (start, end - start);
+      if (c == static_cast<gunichar> (-1) || c == static_cast<gunichar> (-2) || !g_unichar_isspace (c))
+        break;
+      start = g_utf8_next_char (start);
+    }
+  while (end > start)
+    {
+      const char *last = g_utf8_find_prev_char (start, end);
+      if (!last)
+        last = start;
+      const gunichar c = g_utf8_get_char_validated (last, end - last);
+      if (c == static_cast<gunichar> (-1) || c == static_cast<gunichar> (-2) || !g_unichar_isspace (c))
+        break;
+      end = last;
+    }
+  return { start, static_cast<std::size_t> (end - start) };
+}
+
 // Splits one record (without its line feed) into fields. A field that starts with a quote runs
 // to the quote that closes it, a doubled quote inside standing for one; what follows the
 // closing quote up to the separator is kept too. White space around a field's text is no part

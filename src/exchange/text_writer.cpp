@@ -37,17 +37,9 @@ quoted_field (std::string_view text)
   return quoted;
 }
 
-// Whether our reader, as spreadsheets, would take the text for something else unquoted: it
-// starts with a quote, or has white space at an end, which is dropped from around a field.
-bool
-needs_quotes (std::string_view text)
-{
-  return !text.empty () && (text.front () == '"' || without_outer_space (text).size () != text.size ());
-}
-
 // A text for a plain tab-separated field: no tab and no line feed may stay in it.
 std::string
-plain_text (std::string_view text)
+plain_field (std::string_view text)
 {
   std::string out;
   out.reserve (text.size ());
@@ -63,14 +55,9 @@ plain_text (std::string_view text)
       case '\n': out += "<br>"; break;
       default: out += text[i];
       }
+  if (!out.empty () && out.front () == '"')
+    return quoted_field (out);
   return out;
-}
-
-std::string
-plain_field (std::string_view text)
-{
-  std::string out = plain_text (text);
-  return needs_quotes (out) ? quoted_field (out) : out;
 }
 
 // Whether the text holds nothing but what Mnemosyne's text import strips from the end of a line
@@ -96,7 +83,7 @@ html_field (std::string_view text)
   for (char &c : escaped)
     if (c == '\t')
       c = ' ';
-  return needs_quotes (escaped) ? quoted_field (escaped) : escaped;
+  return escaped;
 }
 
 std::string
@@ -162,7 +149,7 @@ write_tsv_cards (const std::string &path, const NextCard &next, const PictureSrc
     // only therefore goes as an empty one.
     if (word.empty ())
       word = "&nbsp;";
-    if (card.picture.empty () && blank_at_line_end (plain_text (card.translation)))
+    if (blank_at_line_end (translation))
       translation = "&nbsp;";
     return word + '\t' + plain_field (card.reading) + '\t' + translation + '\n';
   });

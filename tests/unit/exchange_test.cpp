@@ -441,7 +441,8 @@ TEST (Files, ACancelIsAnsweredInsideALongLine)
 }
 
 // The round trip through our own files into an empty store: every text and picture byte for
-// byte, and the learning flag where the format carries the tag.
+// byte, but for the white space around a text, which is no part of a field when read; and the
+// learning flag where the format carries the tag.
 TEST (Files, ExportThenImportIntoAnEmptyStoreKeepsEveryCard)
 {
   const std::string cat = png ("cat picture"), dog = png ("dog picture");
@@ -479,7 +480,7 @@ TEST (Files, ExportThenImportIntoAnEmptyStoreKeepsEveryCard)
         "\"quoted\" word||a \"b\" & <c> &amp;|1|NULL",
         "no translation|よみ||" + std::string (tags ? "0" : "1") + "|" + cat_name,
         "empty both|||" + std::string (tags ? "0" : "1") + "|NULL",
-        "  spaced | r |t, with; separators |1|NULL",
+        "spaced|r|t, with; separators|1|NULL",
         "画像|がぞう|" + std::string (tags ? "<br> in text" : "\n in text") + "|" + std::string (tags ? "0" : "1") + "|NULL",
       })) << format;
       EXPECT_EQ (read_file (to.image (cat_name)), cat) << format;
@@ -491,14 +492,14 @@ TEST (Files, TheTsvExportIsOneCardALineWithNoLineMnemosyneRefuses)
 {
   Store from;
   // A translation of white space only (a tab, an ideographic space) would be stripped with the
-  // line's end: it goes as an empty one; one that only ends in spaces keeps them in quotes.
+  // line's end: it goes as an empty one; one that only ends in spaces keeps them.
   kf_test::add_cards (from.db (), { { "a\tb", "", "", "0", std::nullopt }, { "", "r", "t", "0", std::nullopt },
                                     { "空", "くう", " \t ", "0", std::nullopt }, { "間", "", "\u3000", "0", std::nullopt },
                                     { "末", "", "end  ", "0", std::nullopt } });
   Folder out;
   const std::atomic<bool> no { false };
   ASSERT_TRUE (std::holds_alternative<FileOutcome> (export_card_file (out / "x.tsv", from.paths (), {}, no)));
-  EXPECT_EQ (read_file (out / "x.tsv"), "a b\t\t&nbsp;\n&nbsp;\tr\tt\n空\tくう\t&nbsp;\n間\t\t&nbsp;\n末\t\t\"end  \"\n");
+  EXPECT_EQ (read_file (out / "x.tsv"), "a b\t\t&nbsp;\n&nbsp;\tr\tt\n空\tくう\t&nbsp;\n間\t\t&nbsp;\n末\t\tend  \n");
 }
 
 // Our reader takes lines at the top of a text file that start with "#" for its header: a first
