@@ -196,6 +196,7 @@ import_card_file (const std::string &path, const StorePaths &store, const Progre
   const ByteProgress bytes = [&] (std::uint64_t done, std::uint64_t total) {
     if (progress)
       progress (total > 0 ? static_cast<double> (done) / static_cast<double> (total) : -1.0);
+    return !cancelled.load ();
   };
   // Told before the format: a folder or a pipe has no extension worth a message.
   struct stat info;

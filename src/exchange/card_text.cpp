@@ -19,6 +19,16 @@ starts_with_nocase (std::string_view text, std::size_t at, std::string_view pref
   return true;
 }
 
+// Where `word` (lower case) next occurs in `text` from `from` on, in any case; npos when not.
+std::size_t
+find_nocase (std::string_view text, std::size_t from, std::string_view word)
+{
+  for (std::size_t at = from; at < text.size (); ++at)
+    if (g_ascii_tolower (text[at]) == word[0] && starts_with_nocase (text, at, word))
+      return at;
+  return std::string_view::npos;
+}
+
 // A tag's name, lower case, from just after its "<" (a leading "/" kept).
 std::string
 tag_name (std::string_view tag)
@@ -50,8 +60,10 @@ append_code_point (std::string &out, gunichar code)
 std::size_t
 decode_entity (std::string_view text, std::size_t at, std::string &out)
 {
-  const std::size_t end = text.find (';', at);
-  if (end == std::string_view::npos || end - at > 12)
+  // Only as far as the longest entity this knows: a text of "&" alone must not be searched to
+  // its end from each of them.
+  const std::size_t end = text.substr (0, std::min (text.size (), at + 13)).find (';', at);
+  if (end == std::string_view::npos)
     return 0;
   const std::string_view name = text.substr (at + 1, end - at - 1);
   struct Named { std::string_view name; std::string_view text; };
@@ -144,6 +156,9 @@ html_to_text (std::string_view html)
 {
   std::string plain;
   plain.reserve (html.size ());
+  // The ">" after the last "<" looked at, which serves every "<" before it: found once, not
+  // once for each "<" of a text full of them.
+  std::size_t close = 0;
   for (std::size_t i = 0; i < html.size ();)
     {
       if (html[i] != '<')
@@ -151,7 +166,8 @@ html_to_text (std::string_view html)
           plain += html[i++];
           continue;
         }
-      const std::size_t close = html.find ('>', i);
+      if (close <= i)
+        close = html.find ('>', i);
       if (close == std::string_view::npos)
         {
           // A "<" that opens no tag is text, as a browser shows it.
@@ -193,26 +209,34 @@ breaks_to_text (std::string_view text)
 PictureReference
 cut_picture_reference (std::string_view text)
 {
-  for (std::size_t at = text.find ('<'); at != std::string_view::npos; at = text.find ('<', at + 1))
+  constexpr std::size_t none = std::string_view::npos;
+  // Every "<img" inside one tag shares the tag's ">" and the "src=" after it: each is searched
+  // for once and kept while it still lies ahead, so that a text full of "<img" is one pass.
+  // Neither can be where a "<" is, so one found at or before `at` is one to look for again.
+  std::size_t close = 0, src = 0, unclosed_src = none;
+  for (std::size_t at = text.find ('<'); at != none; at = text.find ('<', at + 1))
     {
       if (!starts_with_nocase (text, at, "<img"))
         continue;
-      const std::size_t close = text.find ('>', at);
-      if (close == std::string_view::npos)
+      if (close <= at)
+        close = text.find ('>', at);
+      if (close == none)
         break;
-      const std::string_view tag = text.substr (at, close - at + 1);
-      std::string lower (tag);
-      std::transform (lower.begin (), lower.end (), lower.begin (), [] (char c) { return g_ascii_tolower (c); });
-      const std::size_t src = lower.find ("src=");
-      if (src == std::string::npos)
+      if (src <= at)
+        src = find_nocase (text, at, "src=");
+      if (src == none || src > close || src == unclosed_src)
         continue;
-      std::size_t value = src + 4;
+      const std::string_view tag = text.substr (at, close - at + 1);
+      std::size_t value = src - at + 4;
       std::string_view found;
       if (value < tag.size () && (tag[value] == '"' || tag[value] == '\''))
         {
           const std::size_t end = tag.find (tag[value], value + 1);
           if (end == std::string_view::npos)
-            continue;
+            {
+              unclosed_src = src;
+              continue;
+            }
           found = tag.substr (value + 1, end - value - 1);
         }
       else

@@ -86,7 +86,11 @@ struct Header
   bool html = false;
   std::vector<std::string> column_names;  // raw, split once the separator is known
   std::string columns_line;
-  std::optional<std::size_t> tags_column;  // 0-based
+  // 0-based, as the "#… column:" lines of Anki's export name them: columns that are no field.
+  std::optional<std::size_t> tags_column;
+  std::optional<std::size_t> deck_column;
+  std::optional<std::size_t> notetype_column;
+  std::optional<std::size_t> guid_column;
   bool learning_tag_complete = false;  // ours: the tag "learning" is on every card being learnt
 };
 
@@ -127,47 +131,145 @@ read_header_line (std::string_view line, Header &header)
     header.learning_tag_complete = lower (trim (value)) == "complete";
   else if (key == "columns")
     header.columns_line = std::string (value);
-  else if (key == "tags column")
+  else if (key == "tags column" || key == "deck column" || key == "notetype column" || key == "guid column")
     {
       const std::string digits (trim (value));
       char *end = nullptr;
       const unsigned long column = std::strtoul (digits.c_str (), &end, 10);
       if (!digits.empty () && *end == '\0' && column >= 1)
-        header.tags_column = column - 1;
+        (key == "tags column"       ? header.tags_column
+         : key == "deck column"     ? header.deck_column
+         : key == "notetype column" ? header.notetype_column
+                                    : header.guid_column)
+          = column - 1;
     }
 }
 
-// The separator the sampled lines agree on: a tab when any has one, else whichever of ";" and
-// "," every line has, the one found more often winning; a comma when nothing tells.
-char
-detect_separator (const std::vector<std::string> &lines)
+// Follows the quotes as records are cut: a quote opens a quoted field only at a field's start,
+// and a doubled one inside it stands for one quote.
+struct Quotes
 {
-  std::size_t tabs = 0;
-  std::array<std::size_t, 2> counts { 0, 0 };
-  std::array<bool, 2> in_every { !lines.empty (), !lines.empty () };
-  constexpr std::array<char, 2> candidates { ';', ',' };
-  for (const std::string &line : lines)
+  bool in_quotes = false;
+  bool at_field_start = true;
+  bool just_closed = false;
+
+  // Whether `c` ends a field.
+  bool follow (char c, char separator)
+  {
+    if (in_quotes)
+      {
+        if (c == '"')
+          {
+            in_quotes = false;
+            just_closed = true;
+          }
+        return false;
+      }
+    if (c == '"' && just_closed)
+      {
+        // A doubled quote inside a quoted field.
+        in_quotes = true;
+        just_closed = false;
+        return false;
+      }
+    just_closed = false;
+    if (c == '"' && at_field_start)
+      in_quotes = true;
+    at_field_start = c == separator;
+    return at_field_start;
+  }
+};
+
+// How many fields each of the first records of `data` has, cut at `separator`; blank lines are
+// passed over, as the reading does. The last record counts only when `data` ends the file or
+// there is no other, as it may be cut short.
+std::vector<std::size_t>
+field_counts (std::string_view data, char separator, bool ends_file)
+{
+  std::vector<std::size_t> counts;
+  Quotes quotes;
+  std::size_t fields = 1;
+  bool blank = true;
+  for (const char c : data)
     {
-      tabs += std::count (line.begin (), line.end (), '\t');
-      for (std::size_t i = 0; i < candidates.size (); ++i)
+      if (counts.size () == sampled_lines)
+        return counts;
+      if (c == '\n' && !quotes.in_quotes)
         {
-          const auto n = static_cast<std::size_t> (std::count (line.begin (), line.end (), candidates[i]));
-          counts[i] += n;
-          in_every[i] = in_every[i] && n > 0;
+          if (!blank)
+            counts.push_back (fields);
+          quotes = {};
+          fields = 1;
+          blank = true;
+          continue;
         }
+      if (quotes.follow (c, separator))
+        ++fields;
+      blank = blank && (c == ' ' || c == '\t' || c == '\r');
     }
-  if (tabs > 0)
-    return '\t';
-  if (in_every[0] && (!in_every[1] || counts[0] >= counts[1]))
-    return ';';
-  if (in_every[1])
-    return ',';
-  return counts[0] > counts[1] ? ';' : ',';
+  if (!blank && (ends_file || counts.empty ()))
+    counts.push_back (fields);
+  return counts;
+}
+
+// The separator of the first records: the first of tab, semicolon and comma that gives them all
+// the same number of fields, more than one (so that the commas inside a semicolon file's
+// meanings do not win); else the first that gives each more than one; else the first found at
+// all; a comma when nothing tells.
+char
+detect_separator (std::string_view data, bool ends_file)
+{
+  constexpr std::array<char, 3> candidates { '\t', ';', ',' };
+  std::array<std::vector<std::size_t>, 3> counts;
+  for (std::size_t i = 0; i < candidates.size (); ++i)
+    counts[i] = field_counts (data, candidates[i], ends_file);
+  // The rules in turn: the same count on every record, several fields on every one, on any.
+  for (int rule = 0; rule < 3; ++rule)
+    for (std::size_t i = 0; i < candidates.size (); ++i)
+      {
+        const std::vector<std::size_t> &n = counts[i];
+        const auto several = [] (std::size_t m) { return m > 1; };
+        const auto as_first = [&] (std::size_t m) { return m == n[0]; };
+        const bool on_all = !n.empty () && std::all_of (n.begin (), n.end (), several);
+        const bool taken = rule == 0   ? on_all && std::all_of (n.begin (), n.end (), as_first)
+                           : rule == 1 ? on_all
+                                       : std::any_of (n.begin (), n.end (), several);
+        if (taken)
+          return candidates[i];
+      }
+  return ',';
+}
+
+// The text without the white space at its ends (any Unicode space, the ideographic one
+// included).
+std::string_view
+without_outer_space (std::string_view text)
+{
+  const char *start = text.data (), *end = text.data () + text.size ();
+  while (start < end)
+    {
+      const gunichar c = g_utf8_get_char_validated (start, end - start);
+      if (c == static_cast<gunichar> (-1) || c == static_cast<gunichar> (-2) || !g_unichar_isspace (c))
+        break;
+      start = g_utf8_next_char (start);
+    }
+  while (end > start)
+    {
+      const char *last = g_utf8_find_prev_char (start, end);
+      if (!last)
+        last = start;
+      const gunichar c = g_utf8_get_char_validated (last, end - last);
+      if (c == static_cast<gunichar> (-1) || c == static_cast<gunichar> (-2) || !g_unichar_isspace (c))
+        break;
+      end = last;
+    }
+  return { start, static_cast<std::size_t> (end - start) };
 }
 
 // Splits one record (without its line feed) into fields. A field that starts with a quote runs
 // to the quote that closes it, a doubled quote inside standing for one; what follows the
-// closing quote up to the separator is kept too.
+// closing quote up to the separator is kept too. White space around a field's text is no part
+// of it (a spreadsheet's "猫 , ねこ" means 猫), but inside the quotes it is.
 std::vector<std::string>
 split_fields (std::string_view record, char separator)
 {
@@ -195,8 +297,10 @@ split_fields (std::string_view record, char separator)
               field += record[i++];
             }
         }
+      const std::size_t rest = i;
       while (i < record.size () && record[i] != separator)
-        field += record[i++];
+        ++i;
+      field += without_outer_space (record.substr (rest, i - rest));
       fields.push_back (std::move (field));
       if (i >= record.size ())
         break;
@@ -243,8 +347,10 @@ public:
         done += static_cast<std::uint64_t> (got);
         if (auto error = feed (data))
           return *error;
-        if (progress_)
-          progress_ (done, size_);
+        // After every block, so that a cancel is answered within one even inside a long line
+        // or a run of lines that make no card.
+        if (progress_ && !progress_ (done, size_))
+          return ExchangeError { "Cancelled" };
       }
     if (auto error = finish ())
       return *error;
@@ -296,27 +402,20 @@ private:
         filled += static_cast<std::size_t> (got);
       }
     std::string_view data (block.data (), filled);
-    if (data.substr (0, 3) == "\xef\xbb\xbf")
+    // Left out of the reading too: before a quote it would keep the quote from opening a field.
+    const bool byte_order_mark = data.substr (0, 3) == "\xef\xbb\xbf";
+    if (byte_order_mark)
       data.remove_prefix (3);
     Header header;
-    std::vector<std::string> lines;
-    bool in_header = true;
-    while (!data.empty () && lines.size () < sampled_lines)
+    while (!data.empty () && data[0] == '#')
       {
         const std::size_t end = std::min (data.find ('\n'), data.size ());
-        const std::string_view line = data.substr (0, end);
+        read_header_line (data.substr (0, end), header);
         data.remove_prefix (std::min (end + 1, data.size ()));
-        if (in_header && !line.empty () && line[0] == '#')
-          {
-            read_header_line (line, header);
-            continue;
-          }
-        in_header = false;
-        if (!trim (line).empty ())
-          lines.emplace_back (line);
       }
-    separator_ = header.separator ? *header.separator : detect_separator (lines);
-    if (lseek (file.fd, 0, SEEK_SET) != 0)
+    separator_ = header.separator ? *header.separator : detect_separator (data, filled < block.size ());
+    const off_t start = byte_order_mark ? 3 : 0;
+    if (lseek (file.fd, start, SEEK_SET) != start)
       return ExchangeError { format_text (_("Could not read %s: %s"), file_name_of (path_).c_str (), g_strerror (errno)) };
     return std::nullopt;
   }
@@ -327,7 +426,7 @@ private:
     for (std::size_t i = 0; i < data.size (); ++i)
       {
         const char c = data[i];
-        if (c == '\n' && !in_quotes_)
+        if (c == '\n' && !quotes_.in_quotes)
           {
             if (auto error = end_record ())
               return error;
@@ -337,39 +436,14 @@ private:
           ++newlines_in_record_;
         if (record_.size () >= max_record_bytes)
           return ExchangeError { format_text (
-            in_quotes_ ? _("Line %s of %s is longer than 1 MB (a quote that is never closed?), so the file is not imported.")
-                       : _("Line %s of %s is longer than 1 MB, so the file is not imported."),
+            quotes_.in_quotes
+              ? _("Line %s of %s is longer than 1 MB (a quote that is never closed?), so the file is not imported.")
+              : _("Line %s of %s is longer than 1 MB, so the file is not imported."),
             std::to_string (record_line_).c_str (), file_name_of (path_).c_str ()) };
-        track_quotes (c);
+        quotes_.follow (c, *separator_);
         record_ += c;
       }
     return std::nullopt;
-  }
-
-  // Follows the quotes as the record is cut: a quote opens a quoted field only at a field's
-  // start, and a doubled one inside it stands for one quote.
-  void track_quotes (char c)
-  {
-    if (in_quotes_)
-      {
-        if (c == '"')
-          {
-            in_quotes_ = false;
-            quote_just_closed_ = true;
-          }
-        return;
-      }
-    if (c == '"' && quote_just_closed_)
-      {
-        // A doubled quote inside a quoted field.
-        in_quotes_ = true;
-        quote_just_closed_ = false;
-        return;
-      }
-    quote_just_closed_ = false;
-    if (c == '"' && at_field_start_)
-      in_quotes_ = true;
-    at_field_start_ = c == *separator_;
   }
 
   std::optional<ExchangeError> end_record ()
@@ -379,16 +453,15 @@ private:
     const std::uint64_t line = record_line_;
     record_line_ += 1 + newlines_in_record_;
     newlines_in_record_ = 0;
-    at_field_start_ = true;
-    quote_just_closed_ = false;
+    quotes_ = {};
     return take_record (std::move (record), line);
   }
 
   std::optional<ExchangeError> finish ()
   {
-    if (!record_.empty () || in_quotes_)
+    if (!record_.empty () || quotes_.in_quotes)
       {
-        if (in_quotes_)
+        if (quotes_.in_quotes)
           {
             skip (record_line_, _("a quote is never closed"));
             record_.clear ();
@@ -401,8 +474,6 @@ private:
 
   std::optional<ExchangeError> take_record (std::string record, std::uint64_t line)
   {
-    if (line == 1 && record.compare (0, 3, "\xef\xbb\xbf") == 0)
-      record.erase (0, 3);
     if (!g_utf8_validate_len (record.data (), record.size (), nullptr))
       return ExchangeError { format_text (_("Line %s of %s is not UTF-8 text, so the file is not imported."),
                                           std::to_string (line).c_str (), file_name_of (path_).c_str ()) };
@@ -427,15 +498,36 @@ private:
     if (!header_.columns_line.empty ())
       for (const std::string &name : split_fields (header_.columns_line, separator))
         columns_.push_back (column_of_name (name));
-    if (header_.tags_column)
-      {
-        // A tags column alone leaves the others where they are by position.
-        if (columns_.empty ())
-          columns_ = { Column::word, Column::reading, Column::translation, Column::picture };
-        if (columns_.size () <= *header_.tags_column)
-          columns_.resize (*header_.tags_column + 1, Column::ignored);
-        columns_[*header_.tags_column] = Column::tags;
-      }
+    // Without names the columns that are no field are taken out line by line (take_line).
+    if (columns_.empty ())
+      return;
+    for (const auto &[column, kind] : { std::pair { header_.tags_column, Column::tags },
+                                        { header_.deck_column, Column::ignored },
+                                        { header_.notetype_column, Column::ignored },
+                                        { header_.guid_column, Column::ignored } })
+      if (column)
+        {
+          if (columns_.size () <= *column)
+            columns_.resize (*column + 1, Column::ignored);
+          columns_[*column] = kind;
+        }
+  }
+
+  bool is_meta_column (std::size_t i) const
+  {
+    return header_.tags_column == i || header_.deck_column == i || header_.notetype_column == i
+           || header_.guid_column == i;
+  }
+
+  void take_tags (const std::string &field, ExchangeCard &card)
+  {
+    g_auto (GStrv) tags = g_strsplit_set (field.c_str (), " \u3000", -1);
+    for (char **tag = tags; *tag; ++tag)
+      if (g_ascii_strcasecmp (*tag, "learning") == 0)
+        {
+          card.learning = true;
+          summary_.uses_learning_tag = true;
+        }
   }
 
   void skip (std::uint64_t line, std::string why)
@@ -526,6 +618,20 @@ private:
     };
     if (columns_.empty ())
       {
+        // Anki's guid, note type, deck and tags columns are no field of the card: the fields are
+        // the others, by position.
+        std::vector<std::string> rest;
+        for (std::size_t i = 0; i < fields.size (); ++i)
+          if (header_.tags_column == i)
+            take_tags (fields[i], card);
+          else if (!is_meta_column (i))
+            rest.push_back (std::move (fields[i]));
+        fields = std::move (rest);
+        if (fields.empty ())
+          {
+            skip (line, _("no word"));
+            return std::nullopt;
+          }
         if (fields.size () == 1)
           {
             skip (line, _("only one field"));
@@ -576,17 +682,7 @@ private:
               if (picture_src.empty ())
                 picture_src = text_of (trim (fields[i]));
               break;
-            case Column::tags:
-              {
-                g_auto (GStrv) tags = g_strsplit_set (fields[i].c_str (), " \u3000", -1);
-                for (char **tag = tags; *tag; ++tag)
-                  if (g_ascii_strcasecmp (*tag, "learning") == 0)
-                    {
-                      card.learning = true;
-                      summary_.uses_learning_tag = true;
-                    }
-              }
-              break;
+            case Column::tags: take_tags (fields[i], card); break;
             case Column::ignored: break;
             }
       }
@@ -616,9 +712,7 @@ private:
   std::string record_;
   std::uint64_t record_line_ = 1;
   std::uint64_t newlines_in_record_ = 0;
-  bool in_quotes_ = false;
-  bool at_field_start_ = true;
-  bool quote_just_closed_ = false;
+  Quotes quotes_;
 
   bool in_header_ = true;
   Header header_;

@@ -12,8 +12,9 @@
 
 namespace kf::exchange {
 
-// Told how many bytes of how many have been read, after every block.
-using ByteProgress = std::function<void (std::uint64_t done, std::uint64_t total)>;
+// Told how many bytes of how many have been read, after every block; returning false stops the
+// reading (a cancel), as EachCard's false does.
+using ByteProgress = std::function<bool (std::uint64_t done, std::uint64_t total)>;
 
 // The longest line (or quoted record) taken; a longer one refuses the whole file.
 inline constexpr std::size_t max_record_bytes = 1 << 20;

@@ -89,8 +89,9 @@ def in_mnemosyne_tsv(card):
 
 
 def in_plain_text(text):
-    """A text through our own text formats: a tab becomes a space, every line break a line feed."""
-    return CRLF.sub("\n", text).replace("\t", " ")
+    """A text through our own text formats: a tab becomes a space, every line break a line feed,
+    and the white space around it is dropped, as around every field read."""
+    return CRLF.sub("\n", text).replace("\t", " ").strip()
 
 
 class Folder(unittest.TestCase):
@@ -255,8 +256,9 @@ class MnemosyneFileInOurs(Folder):
 
 class RoundTrip(Folder):
     # What each format gives back of a text, and whether it carries the "learning" tag. A text
-    # file has no way to write a tab or a carriage return; the .tsv writes a translation of
-    # white space only as an empty one, for Mnemosyne (see AWKWARD_CARDS).
+    # file has no way to write a tab or a carriage return, and white space around a field is no
+    # part of it; the .tsv writes a translation of white space only as an empty one, for
+    # Mnemosyne (see AWKWARD_CARDS).
     FORMATS = {
         ".cards": (lambda field, text: text, True),
         ".txt": (lambda field, text: in_plain_text(text), True),

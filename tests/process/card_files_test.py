@@ -127,6 +127,26 @@ class CommandLine(ProgramTest):
         self.assertEqual(r.returncode, 1)
         self.assertIn("--export needs one FILE.", r.stderr.decode())
 
+    def test_ankis_notes_in_plain_text_and_a_spreadsheets_csv_land_in_the_right_fields(self):
+        # Anki's "Notes in Plain Text" with every option on: guid, note type and deck lead,
+        # the tags follow the fields. Then a spreadsheet's "CSV UTF-8" by semicolons, with a
+        # byte order mark before a quoted first field and spaces around the fields.
+        with open(self.work("anki.txt"), "w", encoding="utf-8") as f:
+            f.write("#separator:tab\n#html:true\n#guid column:1\n#notetype column:2\n#deck column:3\n"
+                    "#tags column:6\nq}3Lx%Ab\tBasic\tJapanese::Animals\t犬\tdog &amp; hound\tanimals learning\n"
+                    "Xy7!m/Rt\tBasic\tJapanese::Animals\t鳥\tbird\tanimals\n")
+        with open(self.work("sheet.csv"), "w", encoding="utf-8-sig") as f:
+            f.write('"金\n魚" ; きんぎょ ; goldfish, carp\n 猫 ; ねこ ; cat, kitty, feline\n')
+        r = self.run_cli("--import", self.work("anki.txt"))
+        self.assertEqual((r.returncode, r.stdout.decode(), r.stderr.decode()),
+                         (0, "Imported 2 cards: 2 new, 0 already there (0 got a picture). 0 lines skipped.\n", ""))
+        r = self.run_cli("--import", self.work("sheet.csv"))
+        self.assertEqual((r.returncode, r.stdout.decode(), r.stderr.decode()),
+                         (0, "Imported 2 cards: 1 new, 1 already there (0 got a picture). 0 lines skipped.\n", ""))
+        self.assertEqual(self.cards(), [("猫", "ねこ", "cat", 1, "cat.png"), ("水", "みず", "water", 0, None),
+                                        ("犬", "", "dog & hound", 1, None), ("鳥", "", "bird", 0, None),
+                                        ("金\n魚", "きんぎょ", "goldfish, carp", 1, None)])
+
     def test_a_file_of_one_gigabyte_is_streamed(self):
         path = self.work("big.tsv")
         line = b"x" * 1023 + b"\n"

@@ -112,6 +112,20 @@ TEST (TextReader, ReadsEveryFormTheFilesCome)
       { "1: only one field", "2: no word" } },
     { "our empty text", "猫\t\t&nbsp;\n", { "猫||||" }, {} },
     { "an unclosed quote at the end", "猫\tねこ\tcat\nx\t\"open\n", { "猫|ねこ|cat||" }, { "2: a quote is never closed" } },
+    // As a spreadsheet's "CSV UTF-8" writes a first field that holds a line break.
+    { "byte order mark before a quoted field with a line break", "\xef\xbb\xbf\"multi\nline\"\tx\ty\n犬\tいぬ\tdog\n",
+      { "multi\nline|x|y||", "犬|いぬ|dog||" }, {} },
+    { "spaces around fields, kept inside", "猫 , ねこ, cat\n 黒い猫\u3000,くろいねこ ,  black cat \n",
+      { "猫|ねこ|cat||", "黒い猫|くろいねこ|black cat||" }, {} },
+    { "spaces around tab-separated fields and pictures", "  猫\t ねこ \tcat \t cat.png \n", { "猫|ねこ|cat|cat.png|" }, {} },
+    { "spaces in quotes are the text's", "\" 猫 \", ねこ ,\"cat \" \n", { " 猫 |ねこ|cat ||" }, {} },
+    { "a semicolon file whose meanings hold commas", "猫;ねこ;cat, kitty, feline, puss\n",
+      { "猫|ねこ|cat, kitty, feline, puss||" }, {} },
+    { "a comma file whose meanings hold semicolons", "猫,ねこ,cat; kitty\n犬,いぬ,dog\n", { "猫|ねこ|cat; kitty||", "犬|いぬ|dog||" },
+      {} },
+    { "tab before semicolon when both give the same count", "猫\tねこ;ネコ\tcat;kitty\n", { "猫|ねこ;ネコ|cat;kitty||" }, {} },
+    { "separators inside quotes do not count", "\"猫;ねこ\";x;\"cat;\nkitty\"\n犬;いぬ;dog\n",
+      { "猫;ねこ|x|cat;\nkitty||", "犬|いぬ|dog||" }, {} },
   };
   Folder folder;
   for (const Case &c : cases)
@@ -127,6 +141,58 @@ TEST (TextReader, ReadsEveryFormTheFilesCome)
       EXPECT_EQ (skipped, c.skipped) << c.what;
       EXPECT_EQ (read.summary.skipped_count, c.skipped.size ()) << c.what;
     }
+}
+
+// Anki's "Notes in Plain Text" export, with each of its options alone and all together: the
+// guid, note type and deck columns lead (in that order), the tags column follows the fields,
+// and each such column is named by a header line.
+TEST (TextReader, AnkisNotesExportPutsItsFieldsWhereTheyBelong)
+{
+  struct Note
+  {
+    std::vector<std::string> fields;
+    std::vector<std::string> cards;  // as read, with and without HTML
+  };
+  const Note notes[] = {
+    { { "猫", "cat &amp; kitty" }, { "猫||cat & kitty||", "猫||cat &amp; kitty||" } },
+    { { "猫", "ねこ", "cat<br>kitty" }, { "猫|ねこ|cat\nkitty||", "猫|ねこ|cat\nkitty||" } },
+  };
+  Folder folder;
+  for (const Note &note : notes)
+    for (const bool html : { true, false })
+      for (unsigned options = 0; options < 16; ++options)
+        {
+          const bool guid = options & 1, notetype = options & 2, deck = options & 4, tags = options & 8;
+          std::string header = std::string ("#separator:tab\n#html:") + (html ? "true" : "false") + "\n";
+          std::vector<std::string> leading;
+          const auto meta_column = [&] (bool on, const char *name, const char *value) {
+            if (!on)
+              return;
+            leading.push_back (value);
+            header += std::string ("#") + name + " column:" + std::to_string (leading.size ()) + "\n";
+          };
+          meta_column (guid, "guid", "Vb3x%A1:q");
+          meta_column (notetype, "notetype", "Japanese (recognition)");
+          meta_column (deck, "deck", "Japanese::Animals");
+          if (tags)
+            header += "#tags column:" + std::to_string (leading.size () + note.fields.size () + 1) + "\n";
+          std::string line;
+          for (const std::string &field : leading)
+            line += field + "\t";
+          for (const std::string &field : note.fields)
+            line += field + "\t";
+          if (tags)
+            line += "animals learning";
+          else
+            line.pop_back ();
+          write_file (folder / "notes.txt", header + line + "\n");
+          const std::string what = std::string (html ? "html" : "plain") + " guid " + std::to_string (guid) + " notetype "
+                                   + std::to_string (notetype) + " deck " + std::to_string (deck) + " tags "
+                                   + std::to_string (tags) + " fields " + std::to_string (note.fields.size ());
+          const Read read = read_cards (folder / "notes.txt");
+          EXPECT_EQ (read.error, "") << what;
+          EXPECT_EQ (read.cards, std::vector<std::string> { note.cards[html ? 0 : 1] + (tags ? "L" : "") }) << what;
+        }
 }
 
 TEST (TextReader, PicturesAreFoundBesideTheFileOrInItsPictureFolder)
@@ -181,6 +247,43 @@ TEST (CardText, ConvertsBothWays)
   EXPECT_EQ (with_thousands (999), "999");
   EXPECT_EQ (with_thousands (1943), "1,943");
   EXPECT_EQ (with_thousands (1234567), "1,234,567");
+}
+
+std::string
+repeated (std::string_view part, std::size_t bytes)
+{
+  std::string text;
+  text.reserve (bytes + part.size ());
+  while (text.size () < bytes)
+    text += part;
+  return text;
+}
+
+// Texts that make a scan which starts again at every "<" or "&" go over the whole text each
+// time: at this size that takes minutes, where one pass takes milliseconds.
+TEST (CardText, TakesTimeInProportionToTheTextsLength)
+{
+  constexpr std::size_t size = 4 << 20;
+  const std::string lts = repeated ("<", size) + ">x";
+  EXPECT_TRUE (html_to_text (lts) == lts);
+  const std::string amps = repeated ("&", size) + ";";
+  EXPECT_TRUE (html_to_text (amps) == amps);
+  for (const std::string &imgs : { repeated ("<img", size) + ">x", "<img src=\"a" + repeated ("<img", size) + ">x" })
+    {
+      const PictureReference cut = cut_picture_reference (imgs);
+      EXPECT_TRUE (cut.text == imgs);
+      EXPECT_TRUE (cut.src.empty ());
+    }
+}
+
+TEST (TextReader, ALongLineOfTagsIsReadInOnePass)
+{
+  Folder folder;
+  const std::string word = repeated ("<img", max_record_bytes - 64) + ">";
+  write_file (folder / "tags.tsv", "#separator:tab\n" + word + "\tx\ty\n");
+  const Read read = read_cards (folder / "tags.tsv");
+  EXPECT_EQ (read.error, "");
+  EXPECT_TRUE (read.cards == std::vector<std::string> { word + "|x|y||" });
 }
 
 // A card store of its own in a folder of its own, with its picture folder.
@@ -367,8 +470,29 @@ TEST (Merge, AFailedOrCancelledImportLeavesTheStoreAndItsPicturesAsBefore)
     }
 }
 
+// Cancel is asked for at the first progress report, inside a line much longer than a block of
+// the reading: nothing after that block is read.
+TEST (Files, ACancelIsAnsweredInsideALongLine)
+{
+  Folder files;
+  write_file (files / "long.tsv", "猫\tねこ\t" + std::string (max_record_bytes - 64, 'x') + "\n犬\tいぬ\tdog\n");
+  Store store;
+  std::atomic<bool> cancelled { false };
+  std::vector<double> reported;
+  const auto outcome = import_card_file (files / "long.tsv", store.paths (), [&] (double done) {
+    reported.push_back (done);
+    cancelled = true;
+  }, cancelled);
+  ASSERT_TRUE (std::holds_alternative<ExchangeError> (outcome));
+  EXPECT_EQ (std::get<ExchangeError> (outcome).message, "Cancelled");
+  ASSERT_EQ (reported.size (), 1u);
+  EXPECT_LT (reported[0], 0.1);
+  EXPECT_TRUE (store.cards ().empty ());
+}
+
 // The round trip through our own files into an empty store: every text and picture byte for
-// byte, and the learning flag where the format carries the tag.
+// byte, but for the white space around a text, which is no part of a field when read; and the
+// learning flag where the format carries the tag.
 TEST (Files, ExportThenImportIntoAnEmptyStoreKeepsEveryCard)
 {
   const std::string cat = png ("cat picture"), dog = png ("dog picture");
@@ -411,7 +535,7 @@ TEST (Files, ExportThenImportIntoAnEmptyStoreKeepsEveryCard)
         "\"quoted\" word||a \"b\" & <c> &amp;|1|NULL",
         "no translation|よみ||" + std::string (tags ? "0" : "1") + "|" + cat_name,
         "empty both|||" + std::string (tags ? "0" : "1") + "|NULL",
-        "  spaced | r |t, with; separators |1|NULL",
+        "spaced|r|t, with; separators|1|NULL",
         "画像|がぞう|" + std::string (tags ? "<br> in text" : "\n in text") + "|" + std::string (tags ? "0" : "1") + "|NULL",
       })) << format;
       EXPECT_EQ (read_file (to.image (cat_name)), cat) << format;
