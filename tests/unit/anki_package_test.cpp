@@ -184,14 +184,44 @@ TEST (AnkiPackage, TakesTheNewestCollectionNeverThePlaceholder)
   EXPECT_EQ (package->collection_entry (), "collection.anki21");
   EXPECT_EQ (package->collection ().note_count (), 7u);
 
-  // The newer layout holds the placeholder too; its one note never shows.
-  kf_test::write_anki_package (path, sample_deck (AnkiLayout::latest));
-  package = open_package (path);
-  ASSERT_NE (package, nullptr);
-  EXPECT_EQ (package->collection_entry (), "collection.anki21b");
-  ReadSummary summary;
-  for (const auto &card : read_all (*package, summary))
-    EXPECT_EQ (card.word.find ("update"), std::string::npos);
+  // The newer layout holds the placeholder too; its one note never shows. Nor does an anki21
+  // collection beside the anki21b one, as a package rewritten by some tool may hold.
+  AnkiTestPackage newest = sample_deck (AnkiLayout::latest);
+  newest.extra_entries.push_back ({ "collection.anki21", kf_test::read_file (older), {} });
+  for (const AnkiTestPackage &deck : { sample_deck (AnkiLayout::latest), newest })
+    {
+      kf_test::write_anki_package (path, deck);
+      package = open_package (path);
+      ASSERT_NE (package, nullptr);
+      EXPECT_EQ (package->collection_entry (), "collection.anki21b");
+      ReadSummary summary;
+      const auto cards = read_all (*package, summary);
+      EXPECT_EQ (cards.size (), 4u);
+      for (const auto &card : cards)
+        EXPECT_TRUE (card.word.find ("update") == std::string::npos && card.word != "old") << card.word;
+    }
+}
+
+TEST (AnkiPackage, AMediaFileUnderItsOlderNumberIsFoundThere)
+{
+  // Each file kept under the other's number: the JSON map's keys say so in a legacy package,
+  // each entry's legacy_zip_filename (field 255) in a newer one.
+  for (AnkiLayout layout : { AnkiLayout::anki2, AnkiLayout::latest })
+    {
+      AnkiTestPackage deck = sample_deck (layout);
+      deck.legacy_zip_names = { { "inu.jpg", 1 }, { "neko.png", 0 } };
+      const std::string path = package_path ("numbered.apkg");
+      kf_test::write_anki_package (path, deck);
+      auto package = open_package (path);
+      ASSERT_NE (package, nullptr);
+      ReadSummary summary;
+      const auto cards = read_all (*package, summary);
+      ASSERT_EQ (cards.size (), 4u);
+      EXPECT_EQ (cards[0].word, "猫");
+      EXPECT_EQ (kf_test::read_file (cards[0].picture), cat_png) << static_cast<int> (layout);
+      EXPECT_EQ (cards[2].word, "犬");
+      EXPECT_EQ (kf_test::read_file (cards[2].picture), dog_jpg) << static_cast<int> (layout);
+    }
 }
 
 TEST (AnkiPackage, AMediaEntryMissingFromTheZipLeavesAMissingPicture)
