@@ -6,6 +6,7 @@
 #include "exchange/card_merge.hpp"
 #include "i18n.hpp"
 #include "exchange/mnemosyne_cards.hpp"
+#include "exchange/scratch_folder.hpp"
 #include "exchange/text_reader.hpp"
 #include "exchange/text_writer.hpp"
 
@@ -147,38 +148,6 @@ private:
   bool made_folder_ = false;
 };
 
-// A folder of its own for one import's unpacked entries, under the store's scratch folder,
-// removed with everything in it once the import is over: two imports at once never share one.
-class ScratchFolder
-{
-public:
-  static std::variant<ScratchFolder, ExchangeError> make (const std::string &base)
-  {
-    if (g_mkdir_with_parents (base.c_str (), 0700) != 0)
-      return ExchangeError { format_text (_("Could not make a folder to unpack into: %s"), g_strerror (errno)) };
-    std::string folder = join (base, "import-XXXXXX");
-    if (!g_mkdtemp_full (folder.data (), 0700))
-      return ExchangeError { format_text (_("Could not make a folder to unpack into: %s"), g_strerror (errno)) };
-    return ScratchFolder (std::move (folder));
-  }
-
-  ScratchFolder (ScratchFolder &&other) noexcept : path_ (std::exchange (other.path_, std::string ())) {}
-  ScratchFolder &operator= (ScratchFolder &&) = delete;
-  ~ScratchFolder ()
-  {
-    if (path_.empty ())
-      return;
-    std::error_code ignored;
-    std::filesystem::remove_all (path_, ignored);
-  }
-
-  const std::string &path () const { return path_; }
-
-private:
-  explicit ScratchFolder (std::string path) : path_ (std::move (path)) {}
-  std::string path_;
-};
-
 }  // namespace
 
 std::string
@@ -217,7 +186,7 @@ import_card_file (const std::string &path, const StorePaths &store, const Progre
     }
   else if (extension == ".apkg" || extension == ".colpkg")
     {
-      auto opened = AnkiPackage::open (path);
+      auto opened = AnkiPackage::open (path, store.scratch_folder);
       if (auto *error = std::get_if<ExchangeError> (&opened))
         return *error;
       AnkiPackage &package = *std::get<std::unique_ptr<AnkiPackage>> (opened);

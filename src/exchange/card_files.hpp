@@ -19,7 +19,8 @@ struct StorePaths
 {
   std::string database_path;
   std::string images_folder;
-  // Where a package's entries may be unpacked while it is read; removed afterwards.
+  // Where a package's entries may be unpacked while it is read, each import in a folder of its
+  // own removed afterwards (see scratch_folder.hpp); the program's is import_scratch_path ().
   std::string scratch_folder;
 };
 

@@ -301,6 +301,23 @@ media_entries_message (const std::vector<std::pair<std::string, std::string>> &m
   return message;
 }
 
+namespace {
+
+void
+change_collection (const std::string &path, const std::string &sql)
+{
+  if (sql.empty ())
+    return;
+  sqlite3 *db = nullptr;
+  if (sqlite3_open (path.c_str (), &db) != SQLITE_OK)
+    throw std::runtime_error ("cannot open the test collection " + path);
+  std::unique_ptr<sqlite3, int (*) (sqlite3 *)> closer (db, sqlite3_close);
+  sqlite3_create_collation (db, "unicase", SQLITE_UTF8, nullptr, compare_unicase);
+  run_sql (db, sql);
+}
+
+}  // namespace
+
 std::vector<ZipEntry>
 anki_package_entries (const AnkiTestPackage &package)
 {
@@ -314,6 +331,7 @@ anki_package_entries (const AnkiTestPackage &package)
   if (package.layout == AnkiLayout::latest)
     {
       write_anki_collection (database, 18, package.types, package.notes, package.reviews);
+      change_collection (database, package.collection_sql);
       entries.push_back ({ "collection.anki21b", zstd_compress (read_file (database)), {} });
       // What older programs find: one note asking for a newer Anki.
       AnkiTestNoteType basic = basic_note_type ();
@@ -328,6 +346,7 @@ anki_package_entries (const AnkiTestPackage &package)
   else
     {
       write_anki_collection (database, 11, package.types, package.notes, package.reviews);
+      change_collection (database, package.collection_sql);
       entries.push_back ({ package.layout == AnkiLayout::anki21 ? "collection.anki21" : "collection.anki2",
                            read_file (database), {} });
       std::string map = "{";

@@ -58,6 +58,8 @@ struct AnkiTestPackage
   // the key of the legacy JSON map, or a newer list's legacy_zip_filename.
   std::map<std::string, std::uint32_t> legacy_zip_names;
   std::vector<AnkiTestReview> reviews;
+  // Statements run on the collection once it is written, for a hostile one: a table made a view.
+  std::string collection_sql;
   // Changes for hostile packages: entries added after the made ones, entries left out by
   // name, and made entries replaced by name.
   std::vector<ZipEntry> extra_entries;

@@ -57,7 +57,7 @@ TEST (AnkiHistory, ReadsEachNotesFirstCardInTimeOrderWithoutReschedulings)
   };
   const std::string path = folder.path () + "/deck.apkg";
   kf_test::write_anki_package (path, deck);
-  auto opened = AnkiPackage::open (path);
+  auto opened = AnkiPackage::open (path, folder.path () + "/scratch");
   ASSERT_TRUE (std::holds_alternative<std::unique_ptr<AnkiPackage>> (opened)) << std::get<ExchangeError> (opened).message;
   AnkiHistory history;
   ASSERT_FALSE (read_anki_history (std::get<std::unique_ptr<AnkiPackage>> (opened)->collection (), history));

@@ -1,6 +1,6 @@
 // Anki packages written from the published layout (legacy and newer, with pictures) read
 // into cards, and hostile packages refused with a message and nothing left behind. The
-// program's scratch folders go to a TMPDIR of this program's own, so that the tests can see
+// packages' scratch folders go to a folder of this program's own, so that the tests can see
 // that none is left.
 #include "anki_test_packages.hpp"
 #include "exchange/anki_card_reader.hpp"
@@ -21,7 +21,7 @@ using kf_test::AnkiTestNote;
 using kf_test::AnkiTestPackage;
 using kf_test::ZipEntry;
 
-std::string tmp_folder;   // the TMPDIR of this program
+std::string tmp_folder;   // where the packages' scratch folders go
 std::string work_folder;  // where the tests write their packages
 
 std::vector<std::string>
@@ -70,7 +70,7 @@ sample_deck (AnkiLayout layout)
 std::unique_ptr<AnkiPackage>
 open_package (const std::string &path)
 {
-  auto opened = AnkiPackage::open (path);
+  auto opened = AnkiPackage::open (path, tmp_folder);
   if (auto *failed = std::get_if<ExchangeError> (&opened))
     {
       ADD_FAILURE () << path << ": " << failed->message;
@@ -443,7 +443,7 @@ TEST (AnkiPackage, HostilePackagesAreRefusedWithAMessageAndLeaveNothing)
       const std::string path = package_path ("hostile.apkg");
       g_unlink (path.c_str ());
       c.write (path);
-      auto opened = AnkiPackage::open (path);
+      auto opened = AnkiPackage::open (path, tmp_folder);
       ASSERT_TRUE (std::holds_alternative<ExchangeError> (opened)) << c.what << ": opened";
       EXPECT_NE (std::get<ExchangeError> (opened).message.find (c.message), std::string::npos)
         << c.what << ": " << std::get<ExchangeError> (opened).message;
@@ -457,7 +457,7 @@ TEST (AnkiPackage, AFolderOrAFifoIsNoPackage)
   ASSERT_EQ (mkfifo (fifo.c_str (), 0600), 0);
   for (const std::string &path : { fifo, work_folder })
     {
-      auto opened = AnkiPackage::open (path);
+      auto opened = AnkiPackage::open (path, tmp_folder);
       ASSERT_TRUE (std::holds_alternative<ExchangeError> (opened)) << path;
       EXPECT_EQ (std::get<ExchangeError> (opened).message, "“" + path + "” is not a file");
     }
@@ -492,7 +492,7 @@ TEST (AnkiPackage, BombsAreStoppedAtTheBound)
       const std::string path = package_path ("bomb.apkg");
       g_unlink (path.c_str ());
       c.write (path);
-      auto opened = open_anki_package (path, limits);
+      auto opened = open_anki_package (path, tmp_folder, limits);
       ASSERT_TRUE (std::holds_alternative<ExchangeError> (opened)) << c.what;
       EXPECT_NE (std::get<ExchangeError> (opened).message.find (c.message), std::string::npos)
         << c.what << ": " << std::get<ExchangeError> (opened).message;
@@ -503,14 +503,14 @@ TEST (AnkiPackage, BombsAreStoppedAtTheBound)
   limits.most_ratio = 1000000;
   const std::string path = package_path ("bomb.apkg");
   kf_test::write_anki_package (path, with (AnkiLayout::anki2, [&] (auto &d) { d.extra_entries = { { "7", zeros, {} } }; }));
-  auto opened = open_anki_package (path, limits);
+  auto opened = open_anki_package (path, tmp_folder, limits);
   ASSERT_TRUE (std::holds_alternative<ExchangeError> (opened));
   EXPECT_NE (std::get<ExchangeError> (opened).message.find ("beyond 8 MB"), std::string::npos)
     << std::get<ExchangeError> (opened).message;
 
   auto picture_bomb = with (AnkiLayout::latest, [&] (auto &d) { d.media[1].second = zeros; });
   kf_test::write_anki_package (path, picture_bomb);
-  opened = open_anki_package (path, limits);
+  opened = open_anki_package (path, tmp_folder, limits);
   ASSERT_TRUE (std::holds_alternative<std::unique_ptr<AnkiPackage>> (opened))
     << std::get<ExchangeError> (opened).message;
   auto &package = *std::get<std::unique_ptr<AnkiPackage>> (opened);
@@ -537,8 +537,6 @@ main (int argc, char **argv)
   work_folder = std::string (root) + "/work";
   g_mkdir (tmp_folder.c_str (), 0700);
   g_mkdir (work_folder.c_str (), 0700);
-  // Before anything asks GLib for it: g_get_tmp_dir reads it once.
-  g_setenv ("TMPDIR", tmp_folder.c_str (), TRUE);
   ::testing::InitGoogleTest (&argc, argv);
   const int result = RUN_ALL_TESTS ();
   nftw (root, remove_entry, 16, FTW_DEPTH | FTW_PHYS);

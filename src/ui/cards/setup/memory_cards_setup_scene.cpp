@@ -129,7 +129,7 @@ poll_job (gpointer data) noexcept
 static kf::exchange::StorePaths
 store_paths ()
 {
-  return { kf::database_path (), kf::images_path (), kf::join_path (kf::data_home_path (), "import-scratch") };
+  return { kf::database_path (), kf::images_path (), kf::import_scratch_path () };
 }
 
 static bool
@@ -221,7 +221,7 @@ open_package_in_thread (GTask *task, gpointer, gpointer task_data, GCancellable 
   auto *path = static_cast<const char *> (task_data);
   try
     {
-      g_task_return_pointer (task, new OpenedPackage (kf::exchange::AnkiPackage::open (path)),
+      g_task_return_pointer (task, new OpenedPackage (kf::exchange::AnkiPackage::open (path, kf::import_scratch_path ())),
                              [] (gpointer opened) { delete static_cast<OpenedPackage *> (opened); });
     }
   catch (const std::exception &error)
