@@ -110,7 +110,8 @@ AnkiPackage::AnkiPackage (ScratchFolder scratch_folder, AnkiCollection collectio
 AnkiPackage::~AnkiPackage () = default;
 
 std::variant<std::unique_ptr<AnkiPackage>, ExchangeError>
-open_anki_package (const std::string &path, const std::string &scratch_base, const AnkiLimits &limits)
+open_anki_package (const std::string &path, const std::string &scratch_base, const AnkiLimits &limits,
+                   const WorkWatch &watch)
 {
   GStatBuf status;
   if (g_stat (path.c_str (), &status) != 0)
@@ -142,7 +143,9 @@ open_anki_package (const std::string &path, const std::string &scratch_base, con
   if (g_mkdir (entries.c_str (), 0700) != 0 || g_mkdir (pictures.c_str (), 0700) != 0)
     return ExchangeError { format_text (_("Cannot make a scratch folder: %s"), g_strerror (errno)) };
 
-  auto extracted = extract_anki_entries (path, entries, budget);
+  // The share of the work each step takes, roughly: the copy out of the zip, the collection's
+  // expansion, then its checks, which cannot tell how far they are.
+  auto extracted = extract_anki_entries (path, entries, budget, watch.part (0, 0.6));
   if (auto *failed = std::get_if<ExchangeError> (&extracted))
     return *failed;
   const auto &names = std::get<std::set<std::string>> (extracted);
@@ -178,16 +181,22 @@ open_anki_package (const std::string &path, const std::string &scratch_base, con
   if (chosen == "collection.anki21b")
     {
       const std::string expanded = scratch.path () + "/collection.sqlite";
-      if (auto failed = zstd_expand_file (database, expanded, budget, chosen))
+      if (auto failed = zstd_expand_file (database, expanded, budget, chosen, watch.part (0.6, 0.9)))
         return *failed;
       unlink (database.c_str ());
       database = expanded;
     }
-  auto opened = AnkiCollection::open (database, chosen);
+  watch.report (-1);
+  auto opened = AnkiCollection::open (database, chosen, limits.reading, watch.cancelled);
   if (auto *failed = std::get_if<ExchangeError> (&opened))
     return *failed;
   auto &collection = std::get<AnkiCollection> (opened);
-  if (collection.is_placeholder ())
+  const bool placeholder = collection.is_placeholder ();
+  // The flag is the opener's; whoever reads the package later hands over a flag of its own.
+  collection.watch (nullptr);
+  if (watch.stop_asked ())
+    return ExchangeError { "Cancelled" };
+  if (placeholder)
     return ExchangeError { _(placeholder_message) };
 
   std::map<std::string, std::string> media;
@@ -221,9 +230,9 @@ open_anki_package (const std::string &path, const std::string &scratch_base, con
 }
 
 std::variant<std::unique_ptr<AnkiPackage>, ExchangeError>
-AnkiPackage::open (const std::string &path, const std::string &scratch_base)
+AnkiPackage::open (const std::string &path, const std::string &scratch_base, const WorkWatch &watch)
 {
-  return open_anki_package (path, scratch_base, AnkiLimits {});
+  return open_anki_package (path, scratch_base, AnkiLimits {}, watch);
 }
 
 std::variant<std::string, ExchangeError>

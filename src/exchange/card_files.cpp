@@ -182,17 +182,20 @@ import_card_file (const std::string &path, const StorePaths &store, const Progre
       if (auto *error = std::get_if<ExchangeError> (&made))
         return *error;
       scratch.emplace (std::move (std::get<ScratchFolder> (made)));
-      source = [&] (const EachCard &each) { return read_mnemosyne_cards (path, scratch->path (), each); };
+      source = [&] (const EachCard &each) {
+        return read_mnemosyne_cards (path, scratch->path (), each, WorkWatch { progress, &cancelled });
+      };
     }
   else if (extension == ".apkg" || extension == ".colpkg")
     {
-      auto opened = AnkiPackage::open (path, store.scratch_folder);
+      auto opened = AnkiPackage::open (path, store.scratch_folder, WorkWatch { progress, &cancelled }.part (0, 0.2));
       if (auto *error = std::get_if<ExchangeError> (&opened))
         return *error;
       AnkiPackage &package = *std::get<std::unique_ptr<AnkiPackage>> (opened);
       const std::vector<AnkiNoteType> &types = package.collection ().note_types ();
       const AnkiMapping mapping = preselected_mapping (types);
-      auto imported = import_anki_package (package, mapping, store, progress, cancelled, with_history);
+      auto imported = import_anki_package (package, mapping, store, WorkWatch { progress, &cancelled }.part (0.2, 1).progress,
+                                           cancelled, with_history);
       if (auto *outcome = std::get_if<FileOutcome> (&imported))
         {
           // After the summary line, which scripts read first, and before the notes left out.
@@ -217,6 +220,13 @@ std::variant<FileOutcome, ExchangeError>
 import_anki_package (AnkiPackage &package, const AnkiMapping &mapping, const StorePaths &store,
                      const Progress &progress, const std::atomic<bool> &cancelled, bool with_history)
 {
+  // The collection's reads answer the cancel too, however long one of them takes.
+  package.watch_reads (&cancelled);
+  struct Unwatched
+  {
+    AnkiPackage &package;
+    ~Unwatched () { package.watch_reads (nullptr); }
+  } unwatched { package };
   AnkiHistory history;
   if (with_history)
     {

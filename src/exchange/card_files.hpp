@@ -6,6 +6,7 @@
 #include "exchange/anki_mapping.hpp"
 #include "exchange/anki_package.hpp"
 #include "exchange/exchange_card.hpp"
+#include "exchange/work_watch.hpp"
 
 #include <atomic>
 #include <cstdint>
@@ -24,8 +25,6 @@ struct StorePaths
   std::string scratch_folder;
 };
 
-// How far the work is, from 0 to 1; a negative value when it cannot tell.
-using Progress = std::function<void (double fraction)>;
 
 struct FileOutcome
 {

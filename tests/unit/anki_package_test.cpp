@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <ftw.h>
 #include <glib.h>
 #include <glib/gstdio.h>
@@ -449,6 +451,122 @@ TEST (AnkiPackage, HostilePackagesAreRefusedWithAMessageAndLeaveNothing)
         << c.what << ": " << std::get<ExchangeError> (opened).message;
       EXPECT_EQ (scratch_left (), std::vector<std::string> {}) << c.what;
     }
+}
+
+// The statements that make `table` a view over a recursive query that never ends, with the
+// columns the reader asks for.
+std::string
+endless (const std::string &table, const std::string &columns)
+{
+  return "DROP TABLE " + table + "; CREATE VIEW " + table + " AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n)"
+         " SELECT " + columns + " FROM n";
+}
+
+TEST (AnkiPackage, ATableThatIsAViewOrAVirtualTableIsRefused)
+{
+  struct Case { AnkiLayout layout; std::string sql; const char *table; const char *kind; };
+  const std::string mid = std::to_string (kf_test::japanese_note_type ().id);
+  const Case cases[] = {
+    { AnkiLayout::anki2, endless ("notes", "i AS id, " + mid + " AS mid, 'x' AS flds, '' AS tags"), "notes", "a view" },
+    { AnkiLayout::latest, endless ("notes", "i AS id, " + mid + " AS mid, 'x' AS flds, '' AS tags"), "notes", "a view" },
+    { AnkiLayout::anki21, endless ("col", "11 AS ver, '{}' AS models"), "col", "a view" },
+    { AnkiLayout::latest, endless ("notetypes", "i AS id, 'x' AS name"), "notetypes", "a view" },
+    { AnkiLayout::latest, endless ("fields", mid + " AS ntid, 'x' AS name, i AS ord"), "fields", "a view" },
+    { AnkiLayout::anki21, endless ("cards", "i AS id, i AS nid, 0 AS ord"), "cards", "a view" },
+    { AnkiLayout::anki21, endless ("revlog", "i AS id, 1 AS cid, 3 AS ease"), "revlog", "a view" },
+    { AnkiLayout::anki21, "DROP TABLE revlog; CREATE VIRTUAL TABLE revlog USING fts5 (id, cid, ease)", "revlog", "a virtual table" },
+    { AnkiLayout::latest, "DROP TABLE cards; CREATE VIRTUAL TABLE Cards USING rtree (id, nid, ord)", "Cards", "a virtual table" },
+  };
+  for (const auto &c : cases)
+    {
+      const std::string path = package_path ("hostile.apkg");
+      kf_test::write_anki_package (path, with (c.layout, [&] (auto &d) { d.collection_sql = c.sql; }));
+      auto opened = AnkiPackage::open (path, tmp_folder);
+      ASSERT_TRUE (std::holds_alternative<ExchangeError> (opened)) << c.sql;
+      const std::string entry = c.layout == AnkiLayout::latest ? "collection.anki21b"
+                                : c.layout == AnkiLayout::anki21 ? "collection.anki21" : "collection.anki2";
+      EXPECT_EQ (std::get<ExchangeError> (opened).message, "The package's collection “" + entry + "” holds “" + c.table + "” as "
+                                                             + c.kind + ", not a table: it is refused");
+      EXPECT_EQ (scratch_left (), std::vector<std::string> {}) << c.sql;
+    }
+}
+
+TEST (AnkiPackage, AReadBeyondItsStepsIsRefused)
+{
+  // A sound package, read within a bound too small for it (a few hundred steps): the bound
+  // stops it as it would stop a collection built to keep its reader busy.
+  const std::string path = package_path ("bounded.apkg");
+  kf_test::write_anki_package (path, sample_deck (AnkiLayout::latest));
+  AnkiLimits limits;
+  limits.reading.steps_per_byte = 0;
+  limits.reading.step_floor = 200;
+  auto opened = open_anki_package (path, tmp_folder, limits);
+  ASSERT_TRUE (std::holds_alternative<ExchangeError> (opened));
+  EXPECT_EQ (std::get<ExchangeError> (opened).message,
+             "The package's collection “collection.anki21b” takes far more work to read than a collection of its size: "
+             "it is refused");
+  EXPECT_EQ (scratch_left (), std::vector<std::string> {});
+}
+
+TEST (AnkiPackage, CancelStopsTheOpeningAtEachStepAndTheReadsAfterIt)
+{
+  AnkiTestPackage deck = sample_deck (AnkiLayout::latest);
+  // A picture of random bytes, so that the zip is read in several blocks.
+  std::string noise (1 << 20, '\0');
+  for (auto &c : noise)
+    c = static_cast<char> (g_random_int ());
+  deck.media.push_back ({ "noise.png", noise });
+  const std::string path = package_path ("cancel.apkg");
+  kf_test::write_anki_package (path, deck);
+
+  // Where the opening is when the flag is set: in the zip, in the collection's expansion, in
+  // its checks (the only report below 0).
+  const std::pair<const char *, std::function<bool (double)>> steps[] = {
+    { "copy", [] (double fraction) { return fraction > 0.05 && fraction < 0.6; } },
+    { "expansion", [] (double fraction) { return fraction > 0.6; } },
+    { "checks", [] (double fraction) { return fraction < 0; } },
+  };
+  for (const auto &[step, at] : steps)
+    {
+      std::atomic<bool> cancelled { false };
+      std::vector<double> told;
+      WorkWatch watch { [&, &at = at] (double fraction) {
+                         told.push_back (fraction);
+                         if (at (fraction))
+                           cancelled = true;
+                       },
+                        &cancelled };
+      auto opened = AnkiPackage::open (path, tmp_folder, watch);
+      ASSERT_TRUE (std::holds_alternative<ExchangeError> (opened)) << step;
+      EXPECT_EQ (std::get<ExchangeError> (opened).message, "Cancelled") << step;
+      EXPECT_EQ (scratch_left (), std::vector<std::string> {}) << step;
+      ASSERT_FALSE (told.empty ());
+      // Stopped at once: the report that set the flag was the last.
+      EXPECT_TRUE (at (told.back ())) << step << ": " << told.back ();
+      EXPECT_TRUE (std::is_sorted (told.begin (), told.end () - (told.back () < 0 ? 1 : 0))) << step;
+    }
+
+  // Uncancelled, the bar moves through the copy and the expansion before the checks.
+  std::vector<double> told;
+  auto package = AnkiPackage::open (path, tmp_folder, { [&] (double fraction) { told.push_back (fraction); }, nullptr });
+  ASSERT_TRUE (std::holds_alternative<std::unique_ptr<AnkiPackage>> (package));
+  EXPECT_GT (std::count_if (told.begin (), told.end (), [] (double f) { return f > 0 && f <= 0.6; }), 3);
+  EXPECT_GT (std::count_if (told.begin (), told.end (), [] (double f) { return f > 0.6 && f <= 0.9; }), 0);
+  EXPECT_EQ (told.back (), -1);
+
+  // The reads of an opened package answer the flag they are handed.
+  AnkiPackage &opened = *std::get<std::unique_ptr<AnkiPackage>> (package);
+  std::atomic<bool> cancelled { true };
+  opened.watch_reads (&cancelled);
+  int handed = 0;
+  auto read = read_anki_cards (opened, preselected_mapping (opened.collection ().note_types ()),
+                               [&] (const ExchangeCard &) { return ++handed > 0; });
+  ASSERT_TRUE (std::holds_alternative<ExchangeError> (read));
+  EXPECT_EQ (std::get<ExchangeError> (read).message, "Cancelled");
+  EXPECT_EQ (handed, 0);
+  opened.watch_reads (nullptr);
+  ReadSummary summary;
+  EXPECT_EQ (read_all (opened, summary).size (), 4u);
 }
 
 TEST (AnkiPackage, AFolderOrAFifoIsNoPackage)
