@@ -2,6 +2,7 @@
 // the progress bar with its Cancel while the work runs on its worker thread; an Anki package
 // going through "Import from Anki" first.
 #include "anki_test_packages.hpp"
+#include "exchange/mnemosyne_cards.hpp"
 #include "support.hpp"
 #include "ui/cards/anki_import/anki_import_window_testing.hpp"
 #include "ui/cards/setup/memory_cards_setup_scene.hpp"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -135,6 +137,35 @@ TEST_F (CardFiles, CancelDuringAnImportLeavesTheStoreAsItWas)
   ASSERT_TRUE (kf_test::iterate_until ([&] { return !working (); }, "the import's end"));
   EXPECT_EQ (summary (), "Imported 20,000 cards: 20,000 new, 0 already there (0 got a picture). 0 lines skipped.");
   EXPECT_EQ (kf_test::query_column ("SELECT COUNT(*) FROM cards WHERE is_learning = 1"), std::vector<std::string> { "20000" });
+}
+
+TEST_F (CardFiles, CancelWhileAMnemosyneFileIsUnpacked)
+{
+  // One card with a picture of random bytes: the unpacking reads it in many blocks.
+  std::string noise (1 << 20, '\0');
+  for (auto &c : noise)
+    c = static_cast<char> (g_random_int ());
+  const std::string picture = kf_test::home () + "/noise.png";
+  kf_test::write_file (picture, std::string ("\x89PNG\r\n\x1a\n", 8) + noise);
+  const std::string path = kf_test::home () + "/big.cards";
+  bool given = false;
+  ASSERT_EQ (kf::exchange::write_mnemosyne_cards (path, [&] (kf::exchange::ExchangeCard &card) {
+               card = { "猫", "ねこ", "cat", picture, false, 0 };
+               return !std::exchange (given, true);
+             }),
+             std::nullopt);
+  memory_cards_setup_scene_set_progress_delay (window, 0);
+  memory_cards_setup_scene_set_work_hook (window, [this] { gate.hold (); });
+  memory_cards_setup_scene_import_file (window, path.c_str ());
+  ASSERT_TRUE (kf_test::iterate_until ([&] {
+    return gate.reached () && gtk_widget_get_visible (memory_cards_setup_scene_get_progress_row (window));
+  }, "the progress bar of the unpacking"));
+  g_signal_emit_by_name (memory_cards_setup_scene_get_cancel_button (window), "clicked");
+  gate.open ();
+  ASSERT_TRUE (kf_test::iterate_until ([&] { return !working (); }, "the cancelled import's end"));
+  EXPECT_EQ (summary (), "Import cancelled: the cards are as they were.");
+  EXPECT_TRUE (gtk_widget_get_sensitive (GTK_WIDGET (memory_cards_setup_scene_get_import_button (window))));
+  EXPECT_EQ (kf_test::query_column ("SELECT hieroglyph FROM cards"), std::vector<std::string> { "水" });
 }
 
 TEST_F (CardFiles, ExportWritesTheFileAndShowsWhatItDid)
