@@ -46,7 +46,7 @@ give_up (const std::string &why)
 void
 write_same_cards (const std::string &package_path, const std::string &tsv)
 {
-  auto opened = AnkiPackage::open (package_path);
+  auto opened = AnkiPackage::open (package_path, std::filesystem::path (tsv).parent_path ().string () + "/scratch");
   if (auto *failed = std::get_if<ExchangeError> (&opened))
     give_up (failed->message);
   AnkiPackage &package = *std::get<std::unique_ptr<AnkiPackage>> (opened);

@@ -49,7 +49,7 @@ bench (const kf_bench::AnkiDeckOptions &options, kf_test::AnkiLayout layout, con
   for (std::uint64_t run = 0; run < options.runs; ++run)
     {
       auto start = Clock::now ();
-      auto opened = AnkiPackage::open (path);
+      auto opened = AnkiPackage::open (path, folder + "/scratch");
       if (auto *failed = std::get_if<ExchangeError> (&opened))
         {
           std::fprintf (stderr, "anki-read-bench: %s\n", failed->message.c_str ());

@@ -45,6 +45,7 @@ read_home ()
 std::string data_home_path () { return data_home_slot.read (); }
 std::string database_path () { return database_slot.read (); }
 std::string images_path () { return images_slot.read (); }
+std::string import_scratch_path () { return join_path (data_home_path (), "import-scratch"); }
 
 std::string
 join_path (std::string_view left, std::string_view right)

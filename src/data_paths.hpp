@@ -11,6 +11,8 @@ namespace kf {
 std::string data_home_path ();
 std::string database_path ();
 std::string images_path ();  // ends with "/"
+// Where imports unpack packages (see exchange/scratch_folder.hpp): "import-scratch" in the data home.
+std::string import_scratch_path ();
 
 // Joins two path parts with one "/", unless the left part is empty or already ends with one.
 std::string join_path (std::string_view left, std::string_view right);

@@ -1,10 +1,12 @@
-// Start-up: the locale and translations, the bundle, the data home and card store, its daily backup, the dictionary, then
+// Start-up: the locale and translations, the bundle, the data home and card store (and what stopped imports left
+// unpacked), its daily backup, the dictionary, then
 // the application.
 #include "backup.hpp"
 #include "data_paths.hpp"
 #include "dictionary.hpp"
 #include "i18n.hpp"
 #include "exchange/card_files.hpp"
+#include "exchange/scratch_folder.hpp"
 #include "resources.hpp"
 #include "scenes.hpp"
 #include "storage.hpp"
@@ -25,6 +27,15 @@
 namespace {
 
 constexpr const char *application_id = "org.brimvex.kotoba-flashdeck";
+
+// The card store made ready, and whatever an import stopped midway (Ctrl+C, a crash) left
+// unpacked removed: every start does both, the command line's too.
+void
+start_storage ()
+{
+  kf::init_storage ();
+  kf::exchange::remove_abandoned_scratch (kf::import_scratch_path ());
+}
 
 // Ends the run like a closed window, so scripts can stop the program cleanly.
 gboolean
@@ -99,11 +110,10 @@ run_command_line (int argc, char **argv)
   // in English, whatever the locale (the setup window's import shows them translated).
   std::setlocale (LC_MESSAGES, "C");
   std::setlocale (LC_NUMERIC, "C");
-  kf::init_storage ();
+  start_storage ();
   if (import)
     kf::back_up_card_store ();
-  const kf::exchange::StorePaths store { kf::database_path (), kf::images_path (),
-                                         kf::join_path (kf::data_home_path (), "import-scratch") };
+  const kf::exchange::StorePaths store { kf::database_path (), kf::images_path (), kf::import_scratch_path () };
   const std::atomic<bool> never_cancelled { false };
   const bool with_history = import && scheduling_is_on ();
   auto outcome = import ? kf::exchange::import_card_file (argv[2], store, {}, never_cancelled, with_history)
@@ -126,7 +136,7 @@ main (int argc, char **argv)
   if (const std::optional<int> status = run_command_line (argc, argv))
     return *status;
   kf::register_resources ();
-  kf::init_storage ();
+  start_storage ();
   kf::back_up_card_store ();
   kf::import_dictionary ("./dictionary.txt");
   return run_application (argc, argv);

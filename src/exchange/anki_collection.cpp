@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <glib.h>
+#include <glib/gstdio.h>
 #include <json-glib/json-glib.h>
 #include <map>
 
@@ -103,13 +104,76 @@ parse_models (const std::string &json, const char *entry)
   return types;
 }
 
+// SQLite's progress handler is called after this many steps of its virtual machine: often
+// enough that even the small statements of a small collection meet it.
+constexpr int steps_between_looks = 100;
+
+// The tables every read takes its rows from, as the reader's statements name them.
+constexpr const char *read_tables = "('col', 'notes', 'notetypes', 'fields', 'cards', 'revlog')";
+
 }  // namespace
 
+AnkiCollection::AnkiCollection () : bound (std::make_unique<ReadBound> ()) {}
+
+AnkiCollection::~AnkiCollection () = default;
+
+int
+AnkiCollection::on_steps (void *data) noexcept
+{
+  auto *bound = static_cast<ReadBound *> (data);
+  if (bound->cancelled != nullptr && bound->cancelled->load (std::memory_order_relaxed))
+    {
+      bound->stopped = ReadBound::Stop::cancelled;
+      return 1;
+    }
+  if (bound->left < steps_between_looks)
+    {
+      bound->stopped = ReadBound::Stop::exhausted;
+      return 1;
+    }
+  bound->left -= steps_between_looks;
+  return 0;
+}
+
+void
+AnkiCollection::watch (const std::atomic<bool> *cancelled)
+{
+  bound->cancelled = cancelled;
+}
+
+void
+AnkiCollection::begin_read () const
+{
+  bound->left = bound->allowed;
+  bound->stopped = ReadBound::Stop::none;
+}
+
+std::optional<ExchangeError>
+AnkiCollection::interruption () const
+{
+  switch (bound->stopped)
+    {
+    case ReadBound::Stop::cancelled:
+      return ExchangeError { "Cancelled" };
+    case ReadBound::Stop::exhausted:
+      return ExchangeError { format_text (_("The package's collection “%s” takes far more work to read than a collection "
+                                            "of its size: it is refused"), entry_name.c_str ()) };
+    default:
+      return std::nullopt;
+    }
+}
+
 std::variant<AnkiCollection, ExchangeError>
-AnkiCollection::open (const std::string &path, std::string_view entry)
+AnkiCollection::open (const std::string &path, std::string_view entry, const AnkiReadLimits &limits,
+                      const std::atomic<bool> *cancelled)
 {
   AnkiCollection collection;
   collection.entry_name = std::string (entry);
+  GStatBuf status;
+  const std::uint64_t size = g_stat (path.c_str (), &status) == 0 ? static_cast<std::uint64_t> (status.st_size) : 0;
+  collection.bound->allowed = std::max (limits.step_floor, size > UINT64_MAX / std::max<std::uint64_t> (limits.steps_per_byte, 1)
+                                                             ? UINT64_MAX : size * limits.steps_per_byte);
+  collection.bound->cancelled = cancelled;
   // The scratch copy is ours alone and never changes while it is read: immutable spares SQLite
   // its locks and journal files.
   g_autofree char *uri_path = g_uri_escape_string (path.c_str (), "/", FALSE);
@@ -124,14 +188,21 @@ AnkiCollection::open (const std::string &path, std::string_view entry)
   // A hostile field cannot make one row take more than this much memory.
   sqlite3_limit (db, SQLITE_LIMIT_LENGTH, 64 * 1024 * 1024);
   sqlite3_create_collation (db, "unicase", SQLITE_UTF8, nullptr, compare_unicase);
+  // The schema is the package's: nothing it names may run a function with side effects.
+  sqlite3_db_config (db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+  sqlite3_progress_handler (db, steps_between_looks, on_steps, collection.bound.get ());
+  collection.begin_read ();
 
   auto prepare = [db] (const char *text) {
     sqlite3_stmt *statement = nullptr;
     sqlite3_prepare_v2 (db, text, -1, &statement, nullptr);
     return Statement (statement);
   };
-  // Each format names the entry, then what SQLite said where it has a second %s.
+  // Each format names the entry, then what SQLite said where it has a second %s; a read stopped
+  // by its bound or a cancel says so instead.
   auto failure = [&] (const char *format, const char *detail = "") {
+    if (auto stopped = collection.interruption ())
+      return *stopped;
     return ExchangeError { format_text (format, collection.entry_name.c_str (), detail) };
   };
 
@@ -151,6 +222,27 @@ AnkiCollection::open (const std::string &path, std::string_view entry)
     const std::string result = column_text (check.get (), 0);
     if (result != "ok")
       return failure (_("The package's collection “%s” fails its integrity check: %s"), result.c_str ());
+  }
+
+  // A view or a virtual table could make any read endless: only plain tables are read.
+  {
+    Statement kinds = prepare ((std::string ("SELECT name, type FROM pragma_table_list WHERE schema = 'main'"
+                                             " AND lower (name) IN ") + read_tables).c_str ());
+    if (!kinds)
+      return failure (_("The package's collection “%s” cannot be read: %s"), sqlite3_errmsg (db));
+    int step;
+    while ((step = sqlite3_step (kinds.get ())) == SQLITE_ROW)
+      {
+        const std::string name = column_text (kinds.get (), 0);
+        const std::string kind = column_text (kinds.get (), 1);
+        if (kind == "view")
+          return failure (_("The package's collection “%s” holds “%s” as a view, not a table: it is refused"), name.c_str ());
+        if (kind != "table")
+          return failure (_("The package's collection “%s” holds “%s” as a virtual table, not a table: it is refused"),
+                          name.c_str ());
+      }
+    if (step != SQLITE_DONE)
+      return failure (_("The package's collection “%s” cannot be read: %s"), sqlite3_errmsg (db));
   }
 
   Statement version = prepare ("SELECT ver FROM col");
@@ -246,6 +338,7 @@ AnkiCollection::each_note (std::optional<std::int64_t> note_type, std::uint64_t 
                            const EachNote &each_note, bool &stopped) const
 {
   stopped = false;
+  begin_read ();
   sqlite3 *handle = db.get ();
   sqlite3_stmt *raw = nullptr;
   sqlite3_prepare_v2 (handle,
@@ -253,6 +346,8 @@ AnkiCollection::each_note (std::optional<std::int64_t> note_type, std::uint64_t 
                       -1, &raw, nullptr);
   Statement statement (raw);
   auto failed = [&] {
+    if (auto interrupted = interruption ())
+      return *interrupted;
     return ExchangeError { format_text (_("The package's collection “%s” has unreadable notes: %s"), entry_name.c_str (),
                                         sqlite3_errmsg (handle)) };
   };
@@ -266,6 +361,9 @@ AnkiCollection::each_note (std::optional<std::int64_t> note_type, std::uint64_t 
   int step;
   while ((step = sqlite3_step (raw)) == SQLITE_ROW)
     {
+      // Between two rows SQLite may not have looked at the flag yet.
+      if (bound->cancelled != nullptr && bound->cancelled->load (std::memory_order_relaxed))
+        return ExchangeError { "Cancelled" };
       note.id = sqlite3_column_int64 (raw, 0);
       note.note_type = sqlite3_column_int64 (raw, 1);
       note.fields = split_fields (column_text (raw, 2));
@@ -285,8 +383,11 @@ AnkiCollection::each_note (std::optional<std::int64_t> note_type, std::uint64_t 
 std::optional<ExchangeError>
 AnkiCollection::each_answer (const EachAnswer &each) const
 {
+  begin_read ();
   sqlite3 *handle = db.get ();
   auto failed = [&] {
+    if (auto interrupted = interruption ())
+      return *interrupted;
     return ExchangeError { format_text (_("The package's collection “%s” has an unreadable review log: %s"),
                                         entry_name.c_str (), sqlite3_errmsg (handle)) };
   };

@@ -6,7 +6,6 @@
 #include "i18n.hpp"
 
 #include <cerrno>
-#include <ftw.h>
 #include <glib.h>
 #include <glib/gstdio.h>
 #include <json-glib/json-glib.h>
@@ -19,23 +18,6 @@ namespace {
 constexpr const char *placeholder_message =
   N_("This package holds only the placeholder collection a newer Anki writes for older programs; "
      "its real collection is missing");
-
-void
-remove_folder (const std::string &folder)
-{
-  if (folder.empty ())
-    return;
-  nftw (folder.c_str (), [] (const char *path, const struct stat *, int, struct FTW *) noexcept {
-    return remove (path);
-  }, 16, FTW_DEPTH | FTW_PHYS);
-}
-
-// Removes the scratch folder on every way out of opening but success.
-struct ScratchGuard
-{
-  std::string folder;
-  ~ScratchGuard () { remove_folder (folder); }
-};
 
 bool
 read_small_file (const std::string &path, std::string &bytes)
@@ -118,20 +100,18 @@ parse_media_entries (std::string_view bytes)
 
 }  // namespace
 
-AnkiPackage::AnkiPackage (std::string scratch_folder, AnkiCollection collection)
+AnkiPackage::AnkiPackage (ScratchFolder scratch_folder, AnkiCollection collection)
   : scratch (std::move (scratch_folder)), notes (std::move (collection))
 {
 }
 
-AnkiPackage::~AnkiPackage ()
-{
-  // The collection's connection is closed by its own destructor, after this body; an open
-  // file is no obstacle to its removal.
-  remove_folder (scratch);
-}
+// The collection's connection is closed before the scratch folder goes, though an open file
+// would be no obstacle to its removal.
+AnkiPackage::~AnkiPackage () = default;
 
 std::variant<std::unique_ptr<AnkiPackage>, ExchangeError>
-open_anki_package (const std::string &path, const AnkiLimits &limits)
+open_anki_package (const std::string &path, const std::string &scratch_base, const AnkiLimits &limits,
+                   const WorkWatch &watch)
 {
   GStatBuf status;
   if (g_stat (path.c_str (), &status) != 0)
@@ -154,17 +134,18 @@ open_anki_package (const std::string &path, const AnkiLimits &limits)
       budget.bound = format_bound (limits.most_bytes);
     }
 
-  g_autoptr (GError) error = nullptr;
-  g_autofree char *made = g_dir_make_tmp ("kf-anki-XXXXXX", &error);
-  if (made == nullptr)
-    return ExchangeError { format_text (_("Cannot make a scratch folder: %s"), error->message) };
-  ScratchGuard guard { made };
-  const std::string entries = guard.folder + "/entries";
-  const std::string pictures = guard.folder + "/media";
+  auto made = ScratchFolder::make (scratch_base);
+  if (auto *failed = std::get_if<ExchangeError> (&made))
+    return *failed;
+  ScratchFolder &scratch = std::get<ScratchFolder> (made);
+  const std::string entries = scratch.path () + "/entries";
+  const std::string pictures = scratch.path () + "/media";
   if (g_mkdir (entries.c_str (), 0700) != 0 || g_mkdir (pictures.c_str (), 0700) != 0)
     return ExchangeError { format_text (_("Cannot make a scratch folder: %s"), g_strerror (errno)) };
 
-  auto extracted = extract_anki_entries (path, entries, budget);
+  // The share of the work each step takes, roughly: the copy out of the zip, the collection's
+  // expansion, then its checks, which cannot tell how far they are.
+  auto extracted = extract_anki_entries (path, entries, budget, watch.part (0, 0.6));
   if (auto *failed = std::get_if<ExchangeError> (&extracted))
     return *failed;
   const auto &names = std::get<std::set<std::string>> (extracted);
@@ -199,17 +180,23 @@ open_anki_package (const std::string &path, const AnkiLimits &limits)
   std::string database = entries + "/" + chosen;
   if (chosen == "collection.anki21b")
     {
-      const std::string expanded = guard.folder + "/collection.sqlite";
-      if (auto failed = zstd_expand_file (database, expanded, budget, chosen))
+      const std::string expanded = scratch.path () + "/collection.sqlite";
+      if (auto failed = zstd_expand_file (database, expanded, budget, chosen, watch.part (0.6, 0.9)))
         return *failed;
       unlink (database.c_str ());
       database = expanded;
     }
-  auto opened = AnkiCollection::open (database, chosen);
+  watch.report (-1);
+  auto opened = AnkiCollection::open (database, chosen, limits.reading, watch.cancelled);
   if (auto *failed = std::get_if<ExchangeError> (&opened))
     return *failed;
   auto &collection = std::get<AnkiCollection> (opened);
-  if (collection.is_placeholder ())
+  const bool placeholder = collection.is_placeholder ();
+  // The flag is the opener's; whoever reads the package later hands over a flag of its own.
+  collection.watch (nullptr);
+  if (watch.stop_asked ())
+    return ExchangeError { "Cancelled" };
+  if (placeholder)
     return ExchangeError { _(placeholder_message) };
 
   std::map<std::string, std::string> media;
@@ -233,8 +220,7 @@ open_anki_package (const std::string &path, const AnkiLimits &limits)
       media = std::move (std::get<std::map<std::string, std::string>> (parsed));
     }
 
-  std::unique_ptr<AnkiPackage> package (new AnkiPackage (guard.folder, std::move (collection)));
-  guard.folder.clear ();
+  std::unique_ptr<AnkiPackage> package (new AnkiPackage (std::move (scratch), std::move (collection)));
   package->chosen = chosen;
   package->compressed_media = latest;
   package->budget = budget;
@@ -244,9 +230,9 @@ open_anki_package (const std::string &path, const AnkiLimits &limits)
 }
 
 std::variant<std::unique_ptr<AnkiPackage>, ExchangeError>
-AnkiPackage::open (const std::string &path)
+AnkiPackage::open (const std::string &path, const std::string &scratch_base, const WorkWatch &watch)
 {
-  return open_anki_package (path, AnkiLimits {});
+  return open_anki_package (path, scratch_base, AnkiLimits {}, watch);
 }
 
 std::variant<std::string, ExchangeError>
@@ -260,10 +246,10 @@ AnkiPackage::picture_path (std::string_view media_name)
     return picture.copied;
   // One folder per entry keeps the file's own name (the store takes its extension from it)
   // without two names of different entries meeting.
-  const std::string folder = scratch + "/media/" + picture.entry;
+  const std::string folder = scratch.path () + "/media/" + picture.entry;
   const std::string target = folder + "/" + found->first;
   picture.copied = target;
-  const std::string source = scratch + "/entries/" + picture.entry;
+  const std::string source = scratch.path () + "/entries/" + picture.entry;
   if (g_mkdir (folder.c_str (), 0700) != 0 || !g_file_test (source.c_str (), G_FILE_TEST_IS_REGULAR))
     return target;
   if (compressed_media)

@@ -8,6 +8,7 @@
 namespace kf::exchange {
 
 std::variant<std::unique_ptr<AnkiPackage>, ExchangeError>
-open_anki_package (const std::string &path, const AnkiLimits &limits);
+open_anki_package (const std::string &path, const std::string &scratch_base, const AnkiLimits &limits,
+                   const WorkWatch &watch = {});
 
 }  // namespace kf::exchange

@@ -5,6 +5,9 @@ namespace {
 
 enum WireType : std::uint32_t { varint = 0, fixed64 = 1, length_delimited = 2, fixed32 = 5 };
 
+// MediaEntry's older numbered name is field 255, not the 4 its place after sha1 would suggest.
+constexpr std::uint32_t legacy_zip_filename = 255;
+
 // Reads one message's fields front to back; any step past the end or any malformed encoding
 // makes it fail for good, so the callers check once at the end.
 class WireReader
@@ -111,14 +114,14 @@ decode_media_entry (std::string_view bytes)
         entry.size = reader.read_varint ();
       else if (number == 3 && wire_type == length_delimited)
         entry.sha1 = std::string (reader.read_bytes ());
-      else if (number == 4 && wire_type == varint)
+      else if (number == legacy_zip_filename && wire_type == varint)
         {
           const std::uint64_t value = reader.read_varint ();
           if (value > UINT32_MAX)
             reader.fail ();
           entry.zip_name = static_cast<std::uint32_t> (value);
         }
-      else if (number <= 4)
+      else if (number <= 3 || number == legacy_zip_filename)
         reader.fail ();   // a known field in another wire type is no MediaEntry
       else
         reader.skip (wire_type);

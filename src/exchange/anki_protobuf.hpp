@@ -18,7 +18,7 @@ struct AnkiMediaEntry
   std::string name;                       // field 1
   std::uint64_t size = 0;                 // field 2
   std::string sha1;                       // field 3, the raw 20 bytes
-  std::optional<std::uint32_t> zip_name;  // field 4, legacy_zip_filename
+  std::optional<std::uint32_t> zip_name;  // field 255, legacy_zip_filename
 };
 
 // The entries of a MediaEntries message (field 1, repeated), or nothing when the bytes are not

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <glib.h>
+#include <algorithm>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -72,8 +73,11 @@ is_anki_entry_name (std::string_view name)
 }
 
 std::variant<std::set<std::string>, ExchangeError>
-extract_anki_entries (const std::string &package, const std::string &folder, ExpansionBudget &budget)
+extract_anki_entries (const std::string &package, const std::string &folder, ExpansionBudget &budget,
+                      const WorkWatch &watch)
 {
+  struct stat status {};
+  const double package_size = stat (package.c_str (), &status) == 0 && status.st_size > 0 ? static_cast<double> (status.st_size) : 1;
   Archive reader (archive_read_new ());
   if (!reader)
     return ExchangeError { _("Out of memory opening the package") };
@@ -89,8 +93,15 @@ extract_anki_entries (const std::string &package, const std::string &folder, Exp
     return ExchangeError { std::move (message) };
   };
   archive_entry *entry = nullptr;
+  // Told after every block: how much of the package the reader took in.
+  auto keep_going = [&] {
+    watch.report (std::min (1.0, static_cast<double> (archive_filter_bytes (reader.get (), -1)) / package_size));
+    return !watch.stop_asked ();
+  };
   for (;;)
     {
+      if (!keep_going ())
+        return refuse ("Cancelled");
       const int status = archive_read_next_header (reader.get (), &entry);
       if (status == ARCHIVE_EOF)
         break;
@@ -125,6 +136,8 @@ extract_anki_entries (const std::string &package, const std::string &folder, Exp
                                         archive_message (reader.get ()).c_str ()));
           if (!budget.take (static_cast<std::uint64_t> (got)))
             return refuse (format_text (_("The package's entries expand beyond %s; it is refused"), budget.bound.c_str ()));
+          if (!keep_going ())
+            return refuse ("Cancelled");
           const char *bytes = buffer.data ();
           std::size_t size = static_cast<std::size_t> (got);
           while (size > 0)

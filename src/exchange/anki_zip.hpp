@@ -4,6 +4,7 @@
 
 #include "exchange/anki_budget.hpp"
 #include "exchange/exchange_card.hpp"
+#include "exchange/work_watch.hpp"
 
 #include <set>
 #include <string>
@@ -19,8 +20,10 @@ bool is_anki_entry_name (std::string_view name);
 // Copies the entries is_anki_entry_name accepts into folder, under their own names, and
 // returns their names. The whole package is refused when an entry climbs out of its folder
 // (an absolute path, a ".." part), is a link, appears twice, cannot be read whole, or would
-// take more than the budget; then nothing of it is left in folder.
+// take more than the budget; then nothing of it is left in folder. The watch is told the part of
+// the package read, and looked at after every block.
 std::variant<std::set<std::string>, ExchangeError>
-extract_anki_entries (const std::string &package, const std::string &folder, ExpansionBudget &budget);
+extract_anki_entries (const std::string &package, const std::string &folder, ExpansionBudget &budget,
+                      const WorkWatch &watch = {});
 
 }  // namespace kf::exchange

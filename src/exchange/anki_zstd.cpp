@@ -8,6 +8,7 @@
 #include <functional>
 #include <glib.h>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 #include <zstd.h>
@@ -98,11 +99,15 @@ expand (const std::function<std::size_t (char *, std::size_t)> &read_some,
 }  // namespace
 
 std::optional<ExchangeError>
-zstd_expand_file (const std::string &from, const std::string &to, ExpansionBudget &budget, std::string_view what)
+zstd_expand_file (const std::string &from, const std::string &to, ExpansionBudget &budget, std::string_view what,
+                  const WorkWatch &watch)
 {
   FileDescriptor in { open (from.c_str (), O_RDONLY | O_CLOEXEC | O_NOFOLLOW) };
   if (in.fd < 0)
     return ExchangeError { format_text (_("Cannot read “%s”: %s"), std::string (what).c_str (), g_strerror (errno)) };
+  struct stat status {};
+  const double in_size = fstat (in.fd, &status) == 0 && status.st_size > 0 ? static_cast<double> (status.st_size) : 1;
+  double read_so_far = 0;
   FileDescriptor out { open (to.c_str (), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600) };
   if (out.fd < 0)
     return ExchangeError { format_text (_("Cannot write the scratch copy of “%s”: %s"), std::string (what).c_str (), g_strerror (errno)) };
@@ -112,9 +117,13 @@ zstd_expand_file (const std::string &from, const std::string &to, ExpansionBudge
       do
         got = read (in.fd, buffer, size);
       while (got < 0 && errno == EINTR);
+      if (got > 0)
+        watch.report (std::min (1.0, (read_so_far += static_cast<double> (got)) / in_size));
       return got < 0 ? static_cast<std::size_t> (-1) : static_cast<std::size_t> (got);
     },
     [&] (const char *bytes, std::size_t size) -> std::optional<ExchangeError> {
+      if (watch.stop_asked ())
+        return ExchangeError { "Cancelled" };
       while (size > 0)
         {
           const ssize_t put = write (out.fd, bytes, size);

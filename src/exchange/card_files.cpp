@@ -6,6 +6,7 @@
 #include "exchange/card_merge.hpp"
 #include "i18n.hpp"
 #include "exchange/mnemosyne_cards.hpp"
+#include "exchange/scratch_folder.hpp"
 #include "exchange/text_reader.hpp"
 #include "exchange/text_writer.hpp"
 
@@ -148,38 +149,6 @@ private:
   bool made_folder_ = false;
 };
 
-// A folder of its own for one import's unpacked entries, under the store's scratch folder,
-// removed with everything in it once the import is over: two imports at once never share one.
-class ScratchFolder
-{
-public:
-  static std::variant<ScratchFolder, ExchangeError> make (const std::string &base)
-  {
-    if (g_mkdir_with_parents (base.c_str (), 0700) != 0)
-      return ExchangeError { format_text (_("Could not make a folder to unpack into: %s"), g_strerror (errno)) };
-    std::string folder = join (base, "import-XXXXXX");
-    if (!g_mkdtemp_full (folder.data (), 0700))
-      return ExchangeError { format_text (_("Could not make a folder to unpack into: %s"), g_strerror (errno)) };
-    return ScratchFolder (std::move (folder));
-  }
-
-  ScratchFolder (ScratchFolder &&other) noexcept : path_ (std::exchange (other.path_, std::string ())) {}
-  ScratchFolder &operator= (ScratchFolder &&) = delete;
-  ~ScratchFolder ()
-  {
-    if (path_.empty ())
-      return;
-    std::error_code ignored;
-    std::filesystem::remove_all (path_, ignored);
-  }
-
-  const std::string &path () const { return path_; }
-
-private:
-  explicit ScratchFolder (std::string path) : path_ (std::move (path)) {}
-  std::string path_;
-};
-
 }  // namespace
 
 std::string
@@ -215,17 +184,20 @@ import_card_file (const std::string &path, const StorePaths &store, const Progre
       if (auto *error = std::get_if<ExchangeError> (&made))
         return *error;
       scratch.emplace (std::move (std::get<ScratchFolder> (made)));
-      source = [&] (const EachCard &each) { return read_mnemosyne_cards (path, scratch->path (), each); };
+      source = [&] (const EachCard &each) {
+        return read_mnemosyne_cards (path, scratch->path (), each, WorkWatch { progress, &cancelled });
+      };
     }
   else if (extension == ".apkg" || extension == ".colpkg")
     {
-      auto opened = AnkiPackage::open (path);
+      auto opened = AnkiPackage::open (path, store.scratch_folder, WorkWatch { progress, &cancelled }.part (0, 0.2));
       if (auto *error = std::get_if<ExchangeError> (&opened))
         return *error;
       AnkiPackage &package = *std::get<std::unique_ptr<AnkiPackage>> (opened);
       const std::vector<AnkiNoteType> &types = package.collection ().note_types ();
       const AnkiMapping mapping = preselected_mapping (types);
-      auto imported = import_anki_package (package, mapping, store, progress, cancelled, with_history);
+      auto imported = import_anki_package (package, mapping, store, WorkWatch { progress, &cancelled }.part (0.2, 1).progress,
+                                           cancelled, with_history);
       if (auto *outcome = std::get_if<FileOutcome> (&imported))
         {
           // After the summary line, which scripts read first, and before the notes left out.
@@ -251,6 +223,13 @@ std::variant<FileOutcome, ExchangeError>
 import_anki_package (AnkiPackage &package, const AnkiMapping &mapping, const StorePaths &store,
                      const Progress &progress, const std::atomic<bool> &cancelled, bool with_history)
 {
+  // The collection's reads answer the cancel too, however long one of them takes.
+  package.watch_reads (&cancelled);
+  struct Unwatched
+  {
+    AnkiPackage &package;
+    ~Unwatched () { package.watch_reads (nullptr); }
+  } unwatched { package };
   AnkiHistory history;
   if (with_history)
     {

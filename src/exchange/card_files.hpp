@@ -6,6 +6,7 @@
 #include "exchange/anki_mapping.hpp"
 #include "exchange/anki_package.hpp"
 #include "exchange/exchange_card.hpp"
+#include "exchange/work_watch.hpp"
 
 #include <atomic>
 #include <cstdint>
@@ -19,12 +20,11 @@ struct StorePaths
 {
   std::string database_path;
   std::string images_folder;
-  // Where a package's entries may be unpacked while it is read; removed afterwards.
+  // Where a package's entries may be unpacked while it is read, each import in a folder of its
+  // own removed afterwards (see scratch_folder.hpp); the program's is import_scratch_path ().
   std::string scratch_folder;
 };
 
-// How far the work is, from 0 to 1; a negative value when it cannot tell.
-using Progress = std::function<void (double fraction)>;
 
 struct FileOutcome
 {

@@ -326,9 +326,9 @@ write_mnemosyne_cards (const std::string &path, const NextCard &next)
 
 std::variant<ReadSummary, ExchangeError>
 read_mnemosyne_cards (const std::string &path, const std::string &scratch_folder, const EachCard &each,
-                      const PackageLimits &limits)
+                      const PackageLimits &limits, const WorkWatch &watch)
 {
-  MnemosynePackage package (scratch_folder, limits);
+  MnemosynePackage package (scratch_folder, limits, watch);
   if (const std::optional<std::string> why = package.unpack (path))
     return ExchangeError{ *why };
 
@@ -401,9 +401,10 @@ read_mnemosyne_cards (const std::string &path, const std::string &scratch_folder
 }
 
 std::variant<ReadSummary, ExchangeError>
-read_mnemosyne_cards (const std::string &path, const std::string &scratch_folder, const EachCard &each)
+read_mnemosyne_cards (const std::string &path, const std::string &scratch_folder, const EachCard &each,
+                      const WorkWatch &watch)
 {
-  return read_mnemosyne_cards (path, scratch_folder, each, PackageLimits{});
+  return read_mnemosyne_cards (path, scratch_folder, each, PackageLimits{}, watch);
 }
 
 }  // namespace kf::exchange

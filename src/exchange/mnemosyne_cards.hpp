@@ -4,6 +4,7 @@
 #pragma once
 
 #include "exchange/exchange_card.hpp"
+#include "exchange/work_watch.hpp"
 
 #include <optional>
 #include <string>
@@ -19,9 +20,9 @@ std::optional<ExchangeError> write_mnemosyne_cards (const std::string &path, con
 // Reads a package: its Vocabulary, front-to-back and both-ways facts become cards, the first
 // picture a fact names is extracted into `scratch_folder` (an empty folder the caller removes).
 // The whole package is read and checked before the first card is handed to `each`, so a broken
-// one hands over nothing.
+// one hands over nothing. The watch follows the unpacking (see MnemosynePackage).
 std::variant<ReadSummary, ExchangeError> read_mnemosyne_cards (const std::string &path,
                                                                const std::string &scratch_folder,
-                                                               const EachCard &each);
+                                                               const EachCard &each, const WorkWatch &watch = {});
 
 }  // namespace kf::exchange

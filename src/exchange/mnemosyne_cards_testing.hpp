@@ -10,6 +10,7 @@ namespace kf::exchange {
 std::variant<ReadSummary, ExchangeError> read_mnemosyne_cards (const std::string &path,
                                                                const std::string &scratch_folder,
                                                                const EachCard &each,
-                                                               const PackageLimits &limits);
+                                                               const PackageLimits &limits,
+                                                               const WorkWatch &watch = {});
 
 }  // namespace kf::exchange

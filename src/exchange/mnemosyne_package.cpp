@@ -208,8 +208,9 @@ write_all (int fd, const char *data, std::size_t size)
   return true;
 }
 
-MnemosynePackage::MnemosynePackage (const std::string &scratch_folder, const PackageLimits &limits)
-  : scratch_ (scratch_folder), limits_ (limits)
+MnemosynePackage::MnemosynePackage (const std::string &scratch_folder, const PackageLimits &limits,
+                                    const WorkWatch &watch)
+  : scratch_ (scratch_folder), limits_ (limits), watch_ (watch)
 {
 }
 
@@ -247,6 +248,13 @@ MnemosynePackage::read_data (char *buffer, std::size_t size)
       fail (format_text (_("The cards file is damaged: %s"), why != nullptr ? why : _("unreadable zip data")));
       return -1;
     }
+  if (watch_.stop_asked ())
+    {
+      fail ("Cancelled");
+      return -1;
+    }
+  if (file_size_ > 0)
+    watch_.report (std::min (1.0, static_cast<double> (archive_filter_bytes (a_, -1)) / static_cast<double> (file_size_)));
   expanded_ += static_cast<std::uint64_t> (n);
   if (expanded_ > limits_.max_expanded)
     {

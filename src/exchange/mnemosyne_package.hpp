@@ -4,6 +4,8 @@
 // own. What becomes of the facts is the caller's.
 #pragma once
 
+#include "exchange/work_watch.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -63,7 +65,9 @@ bool write_all (int fd, const char *data, std::size_t size);
 class MnemosynePackage
 {
 public:
-  MnemosynePackage (const std::string &scratch_folder, const PackageLimits &limits);
+  // The watch is told the part of the package read, and looked at after every block: set, it
+  // stops the unpacking with the reason "Cancelled".
+  MnemosynePackage (const std::string &scratch_folder, const PackageLimits &limits, const WorkWatch &watch = {});
 
   // Reads the whole package at `path`: nullopt when it is sound, else why not, for a person.
   std::optional<std::string> unpack (const std::string &path);
@@ -91,6 +95,7 @@ private:
 
   const std::string scratch_;
   const PackageLimits limits_;
+  const WorkWatch watch_;
   archive *a_ = nullptr;
   std::uint64_t file_size_ = 0;
   std::uint64_t expanded_ = 0;

@@ -52,7 +52,7 @@ encode (const std::vector<AnkiMediaEntry> &entries)
       bytes_field (inner, 3, entry.sha1);
       if (entry.zip_name)
         {
-          varint (inner, 4 << 3);
+          varint (inner, 255 << 3);
           varint (inner, *entry.zip_name);
         }
       bytes_field (message, 1, inner);

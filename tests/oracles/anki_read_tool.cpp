@@ -17,7 +17,8 @@ main (int argc, char **argv)
       std::fprintf (stderr, "usage: kf-anki-read PACKAGE\n");
       return 2;
     }
-  auto opened = AnkiPackage::open (argv[1]);
+  // The package's scratch folder goes with it, under the system's temporary folder.
+  auto opened = AnkiPackage::open (argv[1], g_get_tmp_dir ());
   if (auto *failed = std::get_if<ExchangeError> (&opened))
     {
       std::fprintf (stderr, "%s\n", failed->message.c_str ());

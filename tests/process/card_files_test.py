@@ -6,10 +6,11 @@ and new, imported with the fields taken by their names."""
 import os
 import resource
 import shutil
+import signal
 import subprocess
 import unittest
 
-from kf_harness import BINARY, ProgramTest, Sandbox, some_png
+from kf_harness import BINARY, ProgramTest, Sandbox, some_png, wait_for
 
 CARDS = [("猫", "ねこ", "cat", 1, "cat.png"), ("水", "みず", "water", 0, None)]
 
@@ -233,6 +234,54 @@ class AnkiCommandLine(ProgramTest):
                          (1, "", "This is not an Anki package (a zip file): Unrecognized archive format\n"))
         self.assertEqual(self.sandbox.query("SELECT * FROM cards ORDER BY id"), before)
 
+    def test_a_package_whose_notes_never_end_is_refused(self):
+        # notes is a view over a recursive query without end: read, it would never finish.
+        self.sandbox.prepare_store(CARDS)
+        before = self.sandbox.query("SELECT * FROM cards ORDER BY id")
+        path = os.path.join(self.sandbox.work, "endless.apkg")
+        subprocess.run([os.environ["KF_ANKI_PACKAGE"], path, "latest"], input=(ENDLESS % {"table": "notes"}).encode(),
+                       check=True, timeout=60)
+        # The limit only keeps a run that hangs from holding up the suite.
+        r = self.sandbox.run(["--import", path], display=False, timeout=300)
+        self.assertEqual((r.returncode, r.stdout.decode(), r.stderr.decode()),
+                         (1, "", "The package's collection “collection.anki21b” holds “notes” as a view, not a "
+                                 "table: it is refused\n"))
+        self.assertEqual(self.sandbox.query("SELECT * FROM cards ORDER BY id"), before)
+
+    def test_an_import_stopped_by_ctrl_c_leaves_its_copy_for_the_next_start_to_remove(self):
+        self.sandbox.prepare_store([])
+        path = os.path.join(self.sandbox.work, "big.apkg")
+        notes = "".join("note\t1\t\tword%d\tmeaning %d\n" % (i, i) for i in range(100000))
+        subprocess.run([os.environ["KF_ANKI_PACKAGE"], path, "latest"], input=("type\t1\tBasic\tFront\tBack\n" + notes).encode(),
+                       check=True, timeout=120)
+        tmp = os.path.join(self.sandbox.root, "tmp")
+        os.makedirs(tmp)
+        scratch = os.path.join(self.sandbox.data_home, "import-scratch")
+
+        def unpacked():
+            return [name for folder in (tmp, scratch) if os.path.isdir(folder) for name in os.listdir(folder)]
+        program = subprocess.Popen([BINARY, "--import", path], cwd=self.sandbox.work,
+                                   env=dict(self.sandbox.env, TMPDIR=tmp), stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        self.addCleanup(program.wait)
+        self.addCleanup(program.kill)
+        wait_for(unpacked, timeout=60, interval=0.005, what="the package unpacked")
+        program.send_signal(signal.SIGINT)
+        self.assertEqual(program.wait(60), -signal.SIGINT, "the import ended before Ctrl+C")
+        self.assertEqual(os.listdir(tmp), [], "left in the system's temporary folder")
+        self.assertNotEqual(os.listdir(scratch), [])
+        r = self.sandbox.run([], display=False)
+        self.assertEqual(os.listdir(scratch), [], r.stderr.decode())
+
+
+# A package whose table (notes here) is a view over a recursive query that never ends, with the
+# columns the reader asks for.
+ENDLESS = """\
+type\t1342697561420\tBasic\tFront\tBack
+note\t1342697561420\t\t猫\tcat
+sql\tDROP TABLE %(table)s; CREATE VIEW %(table)s AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) \
+SELECT i AS id, 1342697561420 AS mid, 'x' AS flds, '' AS tags FROM n
+"""
 
 DAY = 24 * 3600 * 1000
 T0 = 1700000000000

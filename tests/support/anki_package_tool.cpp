@@ -1,7 +1,8 @@
 // Writes an Anki package with the tests' package writer, for the Python tests.
 // Usage: kf-anki-package OUTPUT LAYOUT (anki2, anki21 or latest); standard input, one item a
 // line, tab-separated: "type ID NAME FIELD...", "note TYPE-ID TAGS FIELD...",
-// "media NAME FILE" (the bytes of FILE under NAME), "review NOTE AT EASE" (see AnkiTestReview).
+// "media NAME FILE" (the bytes of FILE under NAME), "review NOTE AT EASE" (see AnkiTestReview),
+// "sql STATEMENTS" (run on the collection once written, see AnkiTestPackage::collection_sql).
 #include "anki_test_packages.hpp"
 
 #include <cstdio>
@@ -60,6 +61,8 @@ main (int argc, char **argv)
             package.notes.push_back ({ std::stoll (parts[1]), { parts.begin () + 3, parts.end () }, parts[2] });
           else if (parts[0] == "review" && parts.size () == 4)
             package.reviews.push_back ({ std::stoul (parts[1]), std::stoll (parts[2]), std::stoi (parts[3]) });
+          else if (parts[0] == "sql" && parts.size () == 2)
+            package.collection_sql += parts[1] + ";";
           else if (parts[0] == "media" && parts.size () == 3)
             package.media.emplace_back (parts[1], kf_test::read_file (parts[2]));
           else

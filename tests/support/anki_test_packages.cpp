@@ -274,7 +274,8 @@ write_zip (const std::string &path, const std::vector<ZipEntry> &entries)
 }
 
 std::string
-media_entries_message (const std::vector<std::pair<std::string, std::string>> &media)
+media_entries_message (const std::vector<std::pair<std::string, std::string>> &media,
+                       const std::map<std::string, std::uint32_t> &legacy_zip_names)
 {
   std::string message;
   for (const auto &[name, bytes] : media)
@@ -290,20 +291,47 @@ media_entries_message (const std::vector<std::pair<std::string, std::string>> &m
       g_checksum_get_digest (sha1, digest, &length);
       g_checksum_free (sha1);
       bytes_field (entry, 3, std::string (reinterpret_cast<const char *> (digest), length));
+      if (const auto numbered = legacy_zip_names.find (name); numbered != legacy_zip_names.end ())
+        {
+          varint (entry, 255 << 3 | 0);
+          varint (entry, numbered->second);
+        }
       bytes_field (message, 1, entry);
     }
   return message;
 }
+
+namespace {
+
+void
+change_collection (const std::string &path, const std::string &sql)
+{
+  if (sql.empty ())
+    return;
+  sqlite3 *db = nullptr;
+  if (sqlite3_open (path.c_str (), &db) != SQLITE_OK)
+    throw std::runtime_error ("cannot open the test collection " + path);
+  std::unique_ptr<sqlite3, int (*) (sqlite3 *)> closer (db, sqlite3_close);
+  sqlite3_create_collation (db, "unicase", SQLITE_UTF8, nullptr, compare_unicase);
+  run_sql (db, sql);
+}
+
+}  // namespace
 
 std::vector<ZipEntry>
 anki_package_entries (const AnkiTestPackage &package)
 {
   const std::string folder = temporary_folder ();
   const std::string database = folder + "/collection";
+  auto entry_name = [&] (std::size_t i) {
+    const auto numbered = package.legacy_zip_names.find (package.media[i].first);
+    return std::to_string (numbered != package.legacy_zip_names.end () ? numbered->second : i);
+  };
   std::vector<ZipEntry> entries;
   if (package.layout == AnkiLayout::latest)
     {
       write_anki_collection (database, 18, package.types, package.notes, package.reviews);
+      change_collection (database, package.collection_sql);
       entries.push_back ({ "collection.anki21b", zstd_compress (read_file (database)), {} });
       // What older programs find: one note asking for a newer Anki.
       AnkiTestNoteType basic = basic_note_type ();
@@ -311,21 +339,22 @@ anki_package_entries (const AnkiTestPackage &package)
                              { { basic.id, { "Please update to the latest Anki version, then import the .colpkg/.apkg file again.", "" }, "" } });
       entries.push_back ({ "collection.anki2", read_file (database), {} });
       entries.push_back ({ "meta", std::string ("\x08\x03", 2), {} });
-      entries.push_back ({ "media", zstd_compress (media_entries_message (package.media)), {} });
+      entries.push_back ({ "media", zstd_compress (media_entries_message (package.media, package.legacy_zip_names)), {} });
       for (std::size_t i = 0; i < package.media.size (); ++i)
-        entries.push_back ({ std::to_string (i), zstd_compress (package.media[i].second), {} });
+        entries.push_back ({ entry_name (i), zstd_compress (package.media[i].second), {} });
     }
   else
     {
       write_anki_collection (database, 11, package.types, package.notes, package.reviews);
+      change_collection (database, package.collection_sql);
       entries.push_back ({ package.layout == AnkiLayout::anki21 ? "collection.anki21" : "collection.anki2",
                            read_file (database), {} });
       std::string map = "{";
       for (std::size_t i = 0; i < package.media.size (); ++i)
-        map += (i == 0 ? "\"" : ", \"") + std::to_string (i) + "\": " + json_string (package.media[i].first);
+        map += (i == 0 ? "\"" : ", \"") + entry_name (i) + "\": " + json_string (package.media[i].first);
       entries.push_back ({ "media", map + "}", {} });
       for (std::size_t i = 0; i < package.media.size (); ++i)
-        entries.push_back ({ std::to_string (i), package.media[i].second, {} });
+        entries.push_back ({ entry_name (i), package.media[i].second, {} });
     }
   g_unlink (database.c_str ());
   g_rmdir (folder.c_str ());

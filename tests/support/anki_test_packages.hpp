@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -53,7 +54,12 @@ struct AnkiTestPackage
   std::vector<AnkiTestNoteType> types;
   std::vector<AnkiTestNote> notes;
   std::vector<std::pair<std::string, std::string>> media;   // file name and bytes, in order
+  // Media files kept under an older numbered entry than their place in the list, by file name:
+  // the key of the legacy JSON map, or a newer list's legacy_zip_filename.
+  std::map<std::string, std::uint32_t> legacy_zip_names;
   std::vector<AnkiTestReview> reviews;
+  // Statements run on the collection once it is written, for a hostile one: a table made a view.
+  std::string collection_sql;
   // Changes for hostile packages: entries added after the made ones, entries left out by
   // name, and made entries replaced by name.
   std::vector<ZipEntry> extra_entries;
@@ -83,8 +89,10 @@ std::vector<ZipEntry> anki_package_entries (const AnkiTestPackage &package);
 
 void write_anki_package (const std::string &path, const AnkiTestPackage &package);
 
-// protobuf: a MediaEntries message naming the files, with their sizes and SHA-1.
-std::string media_entries_message (const std::vector<std::pair<std::string, std::string>> &media);
+// protobuf: a MediaEntries message naming the files, with their sizes and SHA-1, and the older
+// numbered entry of those that have one (legacy_zip_filename, field 255).
+std::string media_entries_message (const std::vector<std::pair<std::string, std::string>> &media,
+                                   const std::map<std::string, std::uint32_t> &legacy_zip_names = {});
 
 std::string read_file (const std::string &path);
 void write_file (const std::string &path, const std::string &bytes);

@@ -2,12 +2,14 @@
 // the progress bar with its Cancel while the work runs on its worker thread; an Anki package
 // going through "Import from Anki" first.
 #include "anki_test_packages.hpp"
+#include "exchange/mnemosyne_cards.hpp"
 #include "support.hpp"
 #include "test_pictures.hpp"
 #include "ui/cards/anki_import/anki_import_window_testing.hpp"
 #include "ui/cards/setup/memory_cards_setup_scene.hpp"
 #include "ui/cards/setup/memory_cards_setup_scene_testing.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -137,6 +140,35 @@ TEST_F (CardFiles, CancelDuringAnImportLeavesTheStoreAsItWas)
   EXPECT_EQ (kf_test::query_column ("SELECT COUNT(*) FROM cards WHERE is_learning = 1"), std::vector<std::string> { "20000" });
 }
 
+TEST_F (CardFiles, CancelWhileAMnemosyneFileIsUnpacked)
+{
+  // One card with a picture of random bytes: the unpacking reads it in many blocks.
+  std::string noise (1 << 20, '\0');
+  for (auto &c : noise)
+    c = static_cast<char> (g_random_int ());
+  const std::string picture = kf_test::home () + "/noise.png";
+  kf_test::write_file (picture, std::string ("\x89PNG\r\n\x1a\n", 8) + noise);
+  const std::string path = kf_test::home () + "/big.cards";
+  bool given = false;
+  ASSERT_EQ (kf::exchange::write_mnemosyne_cards (path, [&] (kf::exchange::ExchangeCard &card) {
+               card = { "猫", "ねこ", "cat", picture, false, 0 };
+               return !std::exchange (given, true);
+             }),
+             std::nullopt);
+  memory_cards_setup_scene_set_progress_delay (window, 0);
+  memory_cards_setup_scene_set_work_hook (window, [this] { gate.hold (); });
+  memory_cards_setup_scene_import_file (window, path.c_str ());
+  ASSERT_TRUE (kf_test::iterate_until ([&] {
+    return gate.reached () && gtk_widget_get_visible (memory_cards_setup_scene_get_progress_row (window));
+  }, "the progress bar of the unpacking"));
+  g_signal_emit_by_name (memory_cards_setup_scene_get_cancel_button (window), "clicked");
+  gate.open ();
+  ASSERT_TRUE (kf_test::iterate_until ([&] { return !working (); }, "the cancelled import's end"));
+  EXPECT_EQ (summary (), "Import cancelled: the cards are as they were.");
+  EXPECT_TRUE (gtk_widget_get_sensitive (GTK_WIDGET (memory_cards_setup_scene_get_import_button (window))));
+  EXPECT_EQ (kf_test::query_column ("SELECT hieroglyph FROM cards"), std::vector<std::string> { "水" });
+}
+
 TEST_F (CardFiles, ExportWritesTheFileAndShowsWhatItDid)
 {
   const std::string path = kf_test::home () + "/out.tsv";
@@ -244,11 +276,13 @@ TEST_F (AnkiPackages, ImportGoesThroughTheMappingWindowToTheSameWorker)
       kf_test::fill_cards ({ { "水", "みず", "water", "0", "" } });
       const std::string path = write_deck (layout, name);
       memory_cards_setup_scene_set_progress_delay (window, 0);
-      Gate &gate = gates.emplace_back ();
-      memory_cards_setup_scene_set_work_hook (window, [&gate] { gate.hold (); });
+      memory_cards_setup_scene_set_work_hook (window, {});
       memory_cards_setup_scene_import_file (window, path.c_str ());
       AnkiImportWindow *mapping = wait_for_mapping_window ();
       ASSERT_NE (mapping, nullptr);
+      // Held from the import's first report on: the opening went by.
+      Gate &gate = gates.emplace_back ();
+      memory_cards_setup_scene_set_work_hook (window, [&gate] { gate.hold (); });
       EXPECT_EQ (gtk_window_get_transient_for (GTK_WINDOW (mapping)), GTK_WINDOW (window));
       // While the learner chooses, nothing else starts.
       EXPECT_FALSE (gtk_widget_get_sensitive (GTK_WIDGET (memory_cards_setup_scene_get_import_button (window))));
@@ -276,6 +310,68 @@ TEST_F (AnkiPackages, ImportGoesThroughTheMappingWindowToTheSameWorker)
                  (std::vector<std::string> { "水|みず|water|1|1", "猫|ねこ||1|1" }));
       EXPECT_TRUE (gtk_widget_get_sensitive (GTK_WIDGET (memory_cards_setup_scene_get_import_button (window))));
     }
+}
+
+TEST_F (AnkiPackages, CancelWhileAPackageOpensBringsTheButtonsBack)
+{
+  // A picture of random bytes makes the zip long enough to be read in many blocks.
+  kf_test::AnkiTestPackage deck;
+  deck.layout = kf_test::AnkiLayout::latest;
+  deck.types = { kf_test::basic_note_type () };
+  deck.notes = { { kf_test::basic_note_type ().id, { "猫", "cat <img src=\"noise.png\">" }, "" } };
+  std::string noise (1 << 20, '\0');
+  for (auto &c : noise)
+    c = static_cast<char> (g_random_int ());
+  deck.media = { { "noise.png", noise } };
+  const std::string path = kf_test::home () + "/big.apkg";
+  kf_test::write_anki_package (path, deck);
+  const std::string scratch = kf_test::home () + "/.config/kotoba-flashdeck/import-scratch";
+
+  // Held at its first report, then at its fourth: the bar shows the opening's way.
+  memory_cards_setup_scene_set_progress_delay (window, 0);
+  Gate &first = gates.emplace_back ();
+  Gate &later = gates.emplace_back ();
+  std::atomic<int> reports { 0 };
+  memory_cards_setup_scene_set_work_hook (window, [&] {
+    const int report = ++reports;
+    if (report == 1)
+      first.hold ();
+    else if (report == 4)
+      later.hold ();
+  });
+  memory_cards_setup_scene_import_file (window, path.c_str ());
+  GtkWidget *progress = memory_cards_setup_scene_get_progress_row (window);
+  GtkProgressBar *bar = memory_cards_setup_scene_get_progress_bar (window);
+  GtkWidget *cancel = GTK_WIDGET (memory_cards_setup_scene_get_cancel_button (window));
+  ASSERT_TRUE (kf_test::iterate_until ([&] { return first.reached () && gtk_widget_get_visible (progress); },
+                                       "the progress bar of the package's opening"));
+  EXPECT_TRUE (gtk_widget_get_visible (cancel));
+  EXPECT_TRUE (gtk_widget_get_sensitive (cancel));
+  for (GtkButton *button : { memory_cards_setup_scene_get_edit_button (window), memory_cards_setup_scene_get_start_button (window),
+                             memory_cards_setup_scene_get_import_button (window), memory_cards_setup_scene_get_export_button (window) })
+    EXPECT_FALSE (gtk_widget_get_sensitive (GTK_WIDGET (button)));
+  EXPECT_EQ (memory_cards_setup_scene_get_anki_window (window), nullptr);
+  const double at_first = gtk_progress_bar_get_fraction (bar);
+  first.open ();
+  ASSERT_TRUE (kf_test::iterate_until ([&] { return later.reached () && gtk_progress_bar_get_fraction (bar) > at_first; },
+                                       "the progress bar moving on"));
+
+  g_signal_emit_by_name (cancel, "clicked");
+  later.open ();
+  ASSERT_TRUE (kf_test::iterate_until ([&] { return !working (); }, "the cancelled opening's end"));
+  EXPECT_EQ (summary (), "Import cancelled: the cards are as they were.");
+  EXPECT_FALSE (gtk_widget_get_visible (progress));
+  EXPECT_EQ (memory_cards_setup_scene_get_anki_window (window), nullptr);
+  for (GtkButton *button : { memory_cards_setup_scene_get_edit_button (window), memory_cards_setup_scene_get_start_button (window),
+                             memory_cards_setup_scene_get_import_button (window), memory_cards_setup_scene_get_export_button (window) })
+    EXPECT_TRUE (gtk_widget_get_sensitive (GTK_WIDGET (button)));
+  g_autoptr (GDir) left = g_dir_open (scratch.c_str (), 0, nullptr);
+  EXPECT_EQ (left != nullptr ? g_dir_read_name (left) : nullptr, nullptr) << "the unpacked copy stayed";
+
+  // Not cancelled, the same package comes to its mapping window.
+  memory_cards_setup_scene_set_work_hook (window, {});
+  memory_cards_setup_scene_import_file (window, path.c_str ());
+  ASSERT_NE (wait_for_mapping_window (), nullptr);
 }
 
 TEST_F (AnkiPackages, CancelInTheMappingWindowLeavesEverythingAsItWas)

@@ -1,6 +1,6 @@
 // Anki packages written from the published layout (legacy and newer, with pictures) read
 // into cards, and hostile packages refused with a message and nothing left behind. The
-// program's scratch folders go to a TMPDIR of this program's own, so that the tests can see
+// packages' scratch folders go to a folder of this program's own, so that the tests can see
 // that none is left.
 #include "anki_test_packages.hpp"
 #include "exchange/anki_card_reader.hpp"
@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <ftw.h>
 #include <glib.h>
 #include <glib/gstdio.h>
@@ -22,7 +24,7 @@ using kf_test::AnkiTestNote;
 using kf_test::AnkiTestPackage;
 using kf_test::ZipEntry;
 
-std::string tmp_folder;   // the TMPDIR of this program
+std::string tmp_folder;   // where the packages' scratch folders go
 std::string work_folder;  // where the tests write their packages
 
 std::vector<std::string>
@@ -71,7 +73,7 @@ sample_deck (AnkiLayout layout)
 std::unique_ptr<AnkiPackage>
 open_package (const std::string &path)
 {
-  auto opened = AnkiPackage::open (path);
+  auto opened = AnkiPackage::open (path, tmp_folder);
   if (auto *failed = std::get_if<ExchangeError> (&opened))
     {
       ADD_FAILURE () << path << ": " << failed->message;
@@ -282,14 +284,44 @@ TEST (AnkiPackage, TakesTheNewestCollectionNeverThePlaceholder)
   EXPECT_EQ (package->collection_entry (), "collection.anki21");
   EXPECT_EQ (package->collection ().note_count (), 7u);
 
-  // The newer layout holds the placeholder too; its one note never shows.
-  kf_test::write_anki_package (path, sample_deck (AnkiLayout::latest));
-  package = open_package (path);
-  ASSERT_NE (package, nullptr);
-  EXPECT_EQ (package->collection_entry (), "collection.anki21b");
-  ReadSummary summary;
-  for (const auto &card : read_all (*package, summary))
-    EXPECT_EQ (card.word.find ("update"), std::string::npos);
+  // The newer layout holds the placeholder too; its one note never shows. Nor does an anki21
+  // collection beside the anki21b one, as a package rewritten by some tool may hold.
+  AnkiTestPackage newest = sample_deck (AnkiLayout::latest);
+  newest.extra_entries.push_back ({ "collection.anki21", kf_test::read_file (older), {} });
+  for (const AnkiTestPackage &deck : { sample_deck (AnkiLayout::latest), newest })
+    {
+      kf_test::write_anki_package (path, deck);
+      package = open_package (path);
+      ASSERT_NE (package, nullptr);
+      EXPECT_EQ (package->collection_entry (), "collection.anki21b");
+      ReadSummary summary;
+      const auto cards = read_all (*package, summary);
+      EXPECT_EQ (cards.size (), 4u);
+      for (const auto &card : cards)
+        EXPECT_TRUE (card.word.find ("update") == std::string::npos && card.word != "old") << card.word;
+    }
+}
+
+TEST (AnkiPackage, AMediaFileUnderItsOlderNumberIsFoundThere)
+{
+  // Each file kept under the other's number: the JSON map's keys say so in a legacy package,
+  // each entry's legacy_zip_filename (field 255) in a newer one.
+  for (AnkiLayout layout : { AnkiLayout::anki2, AnkiLayout::latest })
+    {
+      AnkiTestPackage deck = sample_deck (layout);
+      deck.legacy_zip_names = { { "inu.jpg", 1 }, { "neko.png", 0 } };
+      const std::string path = package_path ("numbered.apkg");
+      kf_test::write_anki_package (path, deck);
+      auto package = open_package (path);
+      ASSERT_NE (package, nullptr);
+      ReadSummary summary;
+      const auto cards = read_all (*package, summary);
+      ASSERT_EQ (cards.size (), 4u);
+      EXPECT_EQ (cards[0].word, "猫");
+      EXPECT_EQ (kf_test::read_file (cards[0].picture), cat_png) << static_cast<int> (layout);
+      EXPECT_EQ (cards[2].word, "犬");
+      EXPECT_EQ (kf_test::read_file (cards[2].picture), dog_jpg) << static_cast<int> (layout);
+    }
 }
 
 TEST (AnkiPackage, AMediaEntryMissingFromTheZipLeavesAMissingPicture)
@@ -511,12 +543,128 @@ TEST (AnkiPackage, HostilePackagesAreRefusedWithAMessageAndLeaveNothing)
       const std::string path = package_path ("hostile.apkg");
       g_unlink (path.c_str ());
       c.write (path);
-      auto opened = AnkiPackage::open (path);
+      auto opened = AnkiPackage::open (path, tmp_folder);
       ASSERT_TRUE (std::holds_alternative<ExchangeError> (opened)) << c.what << ": opened";
       EXPECT_NE (std::get<ExchangeError> (opened).message.find (c.message), std::string::npos)
         << c.what << ": " << std::get<ExchangeError> (opened).message;
       EXPECT_EQ (scratch_left (), std::vector<std::string> {}) << c.what;
     }
+}
+
+// The statements that make `table` a view over a recursive query that never ends, with the
+// columns the reader asks for.
+std::string
+endless (const std::string &table, const std::string &columns)
+{
+  return "DROP TABLE " + table + "; CREATE VIEW " + table + " AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n)"
+         " SELECT " + columns + " FROM n";
+}
+
+TEST (AnkiPackage, ATableThatIsAViewOrAVirtualTableIsRefused)
+{
+  struct Case { AnkiLayout layout; std::string sql; const char *table; const char *kind; };
+  const std::string mid = std::to_string (kf_test::japanese_note_type ().id);
+  const Case cases[] = {
+    { AnkiLayout::anki2, endless ("notes", "i AS id, " + mid + " AS mid, 'x' AS flds, '' AS tags"), "notes", "a view" },
+    { AnkiLayout::latest, endless ("notes", "i AS id, " + mid + " AS mid, 'x' AS flds, '' AS tags"), "notes", "a view" },
+    { AnkiLayout::anki21, endless ("col", "11 AS ver, '{}' AS models"), "col", "a view" },
+    { AnkiLayout::latest, endless ("notetypes", "i AS id, 'x' AS name"), "notetypes", "a view" },
+    { AnkiLayout::latest, endless ("fields", mid + " AS ntid, 'x' AS name, i AS ord"), "fields", "a view" },
+    { AnkiLayout::anki21, endless ("cards", "i AS id, i AS nid, 0 AS ord"), "cards", "a view" },
+    { AnkiLayout::anki21, endless ("revlog", "i AS id, 1 AS cid, 3 AS ease"), "revlog", "a view" },
+    { AnkiLayout::anki21, "DROP TABLE revlog; CREATE VIRTUAL TABLE revlog USING fts5 (id, cid, ease)", "revlog", "a virtual table" },
+    { AnkiLayout::latest, "DROP TABLE cards; CREATE VIRTUAL TABLE Cards USING rtree (id, nid, ord)", "Cards", "a virtual table" },
+  };
+  for (const auto &c : cases)
+    {
+      const std::string path = package_path ("hostile.apkg");
+      kf_test::write_anki_package (path, with (c.layout, [&] (auto &d) { d.collection_sql = c.sql; }));
+      auto opened = AnkiPackage::open (path, tmp_folder);
+      ASSERT_TRUE (std::holds_alternative<ExchangeError> (opened)) << c.sql;
+      const std::string entry = c.layout == AnkiLayout::latest ? "collection.anki21b"
+                                : c.layout == AnkiLayout::anki21 ? "collection.anki21" : "collection.anki2";
+      EXPECT_EQ (std::get<ExchangeError> (opened).message, "The package's collection “" + entry + "” holds “" + c.table + "” as "
+                                                             + c.kind + ", not a table: it is refused");
+      EXPECT_EQ (scratch_left (), std::vector<std::string> {}) << c.sql;
+    }
+}
+
+TEST (AnkiPackage, AReadBeyondItsStepsIsRefused)
+{
+  // A sound package, read within a bound too small for it (a few hundred steps): the bound
+  // stops it as it would stop a collection built to keep its reader busy.
+  const std::string path = package_path ("bounded.apkg");
+  kf_test::write_anki_package (path, sample_deck (AnkiLayout::latest));
+  AnkiLimits limits;
+  limits.reading.steps_per_byte = 0;
+  limits.reading.step_floor = 200;
+  auto opened = open_anki_package (path, tmp_folder, limits);
+  ASSERT_TRUE (std::holds_alternative<ExchangeError> (opened));
+  EXPECT_EQ (std::get<ExchangeError> (opened).message,
+             "The package's collection “collection.anki21b” takes far more work to read than a collection of its size: "
+             "it is refused");
+  EXPECT_EQ (scratch_left (), std::vector<std::string> {});
+}
+
+TEST (AnkiPackage, CancelStopsTheOpeningAtEachStepAndTheReadsAfterIt)
+{
+  AnkiTestPackage deck = sample_deck (AnkiLayout::latest);
+  // A picture of random bytes, so that the zip is read in several blocks.
+  std::string noise (1 << 20, '\0');
+  for (auto &c : noise)
+    c = static_cast<char> (g_random_int ());
+  deck.media.push_back ({ "noise.png", noise });
+  const std::string path = package_path ("cancel.apkg");
+  kf_test::write_anki_package (path, deck);
+
+  // Where the opening is when the flag is set: in the zip, in the collection's expansion, in
+  // its checks (the only report below 0).
+  const std::pair<const char *, std::function<bool (double)>> steps[] = {
+    { "copy", [] (double fraction) { return fraction > 0.05 && fraction < 0.6; } },
+    { "expansion", [] (double fraction) { return fraction > 0.6; } },
+    { "checks", [] (double fraction) { return fraction < 0; } },
+  };
+  for (const auto &[step, at] : steps)
+    {
+      std::atomic<bool> cancelled { false };
+      std::vector<double> told;
+      WorkWatch watch { [&, &at = at] (double fraction) {
+                         told.push_back (fraction);
+                         if (at (fraction))
+                           cancelled = true;
+                       },
+                        &cancelled };
+      auto opened = AnkiPackage::open (path, tmp_folder, watch);
+      ASSERT_TRUE (std::holds_alternative<ExchangeError> (opened)) << step;
+      EXPECT_EQ (std::get<ExchangeError> (opened).message, "Cancelled") << step;
+      EXPECT_EQ (scratch_left (), std::vector<std::string> {}) << step;
+      ASSERT_FALSE (told.empty ());
+      // Stopped at once: the report that set the flag was the last.
+      EXPECT_TRUE (at (told.back ())) << step << ": " << told.back ();
+      EXPECT_TRUE (std::is_sorted (told.begin (), told.end () - (told.back () < 0 ? 1 : 0))) << step;
+    }
+
+  // Uncancelled, the bar moves through the copy and the expansion before the checks.
+  std::vector<double> told;
+  auto package = AnkiPackage::open (path, tmp_folder, { [&] (double fraction) { told.push_back (fraction); }, nullptr });
+  ASSERT_TRUE (std::holds_alternative<std::unique_ptr<AnkiPackage>> (package));
+  EXPECT_GT (std::count_if (told.begin (), told.end (), [] (double f) { return f > 0 && f <= 0.6; }), 3);
+  EXPECT_GT (std::count_if (told.begin (), told.end (), [] (double f) { return f > 0.6 && f <= 0.9; }), 0);
+  EXPECT_EQ (told.back (), -1);
+
+  // The reads of an opened package answer the flag they are handed.
+  AnkiPackage &opened = *std::get<std::unique_ptr<AnkiPackage>> (package);
+  std::atomic<bool> cancelled { true };
+  opened.watch_reads (&cancelled);
+  int handed = 0;
+  auto read = read_anki_cards (opened, preselected_mapping (opened.collection ().note_types ()),
+                               [&] (const ExchangeCard &) { return ++handed > 0; });
+  ASSERT_TRUE (std::holds_alternative<ExchangeError> (read));
+  EXPECT_EQ (std::get<ExchangeError> (read).message, "Cancelled");
+  EXPECT_EQ (handed, 0);
+  opened.watch_reads (nullptr);
+  ReadSummary summary;
+  EXPECT_EQ (read_all (opened, summary).size (), 4u);
 }
 
 TEST (AnkiPackage, AFolderOrAFifoIsNoPackage)
@@ -525,7 +673,7 @@ TEST (AnkiPackage, AFolderOrAFifoIsNoPackage)
   ASSERT_EQ (mkfifo (fifo.c_str (), 0600), 0);
   for (const std::string &path : { fifo, work_folder })
     {
-      auto opened = AnkiPackage::open (path);
+      auto opened = AnkiPackage::open (path, tmp_folder);
       ASSERT_TRUE (std::holds_alternative<ExchangeError> (opened)) << path;
       EXPECT_EQ (std::get<ExchangeError> (opened).message, "“" + path + "” is not a file");
     }
@@ -560,7 +708,7 @@ TEST (AnkiPackage, BombsAreStoppedAtTheBound)
       const std::string path = package_path ("bomb.apkg");
       g_unlink (path.c_str ());
       c.write (path);
-      auto opened = open_anki_package (path, limits);
+      auto opened = open_anki_package (path, tmp_folder, limits);
       ASSERT_TRUE (std::holds_alternative<ExchangeError> (opened)) << c.what;
       EXPECT_NE (std::get<ExchangeError> (opened).message.find (c.message), std::string::npos)
         << c.what << ": " << std::get<ExchangeError> (opened).message;
@@ -571,14 +719,14 @@ TEST (AnkiPackage, BombsAreStoppedAtTheBound)
   limits.most_ratio = 1000000;
   const std::string path = package_path ("bomb.apkg");
   kf_test::write_anki_package (path, with (AnkiLayout::anki2, [&] (auto &d) { d.extra_entries = { { "7", zeros, {} } }; }));
-  auto opened = open_anki_package (path, limits);
+  auto opened = open_anki_package (path, tmp_folder, limits);
   ASSERT_TRUE (std::holds_alternative<ExchangeError> (opened));
   EXPECT_NE (std::get<ExchangeError> (opened).message.find ("beyond 8 MB"), std::string::npos)
     << std::get<ExchangeError> (opened).message;
 
   auto picture_bomb = with (AnkiLayout::latest, [&] (auto &d) { d.media[1].second = zeros; });
   kf_test::write_anki_package (path, picture_bomb);
-  opened = open_anki_package (path, limits);
+  opened = open_anki_package (path, tmp_folder, limits);
   ASSERT_TRUE (std::holds_alternative<std::unique_ptr<AnkiPackage>> (opened))
     << std::get<ExchangeError> (opened).message;
   auto &package = *std::get<std::unique_ptr<AnkiPackage>> (opened);
@@ -605,8 +753,6 @@ main (int argc, char **argv)
   work_folder = std::string (root) + "/work";
   g_mkdir (tmp_folder.c_str (), 0700);
   g_mkdir (work_folder.c_str (), 0700);
-  // Before anything asks GLib for it: g_get_tmp_dir reads it once.
-  g_setenv ("TMPDIR", tmp_folder.c_str (), TRUE);
   ::testing::InitGoogleTest (&argc, argv);
   const int result = RUN_ALL_TESTS ();
   nftw (root, remove_entry, 16, FTW_DEPTH | FTW_PHYS);

@@ -4,6 +4,7 @@
 #include "exchange/card_files.hpp"
 #include "exchange/card_merge.hpp"
 #include "exchange/card_text.hpp"
+#include "exchange/scratch_folder.hpp"
 #include "exchange/text_reader.hpp"
 #include "store_fixture.hpp"
 #include "test_cards.hpp"
@@ -636,6 +637,35 @@ TEST (Files, ACancelledOrRefusedExportLeavesNoFile)
     left.push_back (entry.path ().filename ().string ());
   std::sort (left.begin (), left.end ());
   EXPECT_EQ (left, (std::vector<std::string> { "folder.tsv", "y-pictures" }));
+}
+
+TEST (ScratchFolder, AStartRemovesOnlyWhatNoImportHolds)
+{
+  Folder home;
+  const std::string base = home / "import-scratch";
+  std::optional<ScratchFolder> held;
+  {
+    auto made = ScratchFolder::make (base);
+    ASSERT_TRUE (std::holds_alternative<ScratchFolder> (made)) << std::get<ExchangeError> (made).message;
+    held.emplace (std::move (std::get<ScratchFolder> (made)));
+  }
+  write_file (held->path () + "/collection.sqlite", "being read");
+  // What an import stopped by Ctrl+C leaves: its folder, a file in it, nothing holding it.
+  fs::create_directories (base + "/import-left/entries");
+  write_file (base + "/import-left/entries/0", "unpacked");
+  write_file (base + "/stray", "x");
+
+  remove_abandoned_scratch (base);
+  std::vector<std::string> left;
+  for (const auto &entry : fs::directory_iterator (base))
+    left.push_back (entry.path ().string ());
+  EXPECT_EQ (left, std::vector<std::string> { held->path () });
+  EXPECT_EQ (read_file (held->path () + "/collection.sqlite"), "being read");
+
+  const std::string path = held->path ();
+  held.reset ();
+  EXPECT_FALSE (fs::exists (path));
+  remove_abandoned_scratch (home / "never-made");
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -638,6 +640,36 @@ TEST_F (MnemosyneCards, ACancelStopsTheReading)
   ASSERT_TRUE (std::holds_alternative<ExchangeError> (r));
   EXPECT_EQ (std::get<ExchangeError> (r).message, "Cancelled");
   EXPECT_EQ (handed, 2);
+}
+
+TEST_F (MnemosyneCards, ACancelStopsTheUnpackingWhoseProgressMoves)
+{
+  // A picture of random bytes the fact uses, so that the unpacking reads many blocks.
+  std::string noise (1 << 20, '\0');
+  for (auto &c : noise)
+    c = static_cast<char> (g_random_int ());
+  write_zip (path ("in.cards"), { { "cards.xml", cards_xml ({ fact ("0", "<f>猫</f><m_1>cat &lt;img src=\"p.png\"&gt;</m_1>"),
+                                                              card ("0") }) },
+                                  { "p.png", noise } });
+  std::vector<double> told;
+  const auto whole = kf::exchange::read_mnemosyne_cards (path ("in.cards"), scratch_, [] (const ExchangeCard &) { return true; },
+                                                         { [&] (double fraction) { told.push_back (fraction); }, nullptr });
+  ASSERT_TRUE (std::holds_alternative<ReadSummary> (whole)) << std::get<ExchangeError> (whole).message;
+  EXPECT_GT (told.size (), 4u);
+  EXPECT_TRUE (std::is_sorted (told.begin (), told.end ()));
+  EXPECT_GT (told.back (), 0.9);
+
+  for (const std::string &name : names_in (scratch_))
+    g_unlink ((scratch_ + "/" + name).c_str ());
+  std::atomic<bool> cancelled { false };
+  int handed = 0;
+  const auto r = kf::exchange::read_mnemosyne_cards (path ("in.cards"), scratch_, [&] (const ExchangeCard &) {
+    ++handed;
+    return true;
+  }, { [&] (double fraction) { cancelled = cancelled || fraction > 0.3; }, &cancelled });
+  ASSERT_TRUE (std::holds_alternative<ExchangeError> (r));
+  EXPECT_EQ (std::get<ExchangeError> (r).message, "Cancelled");
+  EXPECT_EQ (handed, 0);
 }
 
 }  // namespace

@@ -164,7 +164,7 @@ TEST_P (Translated, BrokenPackages)
   ASSERT_TRUE (std::holds_alternative<kf::exchange::ExchangeError> (mnemosyne));
   EXPECT_EQ (std::get<kf::exchange::ExchangeError> (mnemosyne).message, expected.mnemosyne_broken);
 
-  const auto anki = kf::exchange::AnkiPackage::open (apkg);
+  const auto anki = kf::exchange::AnkiPackage::open (apkg, scratch);
   ASSERT_TRUE (std::holds_alternative<kf::exchange::ExchangeError> (anki));
   EXPECT_EQ (std::get<kf::exchange::ExchangeError> (anki).message, expected.anki_broken);
 

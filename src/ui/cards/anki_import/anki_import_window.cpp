@@ -1,5 +1,6 @@
 #include "anki_import_window.hpp"
 
+#include "data_paths.hpp"
 #include "exchange/anki_card_reader.hpp"
 #include "i18n.hpp"
 #include "toolkit/template_check.hpp"
@@ -300,7 +301,7 @@ anki_import_window_new (GtkApplication *application, std::unique_ptr<AnkiPackage
 std::variant<AnkiImportWindow *, ExchangeError>
 anki_import_window_open (GtkApplication *application, const std::string &path, AnkiImportChosen on_import)
 {
-  auto opened = AnkiPackage::open (path);
+  auto opened = AnkiPackage::open (path, kf::import_scratch_path ());
   if (auto *failed = std::get_if<ExchangeError> (&opened))
     return *failed;
   return anki_import_window_new (application, std::move (std::get<std::unique_ptr<AnkiPackage>> (opened)),

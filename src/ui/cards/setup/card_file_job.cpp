@@ -9,10 +9,24 @@ namespace kf {
 CardFileJob::CardFileJob (Kind kind, std::string path, exchange::StorePaths store, WorkHook hook)
   : hook_ (std::move (hook))
 {
-  start (kind, [kind, path = std::move (path), store = std::move (store)] (const exchange::Progress &progress,
-                                                                         const std::atomic<bool> &cancelled) {
-    return kind == Kind::import ? exchange::import_card_file (path, store, progress, cancelled)
-                                : exchange::export_card_file (path, store, progress, cancelled);
+  start (kind, [this, kind, path = std::move (path), store = std::move (store)] (
+                 const exchange::Progress &progress,
+                 const std::atomic<bool> &cancelled) -> std::variant<exchange::FileOutcome, exchange::ExchangeError> {
+    switch (kind)
+      {
+      case Kind::import:
+        return exchange::import_card_file (path, store, progress, cancelled);
+      case Kind::export_:
+        return exchange::export_card_file (path, store, progress, cancelled);
+      case Kind::open_anki_package:
+        break;
+      }
+    auto opened = exchange::AnkiPackage::open (path, store.scratch_folder, { progress, &cancelled });
+    if (auto *error = std::get_if<exchange::ExchangeError> (&opened))
+      return *error;
+    std::lock_guard lock (mutex_);
+    package_ = std::move (std::get<std::unique_ptr<exchange::AnkiPackage>> (opened));
+    return exchange::FileOutcome {};
   });
 }
 
@@ -60,8 +74,8 @@ CardFileJob::run (Kind kind, const Work &work)
     {
       auto outcome = work (progress, cancelled_);
       if (auto *error = std::get_if<exchange::ExchangeError> (&outcome))
-        text = error->message == "Cancelled" ? (kind == Kind::import ? _("Import cancelled: the cards are as they were.")
-                                                                     : _("Export cancelled: no file was written."))
+        text = error->message == "Cancelled" ? (kind == Kind::export_ ? _("Export cancelled: no file was written.")
+                                                                      : _("Import cancelled: the cards are as they were."))
                                              : error->message;
       else
         {
@@ -92,6 +106,13 @@ CardFileJob::failed ()
 {
   std::lock_guard lock (mutex_);
   return failed_;
+}
+
+std::unique_ptr<exchange::AnkiPackage>
+CardFileJob::take_package ()
+{
+  std::lock_guard lock (mutex_);
+  return std::move (package_);
 }
 
 }  // namespace kf

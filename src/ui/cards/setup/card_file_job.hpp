@@ -1,5 +1,6 @@
-// One import or export of a card file, run on a worker thread with a connection of its own so
-// that the window stays responsive; the main thread polls it for its progress and its end.
+// One import or export of a card file, or the opening of an Anki package, run on a worker
+// thread with a connection of its own so that the window stays responsive; the main thread
+// polls it for its progress and its end, and may cancel it.
 #pragma once
 
 #include "exchange/card_files.hpp"
@@ -16,7 +17,9 @@ namespace kf {
 class CardFileJob
 {
 public:
-  enum class Kind { import, export_ };
+  // open_anki_package: the package opened (unpacked and checked) for "Import from Anki", which
+  // take_package hands over once the job is finished.
+  enum class Kind { import, export_, open_anki_package };
 
   // Runs on the worker thread after every progress report: lets a test hold the work at a
   // known point.
@@ -39,6 +42,8 @@ public:
   // Once finished: the summary, or the error with `failed` set.
   std::string result_text ();
   bool failed ();
+  // Once an opening is finished: the package, or nothing when it failed or was cancelled.
+  std::unique_ptr<exchange::AnkiPackage> take_package ();
 
 private:
   using Work = std::function<std::variant<exchange::FileOutcome, exchange::ExchangeError> (
@@ -53,6 +58,7 @@ private:
   std::mutex mutex_;
   std::string text_;
   bool failed_ = false;
+  std::unique_ptr<exchange::AnkiPackage> package_;
   std::thread worker_;
 };
 

@@ -45,9 +45,8 @@ struct _MemoryCardsSetupScene
   GtkLabel *new_cards_label;
   GtkSpinButton *new_cards_per_day;
 
-  // An Anki package is opened on a worker, then its fields mapped in a window of its own;
+  // An Anki package is opened by a job, then its fields mapped in a window of its own;
   // meanwhile no other work starts.
-  gboolean opening_package;
   AnkiImportWindow *anki_window;
   gboolean disposed;
 };
@@ -90,14 +89,23 @@ set_idle (MemoryCardsSetupScene *self, gboolean idle)
     gtk_widget_set_sensitive (GTK_WIDGET (button), idle);
 }
 
+static void show_mapping_window (MemoryCardsSetupScene *self, std::unique_ptr<kf::exchange::AnkiPackage> package);
+
 static void
 finish_job (MemoryCardsSetupScene *self)
 {
-  gtk_label_set_text (self->summary_label, self->job->result_text ().c_str ());
-  gtk_widget_set_visible (GTK_WIDGET (self->summary_label), TRUE);
+  std::unique_ptr<kf::exchange::AnkiPackage> package = self->job->take_package ();
+  const std::string text = self->job->result_text ();
   gtk_widget_set_visible (self->progress_row, FALSE);
   delete self->job;
   self->job = nullptr;
+  if (package)
+    {
+      show_mapping_window (self, std::move (package));
+      return;
+    }
+  gtk_label_set_text (self->summary_label, text.c_str ());
+  gtk_widget_set_visible (GTK_WIDGET (self->summary_label), TRUE);
   set_idle (self, TRUE);
   gtk_widget_grab_focus (GTK_WIDGET (self->import_button));
 }
@@ -129,13 +137,13 @@ poll_job (gpointer data) noexcept
 static kf::exchange::StorePaths
 store_paths ()
 {
-  return { kf::database_path (), kf::images_path (), kf::join_path (kf::data_home_path (), "import-scratch") };
+  return { kf::database_path (), kf::images_path (), kf::import_scratch_path () };
 }
 
 static bool
 busy (MemoryCardsSetupScene *self)
 {
-  return self->job || self->opening_package || self->anki_window;
+  return self->job || self->anki_window;
 }
 
 // Runs the job made once the progress area is reset, the same for every kind of work.
@@ -213,38 +221,11 @@ on_anki_window_destroyed (GtkWidget *, gpointer data) noexcept
     set_idle (self, TRUE);
 }
 
-using OpenedPackage = std::variant<std::unique_ptr<kf::exchange::AnkiPackage>, kf::exchange::ExchangeError>;
-
+// The package opened: its fields are mapped in a window of its own, meanwhile no other work
+// starts; the mapping window's "Import" then starts the import.
 static void
-open_package_in_thread (GTask *task, gpointer, gpointer task_data, GCancellable *) noexcept
+show_mapping_window (MemoryCardsSetupScene *self, std::unique_ptr<kf::exchange::AnkiPackage> package)
 {
-  auto *path = static_cast<const char *> (task_data);
-  try
-    {
-      g_task_return_pointer (task, new OpenedPackage (kf::exchange::AnkiPackage::open (path)),
-                             [] (gpointer opened) { delete static_cast<OpenedPackage *> (opened); });
-    }
-  catch (const std::exception &error)
-    {
-      g_task_return_new_error (task, G_IO_ERROR, G_IO_ERROR_FAILED, "%s", error.what ());
-    }
-}
-
-static void
-on_package_opened (GObject *source, GAsyncResult *result, gpointer) noexcept
-{
-  auto *self = KF_MEMORY_CARDS_SETUP_SCENE (source);
-  self->opening_package = FALSE;
-  g_autoptr (GError) error = nullptr;
-  std::unique_ptr<OpenedPackage> opened (static_cast<OpenedPackage *> (g_task_propagate_pointer (G_TASK (result), &error)));
-  if (self->disposed)
-    return;
-  if (!opened || std::holds_alternative<kf::exchange::ExchangeError> (*opened))
-    {
-      set_idle (self, TRUE);
-      show_summary (self, opened ? std::get<kf::exchange::ExchangeError> (*opened).message : error->message);
-      return;
-    }
   try
     {
       std::shared_ptr<GWeakRef> setup_window (new GWeakRef, [] (GWeakRef *weak) {
@@ -253,9 +234,9 @@ on_package_opened (GObject *source, GAsyncResult *result, gpointer) noexcept
       });
       g_weak_ref_init (setup_window.get (), self);
       self->anki_window = anki_import_window_new (
-        gtk_window_get_application (GTK_WINDOW (self)), std::move (std::get<0> (*opened)),
-        [setup_window] (std::unique_ptr<kf::exchange::AnkiPackage> package, const kf::exchange::AnkiMapping &mapping) {
-          on_anki_mapping_chosen (setup_window.get (), std::move (package), mapping);
+        gtk_window_get_application (GTK_WINDOW (self)), std::move (package),
+        [setup_window] (std::unique_ptr<kf::exchange::AnkiPackage> chosen, const kf::exchange::AnkiMapping &mapping) {
+          on_anki_mapping_chosen (setup_window.get (), std::move (chosen), mapping);
         });
     }
   catch (const std::exception &failure)
@@ -270,21 +251,13 @@ on_package_opened (GObject *source, GAsyncResult *result, gpointer) noexcept
   gtk_window_present (GTK_WINDOW (self->anki_window));
 }
 
-// Opening a large package takes a while (its collection is unpacked and checked): the window
-// stays responsive, its buttons waiting, and a package that cannot be read says why in the
-// summary area.
+// Opening a large package takes a while (its collection is unpacked and checked): it is a job
+// like an import, with the progress bar and Cancel, and a package that cannot be read says
+// why in the summary area.
 static void
 open_anki_package (MemoryCardsSetupScene *self, const std::string &path)
 {
-  if (busy (self))
-    return;
-  gtk_widget_set_visible (GTK_WIDGET (self->summary_label), FALSE);
-  set_idle (self, FALSE);
-  self->opening_package = TRUE;
-  // The task holds the window until the package is open.
-  g_autoptr (GTask) task = g_task_new (self, nullptr, on_package_opened, nullptr);
-  g_task_set_task_data (task, g_strdup (path.c_str ()), g_free);
-  g_task_run_in_thread (task, open_package_in_thread);
+  start_job (self, kf::CardFileJob::Kind::open_anki_package, path);
 }
 
 static void
@@ -576,7 +549,7 @@ memory_cards_setup_scene_get_summary_label (MemoryCardsSetupScene *self)
 gboolean
 memory_cards_setup_scene_is_working (MemoryCardsSetupScene *self)
 {
-  return self->job != nullptr || self->opening_package;
+  return self->job != nullptr;
 }
 
 AnkiImportWindow *
