@@ -52,6 +52,7 @@ struct _MemoryCardsSetupScene
 
   // "How you answer" and "What is asked", written to the store as they change and set again
   // from it; `showing_options` is set while they are set from it.
+  GtkLabel *answer_mode_label;
   GtkDropDown *answer_mode;
   GtkLabel *card_direction_label;
   GtkDropDown *card_direction;
@@ -102,6 +103,35 @@ choice_position (GSettings *settings, const char *key, const char *const (&value
   return 0;
 }
 
+// What the keyboard reaches of a drop-down is the toolkit's button inside it, which has no name
+// of its own: it is named by the row's label and described by the item shown.
+static GtkWidget *
+popup_button (GtkDropDown *drop_down)
+{
+  GtkWidget *child = gtk_widget_get_first_child (GTK_WIDGET (drop_down));
+  return GTK_IS_BUTTON (child) ? child : nullptr;
+}
+
+static void
+describe_choice (GtkDropDown *drop_down, const char *tooltip)
+{
+  GtkWidget *button = popup_button (drop_down);
+  if (button == nullptr)
+    return;
+  auto *item = GTK_STRING_OBJECT (gtk_drop_down_get_selected_item (drop_down));
+  const std::string shown = item ? gtk_string_object_get_string (item) : "";
+  const std::string description = tooltip ? shown + ". " + tooltip : shown;
+  gtk_accessible_update_property (GTK_ACCESSIBLE (button), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, description.c_str (),
+                                  -1);
+}
+
+static void
+name_popup_button (GtkDropDown *drop_down, GtkLabel *label)
+{
+  if (GtkWidget *button = popup_button (drop_down))
+    gtk_accessible_update_relation (GTK_ACCESSIBLE (button), GTK_ACCESSIBLE_RELATION_LABELLED_BY, label, nullptr, -1);
+}
+
 // A typed answer is always the word: while "Type the word" is chosen, "What is asked" shows the
 // word, greyed out with the reason, and the direction chosen before is kept for when the answer
 // is shown again.
@@ -124,6 +154,8 @@ show_answer_options (MemoryCardsSetupScene *self) noexcept
       gtk_widget_set_sensitive (widget, shown);
       gtk_widget_set_tooltip_text (widget, why);
     }
+  describe_choice (self->answer_mode, nullptr);
+  describe_choice (self->card_direction, why);
   self->showing_options = FALSE;
 }
 
@@ -469,6 +501,8 @@ memory_cards_setup_scene_constructed (GObject *object) noexcept
                    G_SETTINGS_BIND_GET);
   g_settings_bind (settings, kf::card_quiz_key::scheduling, self->new_cards_label, "sensitive", G_SETTINGS_BIND_GET);
 
+  name_popup_button (self->answer_mode, self->answer_mode_label);
+  name_popup_button (self->card_direction, self->card_direction_label);
   self->settings = G_SETTINGS (g_object_ref (settings));
   show_answer_options (self);
   for (const char *signal : { "changed::answer-mode", "changed::card-direction" })
@@ -501,6 +535,7 @@ memory_cards_setup_scene_class_init (MemoryCardsSetupSceneClass *klass)
   gtk_widget_class_bind_template_child (widget_class, MemoryCardsSetupScene, scheduling_enable);
   gtk_widget_class_bind_template_child (widget_class, MemoryCardsSetupScene, new_cards_label);
   gtk_widget_class_bind_template_child (widget_class, MemoryCardsSetupScene, new_cards_per_day);
+  gtk_widget_class_bind_template_child (widget_class, MemoryCardsSetupScene, answer_mode_label);
   gtk_widget_class_bind_template_child (widget_class, MemoryCardsSetupScene, answer_mode);
   gtk_widget_class_bind_template_child (widget_class, MemoryCardsSetupScene, card_direction_label);
   gtk_widget_class_bind_template_child (widget_class, MemoryCardsSetupScene, card_direction);
@@ -531,6 +566,7 @@ memory_cards_setup_scene_init (MemoryCardsSetupScene *self)
   KF_CHECK_TEMPLATE_CHILD (self, scheduling_enable, KF_TYPE_LABLED_SWITCH);
   KF_CHECK_TEMPLATE_CHILD (self, new_cards_label, GTK_TYPE_LABEL);
   KF_CHECK_TEMPLATE_CHILD (self, new_cards_per_day, GTK_TYPE_SPIN_BUTTON);
+  KF_CHECK_TEMPLATE_CHILD (self, answer_mode_label, GTK_TYPE_LABEL);
   KF_CHECK_TEMPLATE_CHILD (self, answer_mode, GTK_TYPE_DROP_DOWN);
   KF_CHECK_TEMPLATE_CHILD (self, card_direction_label, GTK_TYPE_LABEL);
   KF_CHECK_TEMPLATE_CHILD (self, card_direction, GTK_TYPE_DROP_DOWN);
