@@ -1,5 +1,6 @@
 // The scheduler's side of the card store: a card's schedule and its reviews in the tables of
-// schedule_sql.hpp, written together, and the reads the card quiz needs to pick the next card.
+// schedule_sql.hpp, written together and taken back together, and the reads the card quiz needs
+// to pick the next card.
 // The tables are made by the first review written; every read works on a store without them
 // (as if no card had been reviewed), so that a store whose quiz never scheduled stays as it was.
 #pragma once
@@ -31,7 +32,8 @@ std::optional<CardSchedule> read_schedule (sqlite3 *db, std::int64_t card_id);
 bool record_review (sqlite3 *db, std::int64_t card_id, std::int64_t reviewed_at, Rating rating, const Review &review);
 
 // What the quiz keeps to take a recorded answer back. Answers are taken back newest first: the
-// quiz keeps these on a stack, one for each answer, and forgets them when it closes.
+// quiz keeps these on a stack, one for each answer, pops one for each undo (each is used once: a
+// log row taken back frees its id for the next answer) and forgets them when it closes.
 struct ReviewUndo
 {
   std::int64_t card_id = -1;
@@ -59,7 +61,7 @@ enum class UndoOutcome
 };
 
 // Takes the answer back in one transaction: the card's schedule row becomes exactly what it was
-// before it (or no row), and its row of the log goes; both or neither.
+// before it (or no row; the tables stay), and its row of the log goes; both or neither.
 UndoOutcome undo_review (sqlite3 *db, const ReviewUndo &undo);
 
 // Which cards the quiz may ask: learning, with a picture or, when they may be asked by their
