@@ -15,6 +15,12 @@ inline constexpr const char *select_card_exists = "SELECT 1 FROM cards WHERE id 
 inline constexpr const char *write_schedule =
   "INSERT OR REPLACE INTO schedule (card_id, state, step, due, stability, difficulty, scheduled_days, reps, "
   "lapses, last_review) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)";
+// An answer taken back: the card's newest log row, which must be the answer's, and the rows it
+// puts back or removes.
+inline constexpr const char *select_latest_review = "SELECT max(id) FROM review_log WHERE card_id = ?1";
+inline constexpr const char *select_review_exists = "SELECT 1 FROM review_log WHERE id = ?1 AND card_id = ?2";
+inline constexpr const char *delete_schedule = "DELETE FROM schedule WHERE card_id = ?1";
+inline constexpr const char *delete_review = "DELETE FROM review_log WHERE id = ?1";
 inline constexpr const char *write_review_log =
   "INSERT INTO review_log (card_id, reviewed_at, rating, state_before, elapsed_days, scheduled_days, stability, "
   "difficulty) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
