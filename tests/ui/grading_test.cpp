@@ -3,6 +3,11 @@
 // each with the wait it gives), the score they count, and the direction set only counting with
 // the answer shown. The settings live in the memory backend of this process.
 #include "data_paths.hpp"
+#include "db.hpp"
+#include "schedule/fsrs_scheduler.hpp"
+#include "schedule/interval_text.hpp"
+#include "schedule/review_clock_testing.hpp"
+#include "schedule/schedule_store.hpp"
 #include "support.hpp"
 #include "ui/cards/game/memory_cards_game_scene.hpp"
 #include "ui/guessing/quiz_settings.hpp"
@@ -229,6 +234,114 @@ TEST_F (Grading, TypingAsksTheWordWhateverDirectionIsSet)
   EXPECT_TRUE (picture_shown (display));
   EXPECT_EQ (shown_texts (GTK_WIDGET (display)), std::vector<std::string> {});
   EXPECT_FALSE (shown ("grade_box"));
+}
+
+constexpr std::int64_t minute = kf::ms_per_minute;
+constexpr std::int64_t day = kf::ms_per_day;
+
+class ScheduledGrading : public Grading
+{
+protected:
+  void SetUp () override
+  {
+    Grading::SetUp ();
+    g_settings_set_boolean (settings, "is-scheduling-enabled", TRUE);
+    kf_test::fill_cards ({ cat });
+    card_id = std::stoll (kf_test::query_column ("SELECT id FROM cards").at (0));
+  }
+  void TearDown () override
+  {
+    kf::set_review_clock_for_testing (std::nullopt);
+    Grading::TearDown ();
+  }
+
+  // The card's answers before the quiz, as the quiz stores them, at times from `now`.
+  void history (std::int64_t now, const std::vector<std::pair<std::int64_t, kf::Rating>> &answers)
+  {
+    kf_test::exec_sql ("DROP TRIGGER IF EXISTS schedule_follows_card; DROP TABLE IF EXISTS schedule; "
+                       "DROP TABLE IF EXISTS review_log;");
+    kf::Connection db = kf::open_card_database ();
+    for (const auto &[offset, rating] : answers)
+      {
+        const std::int64_t at = now + offset;
+        const kf::CardSchedule before = kf::read_schedule (db.get (), card_id).value_or (kf::CardSchedule {});
+        ASSERT_TRUE (kf::record_review (db.get (), card_id, at, rating,
+                                        kf::FsrsScheduler ().review (before, card_id, at, rating)));
+      }
+  }
+
+  std::vector<std::string> intervals ()
+  {
+    std::vector<std::string> texts;
+    for (const char *id : { "again_interval", "hard_interval", "good_interval", "easy_interval" })
+      texts.push_back (shown (id) ? gtk_label_get_text (GTK_LABEL (child (id))) : "<hidden>");
+    return texts;
+  }
+
+  std::int64_t card_id = -1;
+};
+
+// For a table of card states, each of the four buttons: the four waits shown, then the wait the
+// answer stored for that button is the one it showed, and its rating and time are logged.
+TEST_F (ScheduledGrading, EachButtonShowsTheWaitItsAnswerStores)
+{
+  using R = kf::Rating;
+  const std::int64_t now = 1773000000000;  // a Sunday in March 2026, in the afternoon UTC
+  const struct
+  {
+    const char *state;
+    std::vector<std::pair<std::int64_t, R>> answers;
+  } states[] = {
+    { "new", {} },
+    { "first learning step", { { -2 * minute, R::again } } },
+    { "second learning step", { { -30 * minute, R::good } } },
+    { "review, overdue", { { -20 * day, R::good }, { -20 * day + 10 * minute, R::good } } },
+    { "review after Easy", { { -10 * day, R::easy } } },
+    { "relearning", { { -20 * day, R::good }, { -20 * day + 10 * minute, R::good }, { -20 * minute, R::again } } },
+  };
+  const char *buttons[] = { "again_button", "hard_button", "good_button", "easy_button" };
+  for (const auto &state : states)
+    for (int b = 0; b < 4; b++)
+      {
+        SCOPED_TRACE (std::string (state.state) + ", " + buttons[b]);
+        history (now, state.answers);
+        kf::set_review_clock_for_testing (now);
+        open ();
+        ASSERT_EQ (asked (), "猫") << "the card is due";
+        reveal ();
+        ASSERT_EQ (grade_buttons ().size (), 4u);
+        const std::vector<std::string> shown_waits = intervals ();
+        if (state.answers.empty ())
+          EXPECT_EQ (std::vector<std::string> (shown_waits.begin (), shown_waits.begin () + 3),
+                     (std::vector<std::string> { "1 min", "6 min", "10 min" }));
+        EXPECT_EQ (shown_texts (child (buttons[b])).at (1), shown_waits[b]);
+        // Time passes between the showing and the grade: the answer is the one shown.
+        kf::set_review_clock_for_testing (now + 7000);
+        click (buttons[b]);
+        const auto due = kf_test::query_column ("SELECT due FROM schedule WHERE card_id = " + std::to_string (card_id));
+        ASSERT_EQ (due.size (), 1u);
+        EXPECT_EQ (kf::interval_text (std::stoll (due[0]) - now), shown_waits[b]);
+        EXPECT_EQ (kf_test::query_column ("SELECT rating || ' ' || reviewed_at FROM review_log ORDER BY id DESC LIMIT 1"),
+                   std::vector<std::string> { std::to_string (b + 1) + " " + std::to_string (now) });
+        EXPECT_EQ (stats (), b == 0 ? "Correct|Incorrect: 0|1" : "Correct|Incorrect: 1|0");
+        kf_test::destroy_windows ();
+      }
+}
+
+// Scheduling turned off while the answer is shown: the grade moves nothing, as a typed answer's.
+TEST_F (ScheduledGrading, SchedulingTurnedOffBeforeTheGradeMovesNothing)
+{
+  history (0, {});
+  open ();
+  reveal ();
+  ASSERT_EQ (grade_buttons ().size (), 4u);
+  g_settings_set_boolean (settings, "is-scheduling-enabled", FALSE);
+  click ("easy_button");
+  EXPECT_EQ (stats (), "Correct|Incorrect: 1|0");
+  EXPECT_EQ (kf_test::query_column ("SELECT count(*) FROM sqlite_master WHERE name = 'review_log'"),
+             std::vector<std::string> { "0" });
+  reveal ();
+  EXPECT_EQ (grade_buttons (), (std::vector<std::string> { "Wrong", "Right" }));
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include "db.hpp"
 #include "display_text.hpp"
 #include "i18n.hpp"
+#include "schedule/answer_preview.hpp"
 #include "schedule/fsrs_scheduler.hpp"
+#include "schedule/interval_text.hpp"
 #include "schedule/next_card.hpp"
 #include "schedule/review_clock.hpp"
 #include "schedule/review_day.hpp"
@@ -17,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 struct QuizRun;
@@ -76,6 +79,9 @@ struct QuizRun
   AskedCard card;
   // The answer is shown and a grade awaited.
   bool revealed = false;
+  // With scheduling, the four answers to the card as it was when its answer was shown: the
+  // grade chosen stores the one its button showed.
+  std::optional<kf::AnswerPreview> preview;
 };
 
 G_DEFINE_FINAL_TYPE (MemoryCardsGameScene, memory_cards_game_scene, GTK_TYPE_APPLICATION_WINDOW)
@@ -126,6 +132,7 @@ hide_grading (MemoryCardsGameScene *self)
   gtk_widget_set_visible (GTK_WIDGET (self->reveal_button), FALSE);
   gtk_widget_set_visible (GTK_WIDGET (self->grade_box), FALSE);
   self->run->revealed = false;
+  self->run->preview.reset ();
 }
 
 void
@@ -193,6 +200,7 @@ present_card (MemoryCardsGameScene *self, const kf::CardQuizOptions &options)
   gtk_widget_set_visible (GTK_WIDGET (self->grade_box), FALSE);
   gtk_widget_set_visible (GTK_WIDGET (self->reveal_button), TRUE);
   self->run->revealed = false;
+  self->run->preview.reset ();
 }
 
 // Puts the picked card on the display, asked as the options say; false when it cannot be asked,
@@ -288,19 +296,27 @@ reload_while_waiting (gpointer data) noexcept
   return G_SOURCE_REMOVE;
 }
 
-// The answer moves the scheduled card: a typed one Good when right, Again when wrong. Nothing
-// moves when scheduling was turned off since the card was asked.
+// The answer moves the scheduled card: a typed one Good when right, Again when wrong; a graded
+// one as its button said when the answer was shown. Nothing moves when scheduling was turned off
+// since the card was asked.
 void
 schedule_answer (MemoryCardsGameScene *self, kf::Rating rating)
 {
   const std::int64_t card_id = self->scheduled_card_id;
   self->scheduled_card_id = -1;
+  std::optional<kf::AnswerPreview> preview = std::move (self->run->preview);
+  self->run->preview.reset ();
   if (card_id < 0 || !kf::read_card_quiz_options (self->settings).is_scheduling_enabled)
     return;
   kf::Connection db = kf::open_card_database ();
+  if (preview)
+    {
+      kf::record_review (db.get (), card_id, preview->shown_at, rating, preview->of (rating));
+      return;
+    }
   const std::int64_t now = kf::review_clock_now ();
-  const kf::CardSchedule before = kf::read_schedule (db.get (), card_id).value_or (kf::CardSchedule {});
-  const kf::Review review = kf::FsrsScheduler ().review (before, card_id, now, rating);
+  const kf::Review review = kf::answer_review (kf::FsrsScheduler (), kf::read_schedule (db.get (), card_id), card_id,
+                                               now, rating);
   kf::record_review (db.get (), card_id, now, rating, review);
 }
 
@@ -346,12 +362,20 @@ check_card_answer (GtkEntry *entry, gpointer user_data) noexcept
   gtk_editable_set_text (GTK_EDITABLE (entry), "");
 }
 
-// The grades as the scheduling of the card shown allows: four, or without scheduling "Wrong"
-// and "Right" where Again and Good stand, so that their keys stay 1 and 3.
+// The grades as the scheduling of the card shown allows: four, each with the wait it gives the
+// card from now, or without scheduling "Wrong" and "Right" where Again and Good stand, so that
+// their keys stay 1 and 3.
 void
 show_grades (MemoryCardsGameScene *self, const kf::CardQuizOptions &options)
 {
   const bool scheduled = self->scheduled_card_id >= 0 && options.is_scheduling_enabled;
+  if (scheduled)
+    {
+      kf::Connection db = kf::open_card_database ();
+      const std::int64_t card_id = self->scheduled_card_id;
+      self->run->preview = kf::preview_answers (kf::FsrsScheduler (), kf::read_schedule (db.get (), card_id), card_id,
+                                                kf::review_clock_now ());
+    }
   // Translators: the grades of the card quiz with the answer shown, as the card programs name
   // them; without scheduling the first and third are "Wrong" and "Right".
   const char *names[4] = { scheduled ? C_ ("grade", "Again") : _("Wrong"), C_ ("grade", "Hard"),
@@ -361,9 +385,18 @@ show_grades (MemoryCardsGameScene *self, const kf::CardQuizOptions &options)
       const bool shown = scheduled || i == 0 || i == 2;
       gtk_widget_set_visible (GTK_WIDGET (self->grade_buttons[i]), shown);
       gtk_label_set_text (self->grade_labels[i], names[i]);
-      gtk_widget_set_visible (GTK_WIDGET (self->grade_intervals[i]), FALSE);
+      gtk_widget_set_visible (GTK_WIDGET (self->grade_intervals[i]), scheduled);
+      std::string name = names[i];
+      if (scheduled)
+        {
+          const std::string wait = kf::interval_text (self->run->preview->wait (kf::every_rating[i]));
+          gtk_label_set_text (self->grade_intervals[i], wait.c_str ());
+          // Translators: what a screen reader says of a grade button: the grade, then when the
+          // card comes back with it ("Good, 10 min").
+          name = kf::format_text (C_ ("grade button", "%s, %s"), names[i], wait.c_str ());
+        }
       gtk_accessible_update_property (GTK_ACCESSIBLE (self->grade_buttons[i]), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                      names[i], -1);
+                                      name.c_str (), -1);
     }
 }
 
