@@ -94,6 +94,19 @@ protected:
   void reveal () { click ("reveal_button"); }
   // A grade by its key: the window's action that the keys 1 to 4 name.
   void grade (int key) { gtk_widget_activate_action (GTK_WIDGET (scene), "quiz.grade", "i", key); }
+  // What Ctrl+Z does once the answer entry has nothing to step back to, and "Undo" does.
+  void undo () { gtk_widget_activate_action (GTK_WIDGET (scene), "quiz.undo", nullptr); }
+  bool can_undo ()
+  {
+    kf_test::iterate ();
+    return gtk_widget_is_sensitive (child ("undo_button"));
+  }
+  void type_answer (const std::string &text)
+  {
+    GtkEntry *entry = card_display_get_answer_entry (display);
+    gtk_editable_set_text (GTK_EDITABLE (entry), text.c_str ());
+    g_signal_emit_by_name (entry, "activate");
+  }
 
   // The grade buttons on show, each as its text and its accessible name's text.
   std::vector<std::string> grade_buttons ()
@@ -261,6 +274,7 @@ protected:
     kf_test::exec_sql ("DROP TRIGGER IF EXISTS schedule_follows_card; DROP TABLE IF EXISTS schedule; "
                        "DROP TABLE IF EXISTS review_log;");
     kf::Connection db = kf::open_card_database ();
+    kf::create_schedule_tables (db.get ());
     for (const auto &[offset, rating] : answers)
       {
         const std::int64_t at = now + offset;
@@ -338,10 +352,162 @@ TEST_F (ScheduledGrading, SchedulingTurnedOffBeforeTheGradeMovesNothing)
   g_settings_set_boolean (settings, "is-scheduling-enabled", FALSE);
   click ("easy_button");
   EXPECT_EQ (stats (), "Correct|Incorrect: 1|0");
-  EXPECT_EQ (kf_test::query_column ("SELECT count(*) FROM sqlite_master WHERE name = 'review_log'"),
-             std::vector<std::string> { "0" });
+  EXPECT_EQ (kf_test::query_column ("SELECT count(*) FROM review_log"), std::vector<std::string> { "0" });
   reveal ();
   EXPECT_EQ (grade_buttons (), (std::vector<std::string> { "Wrong", "Right" }));
+}
+
+// Undo in either mode: each press takes back one answer, newest first, back to the start of the
+// quiz; the score goes back and the card answered is asked again, as it was asked.
+TEST_F (Grading, UndoTakesBackAnswersToTheStartOfTheQuiz)
+{
+  std::vector<kf_test::TestCard> cards;
+  for (const char *word : { "A", "B", "C", "D", "E", "F" })
+    cards.push_back ({ word, "", word, "1", "cat.png" });
+  kf_test::fill_cards (cards);
+  for (const char *mode : { "show", "type" })
+    {
+      SCOPED_TRACE (mode);
+      g_settings_set_string (settings, answer_mode_key, mode);
+      open ();
+      EXPECT_FALSE (can_undo ()) << "nothing to take back yet";
+      EXPECT_STREQ (gtk_button_get_label (GTK_BUTTON (child ("undo_button"))), "Undo");
+      std::vector<std::string> answered;
+      std::vector<std::string> scores { stats () };
+      for (int grade_key : { 3, 1, 3, 3 })
+        {
+          answered.push_back (asked ());
+          if (mode == std::string ("show"))
+            {
+              reveal ();
+              grade (grade_key);
+            }
+          else
+            type_answer (grade_key == 3 ? asked () : "?");
+          scores.push_back (stats ());
+          EXPECT_TRUE (can_undo ());
+        }
+      ASSERT_EQ (scores.back (), "Correct|Incorrect: 3|1");
+      while (!answered.empty ())
+        {
+          undo ();
+          scores.pop_back ();
+          EXPECT_EQ (stats (), scores.back ());
+          EXPECT_EQ (asked (), answered.back ()) << "the card answered is asked again";
+          answered.pop_back ();
+          if (mode == std::string ("show"))
+            {
+              EXPECT_TRUE (shown ("reveal_button")) << "asked from its prompt";
+              EXPECT_FALSE (shown ("grade_box"));
+              EXPECT_TRUE (gtk_widget_has_focus (child ("reveal_button")));
+            }
+          else
+            {
+              GtkEntry *entry = card_display_get_answer_entry (display);
+              EXPECT_STREQ (gtk_editable_get_text (GTK_EDITABLE (entry)), "");
+              EXPECT_FALSE (gtk_widget_get_visible (GTK_WIDGET (card_display_get_incorrect_message (display))));
+            }
+        }
+      EXPECT_FALSE (can_undo ()) << "back at the start";
+      undo ();
+      EXPECT_EQ (stats (), "Correct|Incorrect: 0|0");
+
+      // Leaving the quiz forgets the answers; the score stays, as it always did.
+      if (mode == std::string ("show"))
+        {
+          reveal ();
+          grade (3);
+        }
+      else
+        type_answer (asked ());
+      EXPECT_TRUE (can_undo ());
+      gtk_widget_set_visible (GTK_WIDGET (scene), FALSE);
+      gtk_widget_set_visible (GTK_WIDGET (scene), TRUE);
+      memory_cards_game_scene_load_random_card (scene);
+      EXPECT_EQ (stats (), "Correct|Incorrect: 1|0");
+      EXPECT_FALSE (can_undo ());
+      kf_test::destroy_windows ();
+    }
+}
+
+// A card state, answered then taken back, is in the store exactly as before, column by column,
+// and its log row is gone; several answers, across cards, go back one by one.
+TEST_F (ScheduledGrading, UndoLeavesTheScheduleAsItWas)
+{
+  using R = kf::Rating;
+  const std::int64_t now = 1773000000000;
+  const struct
+  {
+    const char *state;
+    std::vector<std::pair<std::int64_t, R>> answers;
+  } states[] = {
+    { "new", {} },
+    { "learning step", { { -30 * minute, R::good } } },
+    { "review", { { -20 * day, R::good }, { -20 * day + 10 * minute, R::good } } },
+    { "lapse", { { -20 * day, R::good }, { -20 * day + 10 * minute, R::good }, { -20 * minute, R::again } } },
+  };
+  const auto schedule_rows = [] { return kf_test::query_column ("SELECT quote (card_id) || ',' || quote (state) || ',' || quote (step) || ',' || quote (due) || ',' || quote (stability) || ',' || quote (difficulty) || ',' || quote (scheduled_days) || ',' || quote (reps) || ',' || quote (lapses) || ',' || quote (last_review) FROM schedule"); };
+  const auto log_rows = [] { return kf_test::query_column ("SELECT id || ',' || rating FROM review_log ORDER BY id"); };
+  for (const auto &state : states)
+    for (const char *mode : { "show", "type" })
+      {
+        SCOPED_TRACE (std::string (state.state) + ", " + mode);
+        g_settings_set_string (settings, answer_mode_key, mode);
+        history (now, state.answers);
+        kf::set_review_clock_for_testing (now);
+        const auto schedule_before = schedule_rows ();
+        const auto log_before = log_rows ();
+        open ();
+        ASSERT_EQ (asked (), "猫");
+        std::vector<std::vector<std::string>> schedules { schedule_before };
+        // Twice, the second after the card came due again.
+        for (int i = 0; i < 2; i++)
+          {
+            if (mode == std::string ("show"))
+              {
+                reveal ();
+                click ("hard_button");
+              }
+            else
+              type_answer ("猫");
+            schedules.push_back (schedule_rows ());
+            EXPECT_NE (schedules.back (), schedules[schedules.size () - 2]);
+            kf::set_review_clock_for_testing (now + (i + 1) * 200 * day);
+            memory_cards_game_scene_load_random_card (scene);
+          }
+        EXPECT_EQ (log_rows ().size (), log_before.size () + 2);
+        undo ();
+        EXPECT_EQ (schedule_rows (), schedules[1]);
+        EXPECT_EQ (log_rows ().size (), log_before.size () + 1);
+        EXPECT_EQ (asked (), "猫");
+        undo ();
+        EXPECT_EQ (schedule_rows (), schedule_before) << "every column as before";
+        EXPECT_EQ (log_rows (), log_before);
+        EXPECT_EQ (stats (), "Correct|Incorrect: 0|0");
+        EXPECT_FALSE (can_undo ());
+        kf_test::destroy_windows ();
+      }
+}
+
+// Scheduling turned off between the answer and the undo: only the score goes back, and the card
+// asked again is answered without scheduling.
+TEST_F (ScheduledGrading, UndoAfterSchedulingWasTurnedOffTakesBackOnlyTheScore)
+{
+  history (0, {});
+  open ();
+  reveal ();
+  click ("good_button");
+  const auto after = kf_test::query_column ("SELECT due FROM schedule");
+  ASSERT_EQ (after.size (), 1u);
+  g_settings_set_boolean (settings, "is-scheduling-enabled", FALSE);
+  undo ();
+  EXPECT_EQ (stats (), "Correct|Incorrect: 0|0");
+  EXPECT_EQ (kf_test::query_column ("SELECT due FROM schedule"), after);
+  EXPECT_EQ (kf_test::query_column ("SELECT count(*) FROM review_log"), std::vector<std::string> { "1" });
+  reveal ();
+  EXPECT_EQ (grade_buttons (), (std::vector<std::string> { "Wrong", "Right" }));
+  click ("good_button");
+  EXPECT_EQ (kf_test::query_column ("SELECT count(*) FROM review_log"), std::vector<std::string> { "1" });
 }
 
 }  // namespace

@@ -324,6 +324,16 @@ card_display_set_romaji_input (CardDisplay *self, gboolean enabled)
   gtk_accessible_update_property (GTK_ACCESSIBLE (self->answer_entry), GTK_ACCESSIBLE_PROPERTY_LABEL, hint, -1);
 }
 
+void
+card_display_clear_answer (CardDisplay *self)
+{
+  g_return_if_fail (KF_IS_CARD_DISPLAY (self));
+  gtk_editable_set_text (GTK_EDITABLE (self->answer_entry), "");
+  gtk_widget_set_visible (GTK_WIDGET (self->incorrect_message), FALSE);
+  // A new answer: the romaji typed for the card left have nothing to go back to.
+  kf::set_romaji_input (self->answer_entry, kf::is_romaji_input_on (self->answer_entry));
+}
+
 GtkEntry *
 card_display_get_answer_entry (CardDisplay *self)
 {

@@ -30,6 +30,9 @@ void card_display_set_typing (CardDisplay *self, gboolean typing);
 // entry says so in its placeholder; without, the entry takes its text as typed.
 void card_display_set_romaji_input (CardDisplay *self, gboolean enabled);
 
+// An empty entry with nothing to undo, and no line of a wrong answer: the card is asked anew.
+void card_display_clear_answer (CardDisplay *self);
+
 // The children the owner works on: the entry it takes answers from, and the label for the
 // feedback on a wrong answer.
 GtkEntry *card_display_get_answer_entry (CardDisplay *self);

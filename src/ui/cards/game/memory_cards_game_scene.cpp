@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct QuizRun;
 
@@ -74,6 +75,15 @@ struct AskedCard
   std::int64_t scheduled_card_id = -1;
 };
 
+// An answer of this visit, as Undo takes it back.
+struct GivenAnswer
+{
+  AskedCard card;
+  bool right = false;
+  // With scheduling: what takes it back in the store.
+  std::optional<kf::ReviewUndo> undo;
+};
+
 struct QuizRun
 {
   AskedCard card;
@@ -82,6 +92,8 @@ struct QuizRun
   // With scheduling, the four answers to the card as it was when its answer was shown: the
   // grade chosen stores the one its button showed.
   std::optional<kf::AnswerPreview> preview;
+  // Newest last; forgotten when the window is left.
+  std::vector<GivenAnswer> answers;
 };
 
 G_DEFINE_FINAL_TYPE (MemoryCardsGameScene, memory_cards_game_scene, GTK_TYPE_APPLICATION_WINDOW)
@@ -299,7 +311,7 @@ reload_while_waiting (gpointer data) noexcept
 // The answer moves the scheduled card: a typed one Good when right, Again when wrong; a graded
 // one as its button said when the answer was shown. Nothing moves when scheduling was turned off
 // since the card was asked.
-void
+std::optional<kf::ReviewUndo>
 schedule_answer (MemoryCardsGameScene *self, kf::Rating rating)
 {
   const std::int64_t card_id = self->scheduled_card_id;
@@ -307,17 +319,29 @@ schedule_answer (MemoryCardsGameScene *self, kf::Rating rating)
   std::optional<kf::AnswerPreview> preview = std::move (self->run->preview);
   self->run->preview.reset ();
   if (card_id < 0 || !kf::read_card_quiz_options (self->settings).is_scheduling_enabled)
-    return;
+    return std::nullopt;
   kf::Connection db = kf::open_card_database ();
   if (preview)
-    {
-      kf::record_review (db.get (), card_id, preview->shown_at, rating, preview->of (rating));
-      return;
-    }
+    return kf::record_undoable_review (db.get (), card_id, preview->shown_at, rating, preview->of (rating));
   const std::int64_t now = kf::review_clock_now ();
   const kf::Review review = kf::answer_review (kf::FsrsScheduler (), kf::read_schedule (db.get (), card_id), card_id,
                                                now, rating);
-  kf::record_review (db.get (), card_id, now, rating, review);
+  return kf::record_undoable_review (db.get (), card_id, now, rating, review);
+}
+
+void
+update_undo (MemoryCardsGameScene *self)
+{
+  GAction *undo = g_action_map_lookup_action (G_ACTION_MAP (self->actions), "undo");
+  g_simple_action_set_enabled (G_SIMPLE_ACTION (undo), !self->run->answers.empty ());
+}
+
+// The answer joins those Undo takes back; the card on show is the one answered.
+void
+remember_answer (MemoryCardsGameScene *self, bool right, std::optional<kf::ReviewUndo> undo)
+{
+  self->run->answers.push_back ({ self->run->card, right, std::move (undo) });
+  update_undo (self);
 }
 
 // Enter in the answer entry: judge the answer against the card still held by the display, so
@@ -357,7 +381,7 @@ check_card_answer (GtkEntry *entry, gpointer user_data) noexcept
     }
 
   update_card_stats (self);
-  schedule_answer (self, right ? Rating::good : Rating::again);
+  remember_answer (self, right, schedule_answer (self, right ? Rating::good : Rating::again));
   memory_cards_game_scene_load_random_card (self);
   gtk_editable_set_text (GTK_EDITABLE (entry), "");
 }
@@ -432,8 +456,88 @@ grade_answer (MemoryCardsGameScene *self, Rating rating) noexcept
   else
     self->correct++;
   update_card_stats (self);
-  schedule_answer (self, rating);
+  remember_answer (self, rating != Rating::again, schedule_answer (self, rating));
   memory_cards_game_scene_load_random_card (self);
+}
+
+// Back from the no-cards or nothing-due state, if the last load ended there.
+void
+show_card_area (MemoryCardsGameScene *self)
+{
+  gtk_widget_set_visible (GTK_WIDGET (self->card_display), TRUE);
+  gtk_widget_set_visible (GTK_WIDGET (self->stats_label), TRUE);
+  gtk_widget_set_visible (GTK_WIDGET (self->no_cards_label), FALSE);
+  gtk_widget_set_visible (GTK_WIDGET (self->nothing_due_label), FALSE);
+}
+
+// The "Due · New" line as the store is now, the card to ask being known already.
+void
+update_due_new_line (MemoryCardsGameScene *self, const kf::CardQuizOptions &options)
+{
+  kf::Connection db = kf::open_card_database ();
+  g_autoptr (GTimeZone) zone = g_time_zone_new_local ();
+  const kf::QueueChoice choice
+      = kf::next_scheduled_card (db.get (), kf::review_clock_now (), zone, options, [] (std::int64_t, const kf::CardRow &) {});
+  gtk_label_set_text (self->due_new_label, kf::due_new_line (choice.due, choice.new_allowed).c_str ());
+  gtk_widget_set_visible (GTK_WIDGET (self->due_new_label), TRUE);
+}
+
+// Ctrl+Z or "Undo": the last answer taken back. The score goes back and the card is asked again;
+// with scheduling on, its schedule and log are as they were before the answer (with scheduling
+// turned off since, only the score goes back). A card deleted since is not asked again.
+void
+take_back_answer (MemoryCardsGameScene *self) noexcept
+{
+  std::vector<GivenAnswer> &answers = self->run->answers;
+  if (answers.empty ())
+    return;
+  GivenAnswer last = std::move (answers.back ());
+  answers.pop_back ();
+  update_undo (self);
+  if (last.right)
+    self->correct--;
+  else
+    self->incorrect--;
+  update_card_stats (self);
+
+  const kf::CardQuizOptions options = kf::read_card_quiz_options (self->settings);
+  if (last.undo && options.is_scheduling_enabled)
+    {
+      kf::Connection db = kf::open_card_database ();
+      if (kf::undo_review (db.get (), *last.undo) == kf::UndoOutcome::gone)
+        {
+          memory_cards_game_scene_load_random_card (self);
+          return;
+        }
+    }
+  stop_waiting (self);
+  self->run->card = std::move (last.card);
+  if (!options.is_scheduling_enabled)
+    self->run->card.scheduled_card_id = -1;
+  present_card (self, options);
+  card_display_clear_answer (self->card_display);
+  show_card_area (self);
+  if (options.is_scheduling_enabled)
+    update_due_new_line (self, options);
+  else
+    gtk_widget_set_visible (GTK_WIDGET (self->due_new_label), FALSE);
+  if (gtk_widget_get_visible (GTK_WIDGET (self)))
+    focus_first_control (self);
+}
+
+void
+on_undo_action (GSimpleAction *, GVariant *, gpointer data) noexcept
+{
+  take_back_answer (KF_MEMORY_CARDS_GAME_SCENE (data));
+}
+
+// Leaving the quiz forgets its answers: Undo takes back only those of this visit.
+void
+on_hide (GtkWidget *window, gpointer) noexcept
+{
+  auto *self = KF_MEMORY_CARDS_GAME_SCENE (window);
+  self->run->answers.clear ();
+  update_undo (self);
 }
 
 void
@@ -454,12 +558,15 @@ on_grade_action (GSimpleAction *, GVariant *parameter, gpointer data) noexcept
 }
 
 // The quiz's keys, heard by the window after the control with the keyboard: 1 to 4 grade the
-// answer shown (the answer entry takes them as text while an answer is typed).
+// answer shown (the answer entry takes them as text while an answer is typed); Ctrl+Z takes
+// back the last answer, unless the answer entry has typing of its own to step back through,
+// which it does first.
 void
 add_quiz_keys (MemoryCardsGameScene *self)
 {
   static const GActionEntry actions[] = {
     { "grade", on_grade_action, "i", nullptr, nullptr, {} },
+    { "undo", on_undo_action, nullptr, nullptr, nullptr, {} },
   };
   self->actions = g_simple_action_group_new ();
   g_action_map_add_action_entries (G_ACTION_MAP (self->actions), actions, G_N_ELEMENTS (actions), self);
@@ -480,6 +587,9 @@ add_quiz_keys (MemoryCardsGameScene *self)
       gtk_shortcut_set_arguments (shortcut, g_variant_new_int32 (s.grade));
       gtk_shortcut_controller_add_shortcut (GTK_SHORTCUT_CONTROLLER (keys), shortcut);
     }
+  gtk_shortcut_controller_add_shortcut (GTK_SHORTCUT_CONTROLLER (keys),
+                                        gtk_shortcut_new (gtk_shortcut_trigger_parse_string ("<Control>z"),
+                                                          gtk_named_action_new ("quiz.undo")));
   gtk_widget_add_controller (GTK_WIDGET (self), keys);
 }
 
@@ -498,6 +608,7 @@ memory_cards_game_scene_constructed (GObject *object)
   g_signal_connect (card_display_get_answer_entry (self->card_display), "activate", G_CALLBACK (check_card_answer),
                     self);
   g_signal_connect (self, "show", G_CALLBACK (on_show), nullptr);
+  g_signal_connect (self, "hide", G_CALLBACK (on_hide), nullptr);
   g_signal_connect (self->reveal_button, "clicked", G_CALLBACK (on_reveal_clicked), self);
   for (GtkButton *button : self->grade_buttons)
     g_signal_connect (button, "clicked", G_CALLBACK (on_grade_clicked), self);
@@ -583,6 +694,7 @@ memory_cards_game_scene_init (MemoryCardsGameScene *self)
     }
   self->run = new QuizRun;
   add_quiz_keys (self);
+  update_undo (self);
 }
 
 MemoryCardsGameScene *
@@ -634,11 +746,7 @@ memory_cards_game_scene_load_random_card (MemoryCardsGameScene *self) noexcept
       return;
     }
 
-  // Back from the no-cards state, if the last load ended there.
-  gtk_widget_set_visible (GTK_WIDGET (self->card_display), TRUE);
-  gtk_widget_set_visible (GTK_WIDGET (self->stats_label), TRUE);
-  gtk_widget_set_visible (GTK_WIDGET (self->no_cards_label), FALSE);
-  gtk_widget_set_visible (GTK_WIDGET (self->nothing_due_label), FALSE);
+  show_card_area (self);
   if (gtk_widget_get_visible (GTK_WIDGET (self)))
     focus_first_control (self);
 }
