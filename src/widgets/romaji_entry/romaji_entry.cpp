@@ -49,31 +49,12 @@ shown_now (GtkEntry *entry)
   return { gtk_editable_get_text (editable), gtk_editable_get_position (editable) };
 }
 
-// Undo and redo are there only while they have a text to go to: otherwise their keys go on, to
-// the toolkit's own undo or, with nothing there either, to the window (the card quiz takes back
-// the last answer).
-void
-enable_undo_keys (RomajiState *state)
-{
-  if (state->actions == nullptr)
-    return;
-  const bool can[] = { state->enabled && state->undo.size () >= 2, state->enabled && !state->redo.empty () };
-  const char *names[] = { "undo", "redo" };
-  for (int i = 0; i < 2; i++)
-    {
-      auto *action = G_SIMPLE_ACTION (g_action_map_lookup_action (state->actions, names[i]));
-      if (bool (g_action_get_enabled (G_ACTION (action))) != can[i])
-        g_simple_action_set_enabled (action, can[i]);
-    }
-}
-
 void
 start_answer (GtkEntry *entry, RomajiState *state)
 {
   state->undo.assign (1, shown_now (entry));
   state->redo.clear ();
   state->answered = false;
-  enable_undo_keys (state);
 }
 
 // After every edit: the text on show joins those undo goes back through.
@@ -95,7 +76,6 @@ remember (GtkEntry *entry, RomajiState *state)
     }
   state->undo.push_back (std::move (now));
   state->redo.clear ();
-  enable_undo_keys (state);
 }
 
 void
@@ -174,7 +154,6 @@ on_undo (GSimpleAction *, GVariant *, gpointer entry) noexcept
   state->redo.push_back (std::move (state->undo.back ()));
   state->undo.pop_back ();
   show (GTK_ENTRY (entry), state, state->undo.back ());
-  enable_undo_keys (state);
 }
 
 void
@@ -186,7 +165,6 @@ on_redo (GSimpleAction *, GVariant *, gpointer entry) noexcept
   state->undo.push_back (std::move (state->redo.back ()));
   state->redo.pop_back ();
   show (GTK_ENTRY (entry), state, state->undo.back ());
-  enable_undo_keys (state);
 }
 
 void
@@ -226,6 +204,14 @@ add_undo_keys (GtkEntry *entry, RomajiState *state)
   gtk_widget_add_controller (GTK_WIDGET (entry), keys);
 }
 
+// A disabled action lets its keys go on to the toolkit's own undo and redo.
+void
+enable_undo_keys (RomajiState *state)
+{
+  for (const char *name : { "undo", "redo" })
+    g_simple_action_set_enabled (G_SIMPLE_ACTION (g_action_map_lookup_action (state->actions, name)), state->enabled);
+}
+
 }  // namespace
 
 namespace kf {
@@ -250,6 +236,7 @@ set_romaji_input (GtkEntry *entry, bool enabled) noexcept
     }
   state->enabled = enabled;
   gtk_editable_set_enable_undo (GTK_EDITABLE (entry), !enabled);
+  enable_undo_keys (state);
   start_answer (entry, state);
 }
 

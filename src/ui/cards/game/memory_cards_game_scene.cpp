@@ -531,6 +531,24 @@ on_undo_action (GSimpleAction *, GVariant *, gpointer data) noexcept
   take_back_answer (KF_MEMORY_CARDS_GAME_SCENE (data));
 }
 
+// Ctrl+Z: while the answer entry holds typing for the card on show, the entry's own undo steps
+// back through it; once it is empty (and with the answer shown, always), the last answer is taken
+// back. False lets the key go on to the entry.
+gboolean
+on_undo_key (GtkWidget *window, GVariant *, gpointer) noexcept
+{
+  auto *self = KF_MEMORY_CARDS_GAME_SCENE (window);
+  GtkEntry *entry = card_display_get_answer_entry (self->card_display);
+  GtkWidget *focus = gtk_root_get_focus (GTK_ROOT (self));
+  const bool in_entry = focus != nullptr && (focus == GTK_WIDGET (entry) || gtk_widget_is_ancestor (focus, GTK_WIDGET (entry)));
+  if (in_entry && gtk_editable_get_text (GTK_EDITABLE (entry))[0] != '\0')
+    return FALSE;
+  if (self->run->answers.empty ())
+    return FALSE;
+  take_back_answer (self);
+  return TRUE;
+}
+
 // Leaving the quiz forgets its answers: Undo takes back only those of this visit.
 void
 on_hide (GtkWidget *window, gpointer) noexcept
@@ -559,8 +577,7 @@ on_grade_action (GSimpleAction *, GVariant *parameter, gpointer data) noexcept
 
 // The quiz's keys, heard by the window after the control with the keyboard: 1 to 4 grade the
 // answer shown (the answer entry takes them as text while an answer is typed); Ctrl+Z takes
-// back the last answer, unless the answer entry has typing of its own to step back through,
-// which it does first.
+// back the last answer (on_undo_key).
 void
 add_quiz_keys (MemoryCardsGameScene *self)
 {
@@ -587,10 +604,15 @@ add_quiz_keys (MemoryCardsGameScene *self)
       gtk_shortcut_set_arguments (shortcut, g_variant_new_int32 (s.grade));
       gtk_shortcut_controller_add_shortcut (GTK_SHORTCUT_CONTROLLER (keys), shortcut);
     }
-  gtk_shortcut_controller_add_shortcut (GTK_SHORTCUT_CONTROLLER (keys),
-                                        gtk_shortcut_new (gtk_shortcut_trigger_parse_string ("<Control>z"),
-                                                          gtk_named_action_new ("quiz.undo")));
   gtk_widget_add_controller (GTK_WIDGET (self), keys);
+
+  // Before the entry sees the key, which would take it for its own undo even with nothing to undo.
+  GtkEventController *undo_key = gtk_shortcut_controller_new ();
+  gtk_event_controller_set_propagation_phase (undo_key, GTK_PHASE_CAPTURE);
+  gtk_shortcut_controller_add_shortcut (GTK_SHORTCUT_CONTROLLER (undo_key),
+                                        gtk_shortcut_new (gtk_shortcut_trigger_parse_string ("<Control>z"),
+                                                          gtk_callback_action_new (on_undo_key, self, nullptr)));
+  gtk_widget_add_controller (GTK_WIDGET (self), undo_key);
 }
 
 }  // namespace

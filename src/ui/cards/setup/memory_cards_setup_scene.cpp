@@ -149,7 +149,10 @@ show_answer_options (MemoryCardsSetupScene *self) noexcept
                                     : 0);
   // Translators: why "What is asked" is greyed out; the quoted texts are those of the drop-downs.
   const char *why = shown ? nullptr : _("The meaning is asked only with “Show the answer, then grade yourself”");
-  for (GtkWidget *widget : { GTK_WIDGET (self->card_direction), GTK_WIDGET (self->card_direction_label) })
+  // Each is set itself, since the accessibility tree reports only a widget's own sensitivity.
+  for (GtkWidget *widget :
+       { GTK_WIDGET (self->card_direction), GTK_WIDGET (self->card_direction_label), popup_button (self->card_direction) })
+    if (widget != nullptr)
     {
       gtk_widget_set_sensitive (widget, shown);
       gtk_widget_set_tooltip_text (widget, why);
