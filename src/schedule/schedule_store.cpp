@@ -108,14 +108,32 @@ has_schedule_tables (sqlite3 *db)
   return count (db, statement.get ()) == 2;
 }
 
+bool
+has_direction_schedules (sqlite3 *db, CardDirection direction)
+{
+  if (direction == CardDirection::word)
+    return has_schedule_tables (db);
+  Statement statement = prepare (db, sql::count_meaning_schedule_table);
+  return count (db, statement.get ()) == 1;
+}
+
 void
-create_schedule_tables (sqlite3 *db)
+create_schedule_tables (sqlite3 *db, CardDirection direction)
 {
   for (const char *text : { sql::create_schedule_table, sql::create_schedule_due_index, sql::create_review_log_table,
                             sql::create_review_log_time_index, sql::create_review_log_card_index,
                             sql::create_review_log_first_index, sql::create_review_log_wrong_index,
                             sql::create_schedule_cleanup_trigger })
     run_change (db, text, {});
+  {
+    Statement has_direction = prepare (db, sql::count_review_log_direction);
+    if (count (db, has_direction.get ()) == 0)
+      run_change (db, sql::add_review_log_direction, {});
+  }
+  if (direction == CardDirection::meaning)
+    for (const char *text : { sql::create_meaning_schedule_table, sql::create_meaning_schedule_due_index,
+                              sql::create_meaning_schedule_cleanup_trigger })
+      run_change (db, text, {});
 }
 
 void
@@ -128,11 +146,11 @@ bind_candidate_filter (sqlite3 *db, sqlite3_stmt *statement, CandidateFilter fil
 }
 
 std::optional<CardSchedule>
-read_schedule (sqlite3 *db, std::int64_t card_id)
+read_schedule (sqlite3 *db, std::int64_t card_id, CardDirection direction)
 {
-  if (!has_schedule_tables (db))
+  if (!has_direction_schedules (db, direction))
     return std::nullopt;
-  Statement statement = prepare (db, sql::select_schedule);
+  Statement statement = prepare (db, sql::direction_queries (direction).select_schedule);
   bind_int (db, statement.get (), 1, card_id);
   if (!step_row (db, statement.get ()))
     return std::nullopt;
@@ -149,7 +167,8 @@ read_schedule (sqlite3 *db, std::int64_t card_id)
   schedule.last_review = sqlite3_column_int64 (st, 8);
   if (!is_sound_schedule (schedule))
     {
-      print_line ("The schedule of card " + std::to_string (card_id) + " is damaged (state "
+      print_line ("The schedule of card " + std::to_string (card_id)
+                  + (direction == CardDirection::meaning ? " asked by its meaning" : "") + " is damaged (state "
                   + std::to_string (static_cast<int> (schedule.state)) + ", step " + std::to_string (schedule.step)
                   + ", stability " + number_text (schedule.stability) + ", difficulty "
                   + number_text (schedule.difficulty) + "): the card is asked as a new card.");
@@ -159,17 +178,18 @@ read_schedule (sqlite3 *db, std::int64_t card_id)
 }
 
 bool
-record_review (sqlite3 *db, std::int64_t card_id, std::int64_t reviewed_at, Rating rating, const Review &review)
+record_review (sqlite3 *db, std::int64_t card_id, std::int64_t reviewed_at, Rating rating, const Review &review,
+               CardDirection direction)
 {
   Transaction transaction (db);
-  create_schedule_tables (db);
+  create_schedule_tables (db, direction);
   Statement exists = prepare (db, sql::select_card_exists);
   bind_int (db, exists.get (), 1, card_id);
   if (!step_row (db, exists.get ()))
     return false;
 
   const CardSchedule &after = review.after;
-  Statement schedule = prepare (db, sql::write_schedule);
+  Statement schedule = prepare (db, sql::direction_queries (direction).write_schedule);
   sqlite3_stmt *st = schedule.get ();
   bind_int (db, st, 1, card_id);
   bind_int (db, st, 2, static_cast<int> (after.state));
@@ -183,7 +203,7 @@ record_review (sqlite3 *db, std::int64_t card_id, std::int64_t reviewed_at, Rati
   bind_int (db, st, 10, after.last_review);
   step_change (db, st);
 
-  Statement log = prepare (db, sql::write_review_log);
+  Statement log = prepare (db, sql::write_direction_review_log);
   st = log.get ();
   bind_int (db, st, 1, card_id);
   bind_int (db, st, 2, reviewed_at);
@@ -193,34 +213,41 @@ record_review (sqlite3 *db, std::int64_t card_id, std::int64_t reviewed_at, Rati
   bind_int (db, st, 6, after.scheduled_days);
   bind_real (db, st, 7, after.stability);
   bind_real (db, st, 8, after.difficulty);
+  bind_int (db, st, 9, static_cast<int> (direction));
   step_change (db, st);
 
   transaction.commit ();
   return true;
 }
 
-QueueReads
-read_queue (sqlite3 *db, std::int64_t now, CandidateFilter filter)
-{
-  QueueReads reads;
-  std::vector<std::int64_t> candidates;
-  {
-    Statement statement = prepare (db, sql::select_candidate_ids.c_str ());
-    bind_candidate_filter (db, statement.get (), filter);
-    int rc;
-    while ((rc = sqlite3_step (statement.get ())) == SQLITE_ROW)
-      candidates.push_back (sqlite3_column_int64 (statement.get (), 0));
-    if (rc != SQLITE_DONE)
-      fail (db);
-  }
-  if (!has_schedule_tables (db))
-    {
-      reads.new_ids = std::move (candidates);
-      return reads;
-    }
+namespace {
 
-  std::vector<std::int64_t> reviewed;
-  Statement statement = prepare (db, sql::select_schedules_by_due);
+std::vector<std::int64_t>
+candidate_ids (sqlite3 *db, const std::string &text, const CandidateFilter *filter)
+{
+  std::vector<std::int64_t> candidates;
+  Statement statement = prepare (db, text.c_str ());
+  if (filter)
+    bind_candidate_filter (db, statement.get (), *filter);
+  int rc;
+  while ((rc = sqlite3_step (statement.get ())) == SQLITE_ROW)
+    candidates.push_back (sqlite3_column_int64 (statement.get (), 0));
+  if (rc != SQLITE_DONE)
+    fail (db);
+  return candidates;
+}
+
+// One direction's candidates (in id order) matched against its schedules in due order: its due
+// count and earliest due card go into `reads`, its candidates never reviewed are returned.
+std::vector<std::int64_t>
+read_direction_queue (sqlite3 *db, std::int64_t now, CardDirection direction, std::vector<std::int64_t> candidates,
+                      QueueReads &reads)
+{
+  if (!has_direction_schedules (db, direction))
+    return candidates;
+  std::vector<std::int64_t> reviewed, fresh;
+  Statement statement = prepare (db, sql::direction_queries (direction).select_schedules_by_due);
+  bool first = true;
   int rc;
   while ((rc = sqlite3_step (statement.get ())) == SQLITE_ROW)
     {
@@ -228,11 +255,14 @@ read_queue (sqlite3 *db, std::int64_t now, CandidateFilter filter)
       if (!std::binary_search (candidates.begin (), candidates.end (), card_id))
         continue;
       const std::int64_t due = sqlite3_column_int64 (statement.get (), 1);
-      if (!reads.earliest_due)
+      // The word direction is read first and wins a tie, as the earlier id would in one table.
+      if (first && (!reads.earliest_due || due < *reads.earliest_due))
         {
           reads.earliest_due = due;
           reads.earliest_card_id = card_id;
+          reads.earliest_direction = direction;
         }
+      first = false;
       if (due <= now)
         reads.due_count++;
       reviewed.push_back (card_id);
@@ -241,7 +271,23 @@ read_queue (sqlite3 *db, std::int64_t now, CandidateFilter filter)
     fail (db);
   std::sort (reviewed.begin (), reviewed.end ());
   std::set_difference (candidates.begin (), candidates.end (), reviewed.begin (), reviewed.end (),
-                       std::back_inserter (reads.new_ids));
+                       std::back_inserter (fresh));
+  return fresh;
+}
+
+}  // namespace
+
+QueueReads
+read_queue (sqlite3 *db, std::int64_t now, CandidateFilter filter)
+{
+  QueueReads reads;
+  if (asks (filter.directions, CardDirection::word))
+    reads.new_ids = read_direction_queue (db, now, CardDirection::word,
+                                          candidate_ids (db, sql::select_candidate_ids, &filter), reads);
+  if (asks (filter.directions, CardDirection::meaning))
+    reads.new_meaning_ids = read_direction_queue (db, now, CardDirection::meaning,
+                                                  candidate_ids (db, sql::select_meaning_candidate_ids, nullptr),
+                                                  reads);
   return reads;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "card_row.hpp"
+#include "schedule/card_direction.hpp"
 #include "schedule/fsrs_scheduler.hpp"
 
 #include <cstdint>
@@ -15,25 +16,36 @@
 
 namespace kf {
 
-// Both tables are there (they are made together).
+// Both tables are there (they are made together): the review log and the word direction's
+// schedules.
 bool has_schedule_tables (sqlite3 *db);
-// The tables, their indexes and the trigger that removes a deleted card's rows.
-void create_schedule_tables (sqlite3 *db);
+// The direction's schedule table is there (the meaning direction's is made by its first answer).
+bool has_direction_schedules (sqlite3 *db, CardDirection direction);
+// The tables, their indexes and the trigger that removes a deleted card's rows, and with the
+// meaning direction its table too. A log made before directions gets its `direction` column, its
+// rows the word direction's. Run inside the caller's transaction, so that the store has the old
+// tables or the new ones, never part of them.
+void create_schedule_tables (sqlite3 *db, CardDirection direction = CardDirection::word);
 
-// The card's schedule, or none for a card never reviewed. A schedule the scheduler cannot go on
-// from (is_sound_schedule) is none too, said in one line on standard output: the card's next
-// answer is a new card's, whose schedule replaces it.
-std::optional<CardSchedule> read_schedule (sqlite3 *db, std::int64_t card_id);
+// The card's schedule in the direction, or none for a card never reviewed in it. A schedule the
+// scheduler cannot go on from (is_sound_schedule) is none too, said in one line on standard
+// output: the card's next answer is a new card's, whose schedule replaces it.
+std::optional<CardSchedule> read_schedule (sqlite3 *db, std::int64_t card_id,
+                                           CardDirection direction = CardDirection::word);
 
-// Writes the schedule after the review and its row of the log in one transaction: both or
-// neither. Nothing is written, and false returned, when the card is no longer in the store.
-bool record_review (sqlite3 *db, std::int64_t card_id, std::int64_t reviewed_at, Rating rating, const Review &review);
+// Writes the direction's schedule after the review and its row of the log in one transaction:
+// both or neither (with the tables the direction needs, made in the same transaction). Nothing
+// is written, and false returned, when the card is no longer in the store.
+bool record_review (sqlite3 *db, std::int64_t card_id, std::int64_t reviewed_at, Rating rating, const Review &review,
+                    CardDirection direction = CardDirection::word);
 
-// Which cards the quiz may ask: learning, with a picture or, when they may be asked by their
-// meaning, without one.
+// Which cards the quiz may ask, and which ways. The word direction: learning, with a picture
+// or, when they may be asked by their meaning, without one. The meaning direction: learning,
+// with a word (sql::meaning_candidate). With both, each card is two cards for the queue.
 struct CandidateFilter
 {
   bool meaning_prompt = false;
+  AskedDirections directions = AskedDirections::word;
 };
 // Binds the filter to a statement that holds sql::quiz_candidate (schedule_queries.hpp).
 void bind_candidate_filter (sqlite3 *db, sqlite3_stmt *statement, CandidateFilter filter);
@@ -42,15 +54,18 @@ void bind_candidate_filter (sqlite3 *db, sqlite3_stmt *statement, CandidateFilte
 using EachQueueCard = std::function<void (std::int64_t card_id, const CardRow &card)>;
 
 // What the quiz needs to know of its candidates to pick the next card.
+// A candidate is a card in one of the asked directions.
 struct QueueReads
 {
   std::int64_t due_count = 0;                // reviewed candidates due at or before `now`
   std::optional<std::int64_t> earliest_due;  // the due time of the reviewed candidate due first
   std::int64_t earliest_card_id = -1;        // and its card
-  std::vector<std::int64_t> new_ids;         // the candidates never reviewed, in id order
+  CardDirection earliest_direction = CardDirection::word;  // and the direction it is due in
+  std::vector<std::int64_t> new_ids;         // the word candidates never reviewed, in id order
+  std::vector<std::int64_t> new_meaning_ids;  // the meaning candidates never reviewed, in id order
 };
-// Two passes, neither looking up a card or a schedule one by one: the candidates' ids, then the
-// schedules in due order, matched against them.
+// Two passes for each asked direction, neither looking up a card or a schedule one by one: the
+// candidates' ids, then the direction's schedules in due order, matched against them.
 QueueReads read_queue (sqlite3 *db, std::int64_t now, CandidateFilter filter);
 // First reviews (of a new card) at or after `since`.
 std::int64_t count_new_reviews_since (sqlite3 *db, std::int64_t since);
