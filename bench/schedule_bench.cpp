@@ -6,7 +6,12 @@
 //     select_random_learning_card query of the quiz without scheduling, interleaved, as medians
 //     and their ratio (target: at most 1.5);
 //   - an answer's write as the window makes it (a connection opened, the schedule read, the
-//     scheduler, schedule and log row written in one transaction) as a median (target: under 5 ms).
+//     scheduler, schedule and log row written in one transaction) as a median (target: under 5 ms);
+//   - the four intervals of the grading buttons when a card shows (its schedule read, the four
+//     answers worked out, their texts) as a median (target: under 1 ms);
+//   - an answer taken back (a connection opened, the schedule row put back and the log row
+//     removed in one transaction), after a second answer of the same card, as a median (target:
+//     under 5 ms); the store is then as the first answer left it.
 //
 //   schedule-bench [rounds]
 #include "bench_build.hpp"
@@ -15,7 +20,9 @@
 #include "card_quiz.hpp"
 #include "data_paths.hpp"
 #include "db.hpp"
+#include "schedule/answer_preview.hpp"
 #include "schedule/fsrs_scheduler.hpp"
+#include "schedule/interval_text.hpp"
 #include "schedule/next_card.hpp"
 #include "schedule/schedule_queries.hpp"
 #include "schedule/schedule_store.hpp"
@@ -41,6 +48,8 @@ constexpr int scheduled_cards = 20000;  // of them, with a schedule
 constexpr int reviews_per_card = 10;    // 200,000 rows of review log
 constexpr double pick_target = 1.5;
 constexpr double write_target_ms = 5.0;
+constexpr double preview_target_ms = 1.0;
+constexpr double undo_target_ms = 5.0;
 constexpr int warm_up = 5;
 
 double
@@ -182,7 +191,8 @@ main (int argc, char **argv)
   kf::CardQuizOptions options;
   options.is_scheduling_enabled = true;
   g_autoptr (GTimeZone) zone = g_time_zone_new_local ();
-  std::vector<double> bare, scheduled, write, write_alone;
+  std::vector<double> bare, scheduled, write, write_alone, preview, undo;
+  std::size_t text_bytes = 0;
   const kf::FsrsScheduler scheduler;
   std::int64_t clock = now;
   for (int i = -warm_up; i < rounds; i++)
@@ -211,6 +221,14 @@ main (int argc, char **argv)
           return 1;
         }
 
+      // The buttons' intervals as the card shows.
+      const auto showing = Clock::now ();
+      const kf::AnswerPreview shown
+        = kf::preview_answers (scheduler, kf::read_schedule (db.get (), card_id), card_id, clock);
+      for (kf::Rating r : kf::every_rating)
+        text_bytes += kf::interval_text (shown.wait (r)).size ();
+      const double preview_ms = ms_since (showing);
+
       // The answer, as the window writes it: half right, half wrong.
       clock += 7000;
       const auto start = Clock::now ();
@@ -220,8 +238,25 @@ main (int argc, char **argv)
       const kf::Rating rating = i % 2 ? kf::Rating::good : kf::Rating::again;
       kf::record_review (answer_db.get (), card_id, clock, rating, scheduler.review (before, card_id, clock, rating));
       const double total = ms_since (start);
+
+      // A second answer, taken back.
+      const kf::Rating again_rating = kf::every_rating[static_cast<std::size_t> (i + warm_up) % 4];
+      const kf::Review second
+        = kf::answer_review (scheduler, kf::read_schedule (db.get (), card_id), card_id, clock + 1000, again_rating);
+      const std::optional<kf::ReviewUndo> token
+        = kf::record_undoable_review (db.get (), card_id, clock + 1000, again_rating, second);
+      const auto undoing = Clock::now ();
+      kf::Connection undo_db = kf::open_card_database ();
+      if (!token || kf::undo_review (undo_db.get (), *token) != kf::UndoOutcome::undone)
+        {
+          std::fprintf (stderr, "the answer was not taken back\n");
+          return 1;
+        }
+      const double undo_ms = ms_since (undoing);
       if (i >= 0)
         {
+          preview.push_back (preview_ms);
+          undo.push_back (undo_ms);
           bare.push_back (bare_ms);
           scheduled.push_back (scheduled_ms);
           write.push_back (total);
@@ -245,6 +280,18 @@ main (int argc, char **argv)
                "connection %.2f) (target under %.0f ms): %s\n",
                write_median, *std::max_element (write.begin (), write.end ()), kf_bench::median (write_alone),
                write_target_ms, write_median < write_target_ms ? "met" : "MISSED");
+  const double preview_median = kf_bench::median (preview);
+  const double undo_median = kf_bench::median (undo);
+  std::printf ("  the four intervals as a card shows   median %7.3f ms (highest %.3f; %zu bytes of text) "
+               "(target under %.0f ms): %s\n",
+               preview_median, *std::max_element (preview.begin (), preview.end ()), text_bytes, preview_target_ms,
+               preview_median < preview_target_ms ? "met" : "MISSED");
+  std::printf ("  an answer taken back                 median %7.2f ms (highest %.2f) (target under %.0f ms): %s\n",
+               undo_median, *std::max_element (undo.begin (), undo.end ()), undo_target_ms,
+               undo_median < undo_target_ms ? "met" : "MISSED");
   if (!getenv ("KF_BENCH_KEEP")) std::filesystem::remove_all (home); else std::printf ("kept %s\n", home.c_str ());
-  return ratio <= pick_target && write_median < write_target_ms ? 0 : 1;
+  return ratio <= pick_target && write_median < write_target_ms && preview_median < preview_target_ms
+             && undo_median < undo_target_ms
+           ? 0
+           : 1;
 }

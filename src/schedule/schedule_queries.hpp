@@ -17,6 +17,14 @@ inline constexpr const char *select_card_exists = "SELECT 1 FROM cards WHERE id 
 inline constexpr const char *write_schedule =
   "INSERT OR REPLACE INTO schedule (card_id, state, step, due, stability, difficulty, scheduled_days, reps, "
   "lapses, last_review) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)";
+// An answer taken back: the card's newest log row in the answer's direction, which must be the
+// answer's (an answer in the other direction is no later answer of this one), and the rows it
+// puts back or removes.
+inline constexpr const char *select_latest_direction_review =
+  "SELECT max(id) FROM review_log WHERE card_id = ?1 AND direction = ?2";
+inline constexpr const char *select_review_exists = "SELECT 1 FROM review_log WHERE id = ?1 AND card_id = ?2";
+inline constexpr const char *delete_schedule = "DELETE FROM schedule WHERE card_id = ?1";
+inline constexpr const char *delete_review = "DELETE FROM review_log WHERE id = ?1";
 inline constexpr const char *write_review_log =
   "INSERT INTO review_log (card_id, reviewed_at, rating, state_before, elapsed_days, scheduled_days, stability, "
   "difficulty) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
@@ -55,6 +63,7 @@ inline constexpr const char *write_meaning_schedule =
   "reps, lapses, last_review) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)";
 inline constexpr const char *select_meaning_schedules_by_due =
   "SELECT card_id, due FROM meaning_schedule ORDER BY due";
+inline constexpr const char *delete_meaning_schedule = "DELETE FROM meaning_schedule WHERE card_id = ?1";
 
 // A direction's table and the statements on it, which have the same columns and parameters in
 // both.
@@ -64,14 +73,16 @@ struct DirectionQueries
   const char *select_schedule;
   const char *write_schedule;
   const char *select_schedules_by_due;
+  const char *delete_schedule;
 };
 
 inline constexpr DirectionQueries
 direction_queries (CardDirection direction)
 {
   if (direction == CardDirection::meaning)
-    return { "meaning_schedule", select_meaning_schedule, write_meaning_schedule, select_meaning_schedules_by_due };
-  return { "schedule", select_schedule, write_schedule, select_schedules_by_due };
+    return { "meaning_schedule", select_meaning_schedule, write_meaning_schedule, select_meaning_schedules_by_due,
+             delete_meaning_schedule };
+  return { "schedule", select_schedule, write_schedule, select_schedules_by_due, delete_schedule };
 }
 
 inline constexpr const char *select_card =

@@ -32,7 +32,7 @@ inline constexpr const char *create_schedule_table =
 inline constexpr const char *create_schedule_due_index =
   "CREATE INDEX IF NOT EXISTS schedule_due ON schedule (due)";
 
-// rating: 1 again, 3 good (the only two the card quiz gives; 2 hard and 4 easy are kept free).
+// rating: 1 again, 2 hard, 3 good, 4 easy (the typed answer gives only again and good).
 inline constexpr const char *create_review_log_table =
   "CREATE TABLE IF NOT EXISTS review_log (\n"
   "        id INTEGER PRIMARY KEY,\n"

@@ -181,15 +181,39 @@ bool
 record_review (sqlite3 *db, std::int64_t card_id, std::int64_t reviewed_at, Rating rating, const Review &review,
                CardDirection direction)
 {
+  return record_undoable_review (db, card_id, reviewed_at, rating, review, direction).has_value ();
+}
+
+std::optional<ReviewUndo>
+record_undoable_review (sqlite3 *db, std::int64_t card_id, std::int64_t reviewed_at, Rating rating,
+                        const Review &review, CardDirection direction)
+{
   Transaction transaction (db);
   create_schedule_tables (db, direction);
   Statement exists = prepare (db, sql::select_card_exists);
   bind_int (db, exists.get (), 1, card_id);
   if (!step_row (db, exists.get ()))
-    return false;
+    return std::nullopt;
+
+  ReviewUndo undo;
+  undo.card_id = card_id;
+  undo.direction = direction;
+  const sql::DirectionQueries queries = sql::direction_queries (direction);
+  {
+    Statement before = prepare (db, queries.select_schedule);
+    bind_int (db, before.get (), 1, card_id);
+    if (step_row (db, before.get ()))
+      for (int column = 0; column < sqlite3_column_count (before.get ()); column++)
+        {
+          sqlite3_value *value = sqlite3_value_dup (sqlite3_column_value (before.get (), column));
+          if (value == nullptr)
+            fatal ("Out of memory keeping a schedule to undo an answer");
+          undo.schedule_before.emplace_back (value, sqlite3_value_free);
+        }
+  }
 
   const CardSchedule &after = review.after;
-  Statement schedule = prepare (db, sql::direction_queries (direction).write_schedule);
+  Statement schedule = prepare (db, queries.write_schedule);
   sqlite3_stmt *st = schedule.get ();
   bind_int (db, st, 1, card_id);
   bind_int (db, st, 2, static_cast<int> (after.state));
@@ -215,9 +239,59 @@ record_review (sqlite3 *db, std::int64_t card_id, std::int64_t reviewed_at, Rati
   bind_real (db, st, 8, after.difficulty);
   bind_int (db, st, 9, static_cast<int> (direction));
   step_change (db, st);
+  undo.log_id = sqlite3_last_insert_rowid (db);
 
   transaction.commit ();
-  return true;
+  return undo;
+}
+
+UndoOutcome
+undo_review (sqlite3 *db, const ReviewUndo &undo)
+{
+  Transaction transaction (db);
+  if (!has_direction_schedules (db, undo.direction))
+    return UndoOutcome::gone;
+  const sql::DirectionQueries queries = sql::direction_queries (undo.direction);
+  Statement latest = prepare (db, sql::select_latest_direction_review);
+  bind_int (db, latest.get (), 1, undo.card_id);
+  bind_int (db, latest.get (), 2, static_cast<int> (undo.direction));
+  if (!step_row (db, latest.get ()) || sqlite3_column_type (latest.get (), 0) == SQLITE_NULL)
+    return UndoOutcome::gone;
+  const std::int64_t latest_id = sqlite3_column_int64 (latest.get (), 0);
+  if (latest_id != undo.log_id)
+    {
+      // A log row of an id below the newest may still be gone: deleted and not taken back.
+      Statement logged = prepare (db, sql::select_review_exists);
+      bind_int (db, logged.get (), 1, undo.log_id);
+      bind_int (db, logged.get (), 2, undo.card_id);
+      return step_row (db, logged.get ()) ? UndoOutcome::superseded : UndoOutcome::gone;
+    }
+
+  if (undo.schedule_before.empty ())
+    {
+      Statement remove = prepare (db, queries.delete_schedule);
+      bind_int (db, remove.get (), 1, undo.card_id);
+      step_change (db, remove.get ());
+    }
+  else
+    {
+      Statement restore = prepare (db, queries.write_schedule);
+      sqlite3_stmt *st = restore.get ();
+      if (static_cast<int> (undo.schedule_before.size ()) + 1 != sqlite3_bind_parameter_count (st))
+        fatal ("A schedule kept to undo an answer has " + std::to_string (undo.schedule_before.size ())
+               + " columns, the schedule table more or fewer");
+      bind_int (db, st, 1, undo.card_id);
+      for (std::size_t column = 0; column < undo.schedule_before.size (); column++)
+        if (sqlite3_bind_value (st, static_cast<int> (column) + 2, undo.schedule_before[column].get ()) != SQLITE_OK)
+          fail (db);
+      step_change (db, st);
+    }
+  Statement remove_log = prepare (db, sql::delete_review);
+  bind_int (db, remove_log.get (), 1, undo.log_id);
+  step_change (db, remove_log.get ());
+
+  transaction.commit ();
+  return UndoOutcome::undone;
 }
 
 namespace {

@@ -1,5 +1,6 @@
 // The scheduler's side of the card store: a card's schedule and its reviews in the tables of
-// schedule_sql.hpp, written together, and the reads the card quiz needs to pick the next card.
+// schedule_sql.hpp, written together and taken back together, and the reads the card quiz needs
+// to pick the next card.
 // The tables are made by the first review written; every read works on a store without them
 // (as if no card had been reviewed), so that a store whose quiz never scheduled stays as it was.
 #pragma once
@@ -10,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <sqlite3.h>
 #include <vector>
@@ -38,6 +40,42 @@ std::optional<CardSchedule> read_schedule (sqlite3 *db, std::int64_t card_id,
 // is written, and false returned, when the card is no longer in the store.
 bool record_review (sqlite3 *db, std::int64_t card_id, std::int64_t reviewed_at, Rating rating, const Review &review,
                     CardDirection direction = CardDirection::word);
+
+// What the quiz keeps to take a recorded answer back. Answers are taken back newest first: the
+// quiz keeps these on a stack, one for each answer, pops one for each undo (each is used once: a
+// log row taken back frees its id for the next answer) and forgets them when it closes.
+struct ReviewUndo
+{
+  std::int64_t card_id = -1;
+  CardDirection direction = CardDirection::word;
+  // The answer's row of the review log.
+  std::int64_t log_id = -1;
+  // The card's schedule row in that direction before the answer, the columns of the direction's
+  // select_schedule (sql::direction_queries) as SQLite held them (their types too, so that a row
+  // another program wrote comes back as it was); empty when the card had no row.
+  std::vector<std::shared_ptr<sqlite3_value>> schedule_before;
+};
+
+// record_review, and what takes it back: none when nothing was written.
+std::optional<ReviewUndo> record_undoable_review (sqlite3 *db, std::int64_t card_id, std::int64_t reviewed_at,
+                                                  Rating rating, const Review &review,
+                                                  CardDirection direction = CardDirection::word);
+
+enum class UndoOutcome
+{
+  undone,
+  // The answer is no longer in the store (its card was deleted, which took it along): nothing
+  // to take back, nothing written.
+  gone,
+  // The card was answered again since (in another window, or by an import's history): taking
+  // this answer back would drop that one, so nothing is written.
+  superseded,
+};
+
+// Takes the answer back in one transaction: the card's schedule row in the answer's direction
+// becomes exactly what it was before it (or no row; the tables stay), and its row of the log
+// goes; both or neither. Answers in the other direction are neither looked at nor moved.
+UndoOutcome undo_review (sqlite3 *db, const ReviewUndo &undo);
 
 // Which cards the quiz may ask, and which ways. The word direction: learning, with a picture
 // or, when they may be asked by their meaning, without one. The meaning direction: learning,

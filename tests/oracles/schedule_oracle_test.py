@@ -3,8 +3,9 @@
 wrote: FSRS-6 with its default parameters, learning steps 1m and 10m, relearning step 10m,
 short-term scheduling on. Hand-picked histories (a new card Good, Good, Again, Good; a lapse
 after a long gap; reviews on the same day; a card answered a year late; a step across
-midnight UTC) and a thousand random ones (Again or Good, gaps from a second to two years,
-answered early and late) must give, review by review, the same state, step, due time, interval,
+midnight UTC; Hard and Easy in every state) and a thousand random ones (Again or Good, gaps from
+a second to two years, answered early and late), then a thousand more with every rating, must
+give, review by review, the same state, step, due time, interval,
 counts and elapsed days, and stability and difficulty within 1e-6 relative, with fuzz off; with
 fuzz on, seeded by card and review count on both sides, the same due times too.
 
@@ -24,7 +25,9 @@ FUZZED_HISTORIES = 300
 TOLERANCE = 1e-6
 MINUTE = 60 * 1000
 DAY = 24 * 60 * MINUTE
-AGAIN, GOOD = 1, 3
+AGAIN, HARD, GOOD, EASY = 1, 2, 3, 4
+# The histories that use every rating: as many again, with fuzz and without.
+EVERY_RATING_HISTORIES = 1000
 # 2026-03-01 09:00 UTC.
 T0 = 1772355600000
 EXACT = ("state", "step", "due", "scheduled_days", "reps", "lapses", "elapsed_days")
@@ -85,10 +88,28 @@ HAND_PICKED = {
         history(10, (0, GOOD), (10 * MINUTE, GOOD), (DAY, AGAIN), (2 * DAY, GOOD), fuzz=True),
     "a long run of Good reaches the longest interval":
         history(9, (0, GOOD), (10 * MINUTE, GOOD), *[(DAY * d, GOOD) for d in (3, 10, 40, 150, 600, 2000, 8000, 12000, 30000)]),
+    "new card Easy: out of the steps at once":
+        history(11, (0, EASY), (8 * DAY, EASY), (30 * DAY, HARD)),
+    "new card Hard, Hard, then Good through the steps":
+        history(12, (0, HARD), (6 * MINUTE, HARD), (6 * MINUTE, GOOD), (10 * MINUTE, GOOD)),
+    "the second learning step Hard, then Easy":
+        history(13, (0, GOOD), (10 * MINUTE, HARD), (10 * MINUTE, EASY)),
+    "a review Hard, Good, Easy, each when due":
+        history(14, (0, GOOD), (10 * MINUTE, GOOD), (2 * DAY, HARD), (3 * DAY, GOOD), (9 * DAY, EASY)),
+    "relearning Hard, then Easy":
+        history(15, (0, GOOD), (10 * MINUTE, GOOD), (3 * DAY, AGAIN), (10 * MINUTE, HARD), (15 * MINUTE, EASY)),
+    "Hard and Easy on the same day as the last review":
+        history(16, (0, GOOD), (10 * MINUTE, GOOD), (2 * DAY, EASY), (3600 * 1000, HARD), (3600 * 1000, EASY)),
+    "a review Easy a year late, fuzzed":
+        history(17, (0, GOOD), (10 * MINUTE, GOOD), (3 * DAY, GOOD), (365 * DAY, EASY), (30 * DAY, HARD), fuzz=True),
+    "every rating in turn, fuzzed":
+        history(18, *[(0, HARD)] + [(w, r) for w, r in ((10 * MINUTE, GOOD), (4 * DAY, EASY), (20 * DAY, HARD),
+                                                          (30 * DAY, AGAIN), (10 * MINUTE, HARD),
+                                                          (15 * MINUTE, GOOD), (6 * DAY, GOOD))], fuzz=True),
 }
 
 
-def random_histories(count, fuzz, rng):
+def random_histories(count, fuzz, rng, ratings=(AGAIN, GOOD, GOOD), first_id=1000):
     found = []
     for n in range(count):
         start = T0 + rng.randrange(-5 * 365 * DAY, 365 * DAY)
@@ -96,8 +117,8 @@ def random_histories(count, fuzz, rng):
         for k in range(rng.randint(1, 25)):
             # From a second to two years, spread evenly on a log scale.
             wait = 0 if k == 0 else int(1000 * 10 ** rng.uniform(0, 7.8))
-            steps.append((wait, rng.choice((AGAIN, GOOD, GOOD))))
-        found.append(history(1000 + n, *steps, start=start, fuzz=fuzz))
+            steps.append((wait, rng.choice(ratings)))
+        found.append(history(first_id + n, *steps, start=start, fuzz=fuzz))
     return found
 
 
@@ -112,7 +133,11 @@ class SchedulerAgainstTheReference(unittest.TestCase):
         cls.hand = list(HAND_PICKED.items())
         cls.random = random_histories(RANDOM_HISTORIES, False, rng)
         cls.fuzzed = random_histories(FUZZED_HISTORIES, True, rng)
-        histories = [h for _, h in cls.hand] + cls.random + cls.fuzzed
+        # Drawn after the others, so that those stay the histories they always were.
+        every = (AGAIN, HARD, GOOD, EASY)
+        cls.every_plain = random_histories(EVERY_RATING_HISTORIES, False, rng, every, first_id=5000)
+        cls.every_fuzzed = random_histories(EVERY_RATING_HISTORIES, True, rng, every, first_id=7000)
+        histories = [h for _, h in cls.hand] + cls.random + cls.fuzzed + cls.every_plain + cls.every_fuzzed
         cls.version, theirs = reference(histories)
         mine = ours(histories)
         cls.pairs = list(zip(histories, theirs, mine))
@@ -165,7 +190,8 @@ class SchedulerAgainstTheReference(unittest.TestCase):
         self.assertEqual(found[:20], [], "%d of %d histories differ" % (len(found), RANDOM_HISTORIES))
 
     def test_random_histories_with_fuzz(self):
-        fuzzed = self.pairs[len(self.hand) + RANDOM_HISTORIES:]
+        start = len(self.hand) + RANDOM_HISTORIES
+        fuzzed = self.pairs[start:start + FUZZED_HISTORIES]
         found = self.differences(fuzzed)
         self.assertEqual(found[:20], [], "%d of %d histories differ" % (len(found), FUZZED_HISTORIES))
         # The fuzz moved some intervals, or this compared nothing the other test did not.
@@ -173,6 +199,52 @@ class SchedulerAgainstTheReference(unittest.TestCase):
         moved = sum(a["scheduled_days"] != b["scheduled_days"]
                     for (_, _, mine), plain in zip(fuzzed, unfuzzed) for a, b in zip(mine, plain))
         self.assertGreater(moved, 50)
+
+
+    def every_rating_pairs(self, fuzz):
+        start = len(self.hand) + RANDOM_HISTORIES + FUZZED_HISTORIES + (EVERY_RATING_HISTORIES if fuzz else 0)
+        return self.pairs[start:start + EVERY_RATING_HISTORIES]
+
+    def test_every_rating_without_fuzz(self):
+        found = self.differences(self.every_rating_pairs(False))
+        self.assertEqual(found[:20], [], "%d of %d histories differ" % (len(found), EVERY_RATING_HISTORIES))
+
+    def test_every_rating_with_fuzz(self):
+        found = self.differences(self.every_rating_pairs(True))
+        self.assertEqual(found[:20], [], "%d of %d histories differ" % (len(found), EVERY_RATING_HISTORIES))
+
+    def test_every_rating_meets_every_state(self):
+        # Each of the four answers given to a card in each of its four states, many times over,
+        # with fuzz and without: or a branch of either side could go unseen.
+        for fuzz in (False, True):
+            met = {}
+            for h, _, mine in self.every_rating_pairs(fuzz):
+                before = [0] + [r["state"] for r in mine[:-1]]
+                for state, (_, rating) in zip(before, h["reviews"]):
+                    met[(state, rating)] = met.get((state, rating), 0) + 1
+            for state in range(4):
+                for rating in (AGAIN, HARD, GOOD, EASY):
+                    with self.subTest(fuzz=fuzz, state=state, rating=rating):
+                        self.assertGreater(met.get((state, rating), 0), 100)
+
+    def test_hard_and_easy_go_where_they_should(self):
+        by_name = {name: pair[2] for (name, _), pair in zip(self.hand, self.pairs)}
+        easy = by_name["new card Easy: out of the steps at once"]
+        self.assertEqual((easy[0]["state"], easy[0]["step"]), (2, 0))
+        self.assertGreater(easy[0]["scheduled_days"], 0)
+        # Hard on the first learning step waits between its two steps (1 and 10 minutes): 6.
+        hard = by_name["new card Hard, Hard, then Good through the steps"]
+        self.assertEqual([(r["state"], r["step"], r["due"] - at) for r, (at, _) in
+                          zip(hard[:2], HAND_PICKED["new card Hard, Hard, then Good through the steps"]["reviews"])],
+                         [(1, 0, 6 * MINUTE), (1, 0, 6 * MINUTE)])
+        # Hard in relearning, whose one step is 10 minutes, waits one and a half of it.
+        relearnt = by_name["relearning Hard, then Easy"]
+        reviews = HAND_PICKED["relearning Hard, then Easy"]["reviews"]
+        self.assertEqual((relearnt[3]["state"], relearnt[3]["due"] - reviews[3][0]), (3, 15 * MINUTE))
+        self.assertEqual(relearnt[4]["state"], 2)
+        # In review, Hard, Good and Easy each keep the card in review.
+        review = by_name["a review Hard, Good, Easy, each when due"]
+        self.assertEqual([r["state"] for r in review], [1, 2, 2, 2, 2])
 
 
 if __name__ == "__main__":

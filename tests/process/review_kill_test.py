@@ -3,7 +3,9 @@
 as the quiz does (kf-review-card --loop, each answer a schedule and a row of the review log),
 killed with SIGKILL at random moments. After every kill, with the journal it left rolled back,
 the store must hold both parts of every answer or neither: each card's review count in its
-schedule equals its rows in the log, and the store is sound.
+schedule equals its rows in the log, and the store is sound. And a process answering and taking
+each answer back (kf-review-card --undo-loop), killed alike, must leave the store exactly as it
+was before an answer, or exactly as that one answer left it: never an undo half done.
 
 Prints "kill points: N tried, N failed", which tools/test adds up. KF_KILL_SEED repeats a run's
 moments.
@@ -23,6 +25,10 @@ from kf_harness import BINARY, Sandbox
 
 REVIEW_TOOL = os.environ.get("KF_REVIEW_CARD", "")
 POINTS = 25
+MINUTE = 60 * 1000
+DAY = 24 * 60 * MINUTE
+# 2026-03-01 09:00 UTC.
+T0 = 1772355600000
 
 
 def seed():
@@ -49,6 +55,17 @@ class ReviewKillTest(unittest.TestCase):
                              stderr=subprocess.PIPE)
         line = p.stdout.readline()
         self.assertEqual(line, b"answering\n", p.stderr.read() if p.poll() is not None else "")
+        time.sleep(delay)
+        p.send_signal(signal.SIGKILL)
+        p.wait()
+        p.stdout.close()
+        p.stderr.close()
+
+    def kill_while_undoing(self, at, delay):
+        p = subprocess.Popen([REVIEW_TOOL, "--undo-loop", self.sandbox.database, str(at)], stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE)
+        line = p.stdout.readline()
+        self.assertEqual(line, b"undoing\n", p.stderr.read() if p.poll() is not None else "")
         time.sleep(delay)
         p.send_signal(signal.SIGKILL)
         p.wait()
@@ -93,6 +110,68 @@ class ReviewKillTest(unittest.TestCase):
               % (tried, failed, mid_write, reviews))
         self.assertEqual(failed, 0)
         self.assertGreater(reviews, POINTS, "the answers did not go on between the kills")
+
+
+    @staticmethod
+    def tables(path):
+        with sqlite3.connect(path) as db:
+            sound = db.execute("PRAGMA integrity_check").fetchall() == [("ok",)]
+            return sound, (tuple(db.execute("SELECT * FROM schedule ORDER BY card_id")),
+                           tuple(db.execute("SELECT * FROM review_log ORDER BY id")))
+
+    def answer(self, path, card_id, at, rating):
+        subprocess.run([REVIEW_TOOL, path, str(card_id), str(at), str(rating)], check=True)
+
+    def test_an_undo_is_done_whole_or_not_at_all(self):
+        rng = random.Random(seed())
+        # A card in each state: new, the first learning step, the second, in review, relearning,
+        # and due long since.
+        with sqlite3.connect(self.sandbox.database) as db:
+            ids = [row[0] for row in db.execute("SELECT id FROM cards WHERE is_learning = TRUE ORDER BY id")]
+        histories = [[], [(0, 1)], [(0, 3)], [(0, 3), (10 * MINUTE, 3)], [(0, 3), (10 * MINUTE, 3), (3 * DAY, 1)],
+                     [(0, 2), (6 * MINUTE, 4)]]
+        self.assertEqual(len(ids), len(histories))
+        for card_id, steps in zip(ids, histories):
+            for wait, rating in steps:
+                self.answer(self.sandbox.database, card_id, T0 + wait, rating)
+        at = T0 + 9 * DAY
+        sound, before = self.tables(self.sandbox.database)
+        self.assertTrue(sound)
+        self.assertFalse(os.path.exists(self.sandbox.database + "-journal"))
+        base = os.path.join(self.scratch, "base.sqlite")
+        shutil.copyfile(self.sandbox.database, base)
+        # What each answer of the loop leaves, were it not taken back.
+        answered = {}
+        for n in range(len(ids) * 4):
+            card_id, rating = ids[n % len(ids)], n // len(ids) % 4 + 1
+            copy = os.path.join(self.scratch, "answered.sqlite")
+            shutil.copyfile(self.sandbox.database, copy)
+            self.answer(copy, card_id, at, rating)
+            answered[self.tables(copy)[1]] = (card_id, rating)
+            os.unlink(copy)
+        self.assertEqual(len(answered), len(ids) * 4, "two answers left the same store")
+
+        tried = failed = mid_write = left_answered = 0
+        for _ in range(POINTS):
+            self.kill_while_undoing(at, rng.uniform(0, 0.05))
+            copy, journal = self.store_as_left()
+            mid_write += journal
+            sound, found = self.tables(copy)
+            tried += 1
+            if found in answered:
+                left_answered += 1
+            elif not sound or found != before:
+                failed += 1
+                print("kill %d: integrity %s, the store neither as before an answer nor as one answer left it:\n%s"
+                      % (tried, sound, found))
+            # The next run starts from the store as it was before any answer, so that each of its
+            # answers leaves one of the stores worked out above.
+            if os.path.exists(self.sandbox.database + "-journal"):
+                os.unlink(self.sandbox.database + "-journal")
+            shutil.copyfile(base, self.sandbox.database)
+        print("kill points: %d tried, %d failed (%d left a journal to roll back; %d left an answer not yet taken "
+              "back)" % (tried, failed, mid_write, left_answered))
+        self.assertEqual(failed, 0)
 
 
 if __name__ == "__main__":

@@ -1,15 +1,22 @@
 // Answers cards of a store as the scheduled card quiz does, for the Python tests: the card's
 // schedule moved by the scheduler and written with its row of the review log.
-//   kf-review-card DATABASE CARD_ID TIME RATING   one answer at TIME (UTC ms); rating 1 or 3
+//   kf-review-card DATABASE CARD_ID TIME RATING   one answer at TIME (UTC ms); rating 1 to 4
 //   kf-review-card --loop DATABASE                answers every learning card in turn, Good and
 //                                                 Again by turns, a minute apart, until killed;
 //                                                 writes "answering" once the first is written
+//   kf-review-card --undo-loop DATABASE TIME      answers a learning card at TIME and takes the
+//                                                 answer back, until killed: answer n (from 0)
+//                                                 of the k learning cards is card n % k's, in id
+//                                                 order, rated n / k % 4 + 1; writes "undoing"
+//                                                 once the first is taken back
 #include "db.hpp"
+#include "schedule/answer_preview.hpp"
 #include "schedule/fsrs_scheduler.hpp"
 #include "schedule/schedule_store.hpp"
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,6 +66,35 @@ answer_until_killed (sqlite3 *db)
     }
 }
 
+[[noreturn]] void
+answer_and_undo_until_killed (sqlite3 *db, std::int64_t at)
+{
+  const std::vector<std::int64_t> ids = numbers (db, "SELECT id FROM cards WHERE is_learning = TRUE ORDER BY id");
+  if (ids.empty ())
+    {
+      std::fprintf (stderr, "no learning card to answer\n");
+      std::exit (1);
+    }
+  const kf::FsrsScheduler scheduler;
+  for (std::size_t n = 0;; n++)
+    {
+      const std::int64_t card_id = ids[n % ids.size ()];
+      const kf::Rating rating = kf::every_rating[n / ids.size () % kf::every_rating.size ()];
+      const kf::Review review = kf::answer_review (scheduler, kf::read_schedule (db, card_id), card_id, at, rating);
+      const std::optional<kf::ReviewUndo> undo = kf::record_undoable_review (db, card_id, at, rating, review);
+      if (!undo || kf::undo_review (db, *undo) != kf::UndoOutcome::undone)
+        {
+          std::fprintf (stderr, "card %lld: the answer was not taken back\n", static_cast<long long> (card_id));
+          std::exit (1);
+        }
+      if (n == 0)
+        {
+          std::printf ("undoing\n");
+          std::fflush (stdout);
+        }
+    }
+}
+
 }  // namespace
 
 int
@@ -66,9 +102,13 @@ main (int argc, char **argv)
 {
   if (argc == 3 && std::string (argv[1]) == "--loop")
     answer_until_killed (kf::open_card_database_at (argv[2]).get ());
+  if (argc == 4 && std::string (argv[1]) == "--undo-loop")
+    answer_and_undo_until_killed (kf::open_card_database_at (argv[2]).get (), std::stoll (argv[3]));
   if (argc != 5)
     {
-      std::fprintf (stderr, "usage: kf-review-card DATABASE CARD_ID TIME RATING | --loop DATABASE\n");
+      std::
+        fprintf (stderr,
+                 "usage: kf-review-card DATABASE CARD_ID TIME RATING | --loop DATABASE | --undo-loop DATABASE TIME\n");
       return 2;
     }
   kf::Connection db = kf::open_card_database_at (argv[1]);

@@ -246,4 +246,100 @@ TEST_F (CardDirections, AStoreMadeBeforeDirectionsKeepsEveryRow)
   EXPECT_EQ (kf::read_schedule (db.get (), cat, meaning), kf::FsrsScheduler ().review ({}, cat, t0, kf::Rating::good).after);
 }
 
+// Every row of the scheduler's tables, each value with its type and, for a number, every bit.
+std::vector<std::string>
+tables_as_stored (sqlite3 *db)
+{
+  std::vector<std::string> found;
+  for (const char *query : { "SELECT 'word', * FROM schedule ORDER BY card_id",
+                             "SELECT 'meaning', * FROM meaning_schedule ORDER BY card_id",
+                             "SELECT 'log', * FROM review_log ORDER BY id" })
+    {
+      kf::Statement statement = kf::prepare (db, query);
+      while (sqlite3_step (statement.get ()) == SQLITE_ROW)
+        {
+          std::string row;
+          for (int i = 0; i < sqlite3_column_count (statement.get ()); i++)
+            {
+              char value[64];
+              const int type = sqlite3_column_type (statement.get (), i);
+              if (type == SQLITE_FLOAT)
+                std::snprintf (value, sizeof value, "%a", sqlite3_column_double (statement.get (), i));
+              else
+                std::snprintf (value, sizeof value, "%s",
+                               reinterpret_cast<const char *> (sqlite3_column_text (statement.get (), i)));
+              row += std::to_string (type) + ":" + value + "|";
+            }
+          found.push_back (row);
+        }
+    }
+  return found;
+}
+
+// An answer by the meaning taken back, from each state a card can be in, leaves every row of
+// both directions as it was; undos in turn across a card and its reverse go back answer by
+// answer; an answer in the other direction since is no later answer of this one.
+TEST_F (CardDirections, AnUndoTakesBackItsOwnDirectionsAnswer)
+{
+  const std::int64_t day = kf::ms_per_day, minute = kf::ms_per_minute;
+  struct State { const char *name; std::vector<std::pair<std::int64_t, kf::Rating>> answers; };
+  const State states[] = {
+    { "new", {} },
+    { "learning step", { { t0, kf::Rating::good } } },
+    { "review", { { t0, kf::Rating::good }, { t0 + 10 * minute, kf::Rating::good } } },
+    { "lapse", { { t0, kf::Rating::good }, { t0 + 10 * minute, kf::Rating::good }, { t0 + 3 * day, kf::Rating::again } } },
+  };
+  const auto undoable = [&] (std::int64_t card, CardDirection direction, std::int64_t at, kf::Rating rating) {
+    const auto before = kf::read_schedule (db.get (), card, direction);
+    const kf::Review review = kf::FsrsScheduler ().review (before.value_or (kf::CardSchedule {}), card, at, rating);
+    return *kf::record_undoable_review (db.get (), card, at, rating, review, direction);
+  };
+  for (const State &state : states)
+    for (const kf::Rating rating : { kf::Rating::again, kf::Rating::hard, kf::Rating::good, kf::Rating::easy })
+      {
+        SCOPED_TRACE (std::string (state.name) + ", rating " + std::to_string (static_cast<int> (rating)));
+        exec (db.get (), "DROP TABLE IF EXISTS schedule; DROP TABLE IF EXISTS meaning_schedule; "
+                         "DROP TABLE IF EXISTS review_log");
+        // The word direction of the same card answered, to stay as it is.
+        ASSERT_TRUE (answer (cat, word, t0 - day, kf::Rating::good));
+        ASSERT_TRUE (answer (dog, meaning, t0 - day, kf::Rating::good));
+        for (const auto &[at, r] : state.answers)
+          ASSERT_TRUE (answer (cat, meaning, at, r));
+        const auto before = tables_as_stored (db.get ());
+        const kf::ReviewUndo undo = undoable (cat, meaning, t0 + 30 * day, rating);
+        EXPECT_EQ (undo.direction, meaning);
+        EXPECT_NE (tables_as_stored (db.get ()), before);
+        EXPECT_EQ (kf::undo_review (db.get (), undo), kf::UndoOutcome::undone);
+        EXPECT_EQ (tables_as_stored (db.get ()), before);
+      }
+
+  std::vector<std::vector<std::string>> stored { tables_as_stored (db.get ()) };
+  std::vector<kf::ReviewUndo> undos;
+  std::int64_t at = t0 + 40 * day;
+  for (const auto &[card, direction] : { std::pair { cat, word }, std::pair { cat, meaning }, std::pair { dog, word },
+                                         std::pair { cat, meaning }, std::pair { cat, word } })
+    {
+      undos.push_back (undoable (card, direction, at += minute, kf::Rating::good));
+      stored.push_back (tables_as_stored (db.get ()));
+    }
+  while (!undos.empty ())
+    {
+      SCOPED_TRACE (undos.size ());
+      EXPECT_EQ (kf::undo_review (db.get (), undos.back ()), kf::UndoOutcome::undone);
+      undos.pop_back ();
+      stored.pop_back ();
+      EXPECT_EQ (tables_as_stored (db.get ()), stored.back ());
+    }
+
+  const auto word_before = rows (db.get (), "SELECT * FROM schedule");
+  const kf::ReviewUndo by_word = undoable (cat, word, at += minute, kf::Rating::hard);
+  ASSERT_TRUE (answer (cat, meaning, at += minute, kf::Rating::good));
+  const auto meaning_rows = rows (db.get (), "SELECT * FROM meaning_schedule");
+  const auto meaning_log = rows (db.get (), "SELECT * FROM review_log WHERE direction = 1");
+  EXPECT_EQ (kf::undo_review (db.get (), by_word), kf::UndoOutcome::undone);
+  EXPECT_EQ (rows (db.get (), "SELECT * FROM schedule"), word_before);
+  EXPECT_EQ (rows (db.get (), "SELECT * FROM meaning_schedule"), meaning_rows);
+  EXPECT_EQ (rows (db.get (), "SELECT * FROM review_log WHERE direction = 1"), meaning_log);
+}
+
 }  // namespace

@@ -1,11 +1,13 @@
 // The scheduler's tables in a real card store: made by the first review and by nothing else,
 // the schedule and its log row written together, a schedule that follows its card through the
 // editor's rewrite, the learning switch, a dictionary import and a delete, and the reads of the
-// next card using the indexes.
+// next card using the indexes; the grading buttons' preview against what the answer stores, and
+// an answer taken back.
 #include "backup.hpp"
 #include "data_paths.hpp"
 #include "db.hpp"
 #include "dictionary.hpp"
+#include "schedule/answer_preview.hpp"
 #include "schedule/fsrs_scheduler.hpp"
 #include "schedule/progress_counts.hpp"
 #include "schedule/progress_text.hpp"
@@ -302,6 +304,227 @@ TEST_F (ScheduleStore, TheNextCardIsFoundThroughTheIndexes)
              std::string::npos) << today;
   const std::string cleanup = plan ("DELETE FROM review_log WHERE card_id = 1");
   EXPECT_NE (cleanup.find ("USING INDEX review_log_card (card_id=?)"), std::string::npos) << cleanup;
+}
+
+// Every row of both tables, each column with its type, reals to the last bit.
+std::vector<std::string>
+tables_as_stored (sqlite3 *db)
+{
+  const auto column = [] (const char *name) {
+    return std::string ("typeof(") + name + ") || ':' || CASE typeof(" + name + ") WHEN 'real' THEN printf('%!.17g', "
+           + name + ") ELSE " + name + " END";
+  };
+  std::string schedule = "SELECT 'schedule'";
+  for (const char *name : {"card_id", "state", "step", "due", "stability", "difficulty", "scheduled_days", "reps",
+                           "lapses", "last_review"})
+    schedule += ", " + column (name);
+  std::string log = "SELECT 'log'";
+  for (const char *name : {"id", "card_id", "reviewed_at", "rating", "state_before", "elapsed_days", "scheduled_days",
+                           "stability", "difficulty"})
+    log += ", " + column (name);
+  auto found = rows (db, schedule + " FROM schedule ORDER BY card_id");
+  for (std::string &row : rows (db, log + " FROM review_log ORDER BY id"))
+    found.push_back (std::move (row));
+  return found;
+}
+
+// A card's state, reached by the answers that lead there: the time of each, its rating, and
+// when the card is then shown (after the last answer's due time, or this long after it).
+struct CardHistory
+{
+  const char *name;
+  kf::CardState state;
+  int step;
+  std::vector<std::pair<std::int64_t, kf::Rating>> answers;
+  std::int64_t shown_after_due;
+};
+
+const CardHistory card_histories[] = {
+  {"new", kf::CardState::new_card, 0, {}, 0},
+  {"first learning step", kf::CardState::learning, 0, {{t0, kf::Rating::again}}, 0},
+  {"second learning step", kf::CardState::learning, 1, {{t0, kf::Rating::good}}, 0},
+  {"review, when due",
+   kf::CardState::review,
+   0,
+   {{t0, kf::Rating::good}, {t0 + 10 * kf::ms_per_minute, kf::Rating::good}},
+   0},
+  {"relearning",
+   kf::CardState::relearning,
+   0,
+   {{t0, kf::Rating::good},
+    {t0 + 10 * kf::ms_per_minute, kf::Rating::good},
+    {t0 + 3 * kf::ms_per_day, kf::Rating::again}},
+   0},
+  {"review, 40 days overdue",
+   kf::CardState::review,
+   0,
+   {{t0, kf::Rating::good},
+    {t0 + 10 * kf::ms_per_minute, kf::Rating::good},
+    {t0 + 2 * kf::ms_per_day, kf::Rating::easy}},
+   40 * kf::ms_per_day},
+  {"review, answered early the same day",
+   kf::CardState::review,
+   0,
+   {{t0, kf::Rating::good}, {t0 + 10 * kf::ms_per_minute, kf::Rating::good}},
+   -2 * kf::ms_per_day + kf::ms_per_minute},
+};
+
+class Answered : public ScheduleStore
+{
+protected:
+  // The card 猫 brought to `history`'s state on fresh tables (the dog beside it, answered once,
+  // so that a row of another card is there to stay as it is); the time it is shown.
+  std::int64_t bring_to (const CardHistory &history)
+  {
+    exec (db.get (), "DROP TABLE IF EXISTS schedule; DROP TABLE IF EXISTS review_log;");
+    EXPECT_TRUE (answer (id_of ("犬"), t0 - kf::ms_per_day, kf::Rating::good));
+    const std::int64_t cat = id_of ("猫");
+    for (const auto &[at, rating] : history.answers)
+      EXPECT_TRUE (answer (cat, at, rating));
+    const std::optional<kf::CardSchedule> before = kf::read_schedule (db.get (), cat);
+    EXPECT_EQ (before.value_or (kf::CardSchedule{}).state, history.state);
+    EXPECT_EQ (before.value_or (kf::CardSchedule{}).step, history.step);
+    return before ? before->due + history.shown_after_due : t0;
+  }
+};
+
+TEST_F (Answered, EachButtonsPreviewIsWhatItsAnswerStores)
+{
+  const std::int64_t cat = id_of ("猫");
+  for (const CardHistory &history : card_histories)
+    for (const kf::Rating rating : kf::every_rating)
+      {
+        SCOPED_TRACE (std::string (history.name) + ", rating " + std::to_string (static_cast<int> (rating)));
+        const std::int64_t now = bring_to (history);
+        const kf::AnswerPreview preview
+          = kf::preview_answers (kf::FsrsScheduler (), kf::read_schedule (db.get (), cat), cat, now);
+        // The quiz's own answer, read from the store afresh when the button is pressed.
+        ASSERT_TRUE (answer (cat, now, rating));
+        const kf::Review &shown = preview.of (rating);
+        EXPECT_EQ (kf::read_schedule (db.get (), cat), shown.after);
+        EXPECT_EQ (shown.after.due - now, preview.wait (rating));
+        EXPECT_GE (preview.wait (rating), kf::ms_per_minute);
+        EXPECT_EQ (rows (db.get (), "SELECT rating, state_before, elapsed_days, scheduled_days FROM review_log "
+                                    "ORDER BY id DESC LIMIT 1"),
+                   (std::vector<std::string>{std::to_string (static_cast<int> (rating)) + "|"
+                                             + std::to_string (static_cast<int> (history.state)) + "|"
+                                             + std::to_string (shown.elapsed_days) + "|"
+                                             + std::to_string (shown.after.scheduled_days)}));
+        kf::Statement log
+          = kf::prepare (db.get (), "SELECT stability, difficulty FROM review_log ORDER BY id DESC LIMIT 1");
+        ASSERT_EQ (sqlite3_step (log.get ()), SQLITE_ROW);
+        EXPECT_EQ (sqlite3_column_double (log.get (), 0), shown.after.stability);
+        EXPECT_EQ (sqlite3_column_double (log.get (), 1), shown.after.difficulty);
+      }
+}
+
+TEST_F (Answered, AnAnswerUndoneLeavesBothTablesAsTheyWere)
+{
+  const std::int64_t cat = id_of ("猫");
+  for (const CardHistory &history : card_histories)
+    for (const kf::Rating rating : kf::every_rating)
+      {
+        SCOPED_TRACE (std::string (history.name) + ", rating " + std::to_string (static_cast<int> (rating)));
+        const std::int64_t now = bring_to (history);
+        const auto before = tables_as_stored (db.get ());
+        const kf::Review review
+          = kf::answer_review (kf::FsrsScheduler (), kf::read_schedule (db.get (), cat), cat, now, rating);
+        const std::optional<kf::ReviewUndo> undo = kf::record_undoable_review (db.get (), cat, now, rating, review);
+        ASSERT_TRUE (undo);
+        EXPECT_EQ (kf::read_schedule (db.get (), cat), review.after);
+        EXPECT_NE (tables_as_stored (db.get ()), before);
+        EXPECT_EQ (kf::undo_review (db.get (), *undo), kf::UndoOutcome::undone);
+        EXPECT_EQ (tables_as_stored (db.get ()), before);
+      }
+}
+
+// A row the scheduler would not have written, and would not read (a text where a number goes),
+// comes back as it was, type and all; so does a stability that only 17 digits tell apart.
+TEST_F (Answered, AnUndoPutsBackARowOfAnyValue)
+{
+  const std::int64_t cat = id_of ("猫");
+  for (const char *set : {"stability = 'NaN', step = 1.5", "stability = 0.1 + 0.2, due = due + 1"})
+    {
+      SCOPED_TRACE (set);
+      bring_to (card_histories[3]);
+      exec (db.get (), std::string ("UPDATE schedule SET ") + set + " WHERE card_id = " + std::to_string (cat));
+      const auto before = tables_as_stored (db.get ());
+      testing::internal::CaptureStdout ();
+      const std::optional<kf::CardSchedule> read = kf::read_schedule (db.get (), cat);
+      testing::internal::GetCapturedStdout ();
+      const kf::Review review
+        = kf::answer_review (kf::FsrsScheduler (), read, cat, t0 + 5 * kf::ms_per_day, kf::Rating::good);
+      const auto undo = kf::record_undoable_review (db.get (), cat, t0 + 5 * kf::ms_per_day, kf::Rating::good, review);
+      ASSERT_TRUE (undo);
+      ASSERT_EQ (kf::undo_review (db.get (), *undo), kf::UndoOutcome::undone);
+      EXPECT_EQ (tables_as_stored (db.get ()), before);
+    }
+}
+
+TEST_F (Answered, UndosInTurnGoBackAnswerByAnswer)
+{
+  const std::int64_t cat = id_of ("猫");
+  const std::int64_t fish = id_of ("魚");
+  bring_to (card_histories[0]);
+  std::vector<std::vector<std::string>> states{tables_as_stored (db.get ())};
+  std::vector<kf::ReviewUndo> undos;
+  const std::pair<std::int64_t, kf::Rating> answers[] = {
+    {cat, kf::Rating::hard}, {fish, kf::Rating::good},  {cat, kf::Rating::good},
+    {cat, kf::Rating::easy}, {fish, kf::Rating::again}, {cat, kf::Rating::again},
+  };
+  std::int64_t at = t0;
+  for (const auto &[card, rating] : answers)
+    {
+      at += 7 * kf::ms_per_minute;
+      const kf::Review review
+        = kf::answer_review (kf::FsrsScheduler (), kf::read_schedule (db.get (), card), card, at, rating);
+      undos.push_back (*kf::record_undoable_review (db.get (), card, at, rating, review));
+      states.push_back (tables_as_stored (db.get ()));
+    }
+  while (!undos.empty ())
+    {
+      SCOPED_TRACE (undos.size ());
+      EXPECT_EQ (kf::undo_review (db.get (), undos.back ()), kf::UndoOutcome::undone);
+      undos.pop_back ();
+      states.pop_back ();
+      EXPECT_EQ (tables_as_stored (db.get ()), states.back ());
+    }
+}
+
+TEST_F (Answered, AnUndoThatWouldDropAnotherAnswerOrFindsNoneWritesNothing)
+{
+  const std::int64_t cat = id_of ("猫");
+  const std::int64_t fish = id_of ("魚");
+  bring_to (card_histories[2]);
+  const auto answer_undoably = [&] (std::int64_t card, std::int64_t at) {
+    const kf::Review review
+      = kf::answer_review (kf::FsrsScheduler (), kf::read_schedule (db.get (), card), card, at, kf::Rating::good);
+    return *kf::record_undoable_review (db.get (), card, at, kf::Rating::good, review);
+  };
+
+  // Answered again since, here by another connection: that answer stays.
+  const kf::ReviewUndo first = answer_undoably (cat, t0 + 10 * kf::ms_per_minute);
+  {
+    kf::Connection other = kf::open_card_database ();
+    const kf::Review review = kf::FsrsScheduler ().review (*kf::read_schedule (other.get (), cat), cat,
+                                                           t0 + kf::ms_per_day, kf::Rating::again);
+    ASSERT_TRUE (kf::record_review (other.get (), cat, t0 + kf::ms_per_day, kf::Rating::again, review));
+  }
+  auto stored = tables_as_stored (db.get ());
+  EXPECT_EQ (kf::undo_review (db.get (), first), kf::UndoOutcome::superseded);
+  EXPECT_EQ (tables_as_stored (db.get ()), stored);
+
+  // The card deleted since: its rows went with it, and nothing comes back, nor does a row of the
+  // fish answered meanwhile go.
+  const kf::ReviewUndo gone = answer_undoably (cat, t0 + 2 * kf::ms_per_day);
+  answer_undoably (fish, t0 + 2 * kf::ms_per_day);
+  kf::delete_card (db.get (), "猫");
+  stored = tables_as_stored (db.get ());
+  EXPECT_EQ (kf::undo_review (db.get (), gone), kf::UndoOutcome::gone);
+  EXPECT_EQ (kf::undo_review (db.get (), first), kf::UndoOutcome::gone);
+  EXPECT_EQ (tables_as_stored (db.get ()), stored);
+  EXPECT_EQ (rows (db.get (), orphans_query), (std::vector<std::string>{"0|0"}));
+  EXPECT_EQ (kf::read_schedule (db.get (), cat), std::nullopt);
 }
 
 }  // namespace

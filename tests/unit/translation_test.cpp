@@ -12,6 +12,7 @@
 #include "i18n.hpp"
 #include "quiz_score.hpp"
 #include "schedule/fsrs_scheduler.hpp"
+#include "schedule/interval_text.hpp"
 #include "schedule/review_day.hpp"
 
 #include <clocale>
@@ -23,6 +24,7 @@
 #include <string>
 #include <unistd.h>
 #include <variant>
+#include <vector>
 
 namespace {
 
@@ -127,6 +129,41 @@ TEST_P (Translated, KanaQuizLinesScoreAndCounts)
   EXPECT_EQ (kf::exchange::summary_text (imported), expected.import_summary);
   EXPECT_EQ (kf::nothing_due_text (30 * 1000), expected.wait_of_a_minute);
   EXPECT_EQ (kf::nothing_due_text (3 * kf::ms_per_day + 5 * kf::ms_per_minute), expected.wait_of_days);
+}
+
+// The waits under the grading buttons: each unit, a count's plural form, the locale's decimal mark.
+TEST_P (Translated, GradingButtonWaits)
+{
+  const struct
+  {
+    const char *language;
+    std::vector<std::string> texts;
+  } expected[] = {
+    {"en", {"1 min", "6 min", "2 h", "1 day", "3 days", "2 mo", "1 y", "1.5 y", "12 y"}},
+    {"de", {"1 Min.", "6 Min.", "2 Std.", "1 Tag", "3 Tage", "2 Mon.", "1 J.", "1,5 J.", "12 J."}},
+    {"es", {"1 min", "6 min", "2 h", "1 día", "3 días", "2 meses", "1 año", "1,5 años", "12 años"}},
+  };
+  const std::int64_t year = kf::ms_per_day * 1461 / 4;
+  const std::int64_t waits[] = {kf::ms_per_minute,
+                                6 * kf::ms_per_minute,
+                                120 * kf::ms_per_minute,
+                                kf::ms_per_day,
+                                3 * kf::ms_per_day,
+                                61 * kf::ms_per_day,
+                                year,
+                                3 * year / 2,
+                                12 * year};
+  const std::string locale = GetParam ().locale;
+  const std::string language = locale == "C" ? "en" : locale.substr (0, 2);
+  std::vector<std::string> texts;
+  for (const std::int64_t wait : waits)
+    texts.push_back (kf::interval_text (wait));
+  for (const auto &e : expected)
+    {
+      if (e.language != language)
+        continue;
+      EXPECT_EQ (texts, e.texts);
+    }
 }
 
 // A zip holding only `entry`: neither a Mnemosyne package nor an Anki one.
