@@ -29,19 +29,19 @@ constexpr auto word = CardDirection::word;
 constexpr auto meaning = CardDirection::meaning;
 
 // The scheduler's tables as stores made before directions have them.
-constexpr const char *tables_before_directions =
-  "CREATE TABLE schedule (card_id INTEGER PRIMARY KEY, state INTEGER NOT NULL, step INTEGER NOT NULL, "
-  "due INTEGER NOT NULL, stability REAL NOT NULL, difficulty REAL NOT NULL, scheduled_days INTEGER NOT NULL, "
-  "reps INTEGER NOT NULL, lapses INTEGER NOT NULL, last_review INTEGER NOT NULL);"
-  "CREATE INDEX schedule_due ON schedule (due);"
-  "CREATE TABLE review_log (id INTEGER PRIMARY KEY, card_id INTEGER NOT NULL, reviewed_at INTEGER NOT NULL, "
-  "rating INTEGER NOT NULL, state_before INTEGER NOT NULL, elapsed_days INTEGER NOT NULL, "
-  "scheduled_days INTEGER NOT NULL, stability REAL NOT NULL, difficulty REAL NOT NULL);"
-  "CREATE INDEX review_log_time ON review_log (reviewed_at);"
-  "CREATE INDEX review_log_card ON review_log (card_id);"
-  "CREATE INDEX review_log_first ON review_log (state_before, reviewed_at);"
-  "CREATE TRIGGER schedule_follows_card AFTER DELETE ON cards BEGIN "
-  "DELETE FROM schedule WHERE card_id = OLD.id; DELETE FROM review_log WHERE card_id = OLD.id; END;";
+constexpr const char *tables_before_directions
+  = "CREATE TABLE schedule (card_id INTEGER PRIMARY KEY, state INTEGER NOT NULL, step INTEGER NOT NULL, "
+    "due INTEGER NOT NULL, stability REAL NOT NULL, difficulty REAL NOT NULL, scheduled_days INTEGER NOT NULL, "
+    "reps INTEGER NOT NULL, lapses INTEGER NOT NULL, last_review INTEGER NOT NULL);"
+    "CREATE INDEX schedule_due ON schedule (due);"
+    "CREATE TABLE review_log (id INTEGER PRIMARY KEY, card_id INTEGER NOT NULL, reviewed_at INTEGER NOT NULL, "
+    "rating INTEGER NOT NULL, state_before INTEGER NOT NULL, elapsed_days INTEGER NOT NULL, "
+    "scheduled_days INTEGER NOT NULL, stability REAL NOT NULL, difficulty REAL NOT NULL);"
+    "CREATE INDEX review_log_time ON review_log (reviewed_at);"
+    "CREATE INDEX review_log_card ON review_log (card_id);"
+    "CREATE INDEX review_log_first ON review_log (state_before, reviewed_at);"
+    "CREATE TRIGGER schedule_follows_card AFTER DELETE ON cards BEGIN "
+    "DELETE FROM schedule WHERE card_id = OLD.id; DELETE FROM review_log WHERE card_id = OLD.id; END;";
 
 class CardDirections : public testing::Test
 {
@@ -53,9 +53,9 @@ protected:
     db.reset (raw);
     kf::create_cards_table (db.get ());
     // Learning with a picture, learning without one, not learning.
-    kf_test::add_cards (db.get (), { { "猫", "ねこ", "cat", "1", "cat.png" },
-                                     { "犬", "いぬ", "dog", "1", {} },
-                                     { "鳥", "とり", "bird", "0", "bird.png" } });
+    kf_test::add_cards (db.get (), {{"猫", "ねこ", "cat", "1", "cat.png"},
+                                    {"犬", "いぬ", "dog", "1", {}},
+                                    {"鳥", "とり", "bird", "0", "bird.png"}});
     cat = id_of ("猫");
     dog = id_of ("犬");
   }
@@ -68,7 +68,7 @@ protected:
 
   bool answer (std::int64_t card_id, CardDirection direction, std::int64_t at, kf::Rating rating)
   {
-    const kf::CardSchedule before = kf::read_schedule (db.get (), card_id, direction).value_or (kf::CardSchedule {});
+    const kf::CardSchedule before = kf::read_schedule (db.get (), card_id, direction).value_or (kf::CardSchedule{});
     const kf::Review review = kf::FsrsScheduler ().review (before, card_id, at, rating);
     return kf::record_review (db.get (), card_id, at, rating, review, direction);
   }
@@ -102,8 +102,8 @@ TEST_F (CardDirections, EachDirectionIsMovedOnlyByItsOwnAnswers)
              scheduler.review (first, cat, t0 + 120000, kf::Rating::easy).after);
   EXPECT_EQ (kf::read_schedule (db.get (), cat, word), scheduler.review ({}, cat, t0, kf::Rating::good).after);
   EXPECT_EQ (rows (db.get (), "SELECT card_id, rating, state_before, direction FROM review_log ORDER BY id"),
-             (std::vector<std::string> { std::to_string (cat) + "|3|0|0", std::to_string (cat) + "|1|0|1",
-                                         std::to_string (cat) + "|4|1|1", std::to_string (dog) + "|2|0|1" }));
+             (std::vector<std::string>{std::to_string (cat) + "|3|0|0", std::to_string (cat) + "|1|0|1",
+                                       std::to_string (cat) + "|4|1|1", std::to_string (dog) + "|2|0|1"}));
 
   // The word asked alone again: its answers move the word's schedule, the meaning's stay.
   const auto meaning_rows = table ("meaning_schedule");
@@ -113,9 +113,9 @@ TEST_F (CardDirections, EachDirectionIsMovedOnlyByItsOwnAnswers)
   EXPECT_NE (table ("schedule"), word_after_one);
 
   exec (db.get (), "DELETE FROM cards WHERE id = " + std::to_string (cat));
-  for (const char *query : { "SELECT card_id FROM schedule", "SELECT card_id FROM meaning_schedule",
-                             "SELECT DISTINCT card_id FROM review_log" })
-    EXPECT_EQ (rows (db.get (), query), (std::vector<std::string> { std::to_string (dog) })) << query;
+  for (const char *query : {"SELECT card_id FROM schedule", "SELECT card_id FROM meaning_schedule",
+                            "SELECT DISTINCT card_id FROM review_log"})
+    EXPECT_EQ (rows (db.get (), query), (std::vector<std::string>{std::to_string (dog)})) << query;
   EXPECT_FALSE (answer (cat, meaning, t0 + 2 * 86400000, kf::Rating::good)) << "the card is gone";
 }
 
@@ -124,12 +124,15 @@ TEST_F (CardDirections, EachDirectionIsMovedOnlyByItsOwnAnswers)
 // the one allowance of new cards.
 TEST_F (CardDirections, BothWaysQueueEachDirectionAsACard)
 {
-  struct Asked { AskedDirections directions; std::vector<std::int64_t> word_new, meaning_new; };
-  for (const Asked &c : { Asked { AskedDirections::word, { cat }, {} },
-                          Asked { AskedDirections::meaning, {}, { cat, dog } },
-                          Asked { AskedDirections::both, { cat }, { cat, dog } } })
+  struct Asked
+  {
+    AskedDirections directions;
+    std::vector<std::int64_t> word_new, meaning_new;
+  };
+  for (const Asked &c : {Asked{AskedDirections::word, {cat}, {}}, Asked{AskedDirections::meaning, {}, {cat, dog}},
+                         Asked{AskedDirections::both, {cat}, {cat, dog}}})
     {
-      const kf::QueueReads reads = kf::read_queue (db.get (), t0, { .directions = c.directions });
+      const kf::QueueReads reads = kf::read_queue (db.get (), t0, {.directions = c.directions});
       EXPECT_EQ (reads.new_ids, c.word_new) << static_cast<int> (c.directions);
       EXPECT_EQ (reads.new_meaning_ids, c.meaning_new) << static_cast<int> (c.directions);
       EXPECT_EQ (reads.earliest_due, std::nullopt);
@@ -140,11 +143,12 @@ TEST_F (CardDirections, BothWaysQueueEachDirectionAsACard)
   g_autoptr (GTimeZone) utc = g_time_zone_new_utc ();
   const auto next = [&] (std::int64_t now, AskedDirections directions, std::int64_t &card, CardDirection &direction) {
     card = -1;
-    const kf::QueueChoice choice = kf::next_scheduled_card (
-      db.get (), now, utc, options, directions, [&] (std::int64_t id, CardDirection asked, const kf::CardRow &) {
-        card = id;
-        direction = asked;
-      });
+    const kf::QueueChoice choice
+      = kf::next_scheduled_card (db.get (), now, utc, options, directions,
+                                 [&] (std::int64_t id, CardDirection asked, const kf::CardRow &) {
+                                   card = id;
+                                   direction = asked;
+                                 });
     if (card >= 0)
       EXPECT_EQ (choice.direction, direction) << "the choice names the direction it hands over";
     return choice;
@@ -198,9 +202,9 @@ TEST_F (CardDirections, ProgressCountsEachDirectionAsACard)
   const kf::Progress by_word = kf::read_progress (db.get (), now, {});
   EXPECT_EQ (kf::card_counts_line (by_word.cards), kf::card_counts_line (word_only.cards));
   EXPECT_EQ (by_word.due, word_only.due);
-  EXPECT_EQ (kf::card_counts_line (kf::read_progress (db.get (), now, { .directions = AskedDirections::meaning }).cards),
+  EXPECT_EQ (kf::card_counts_line (kf::read_progress (db.get (), now, {.directions = AskedDirections::meaning}).cards),
              "Learning: 2 · New: 1 · Young: 1 · Mature: 0");
-  const kf::Progress both = kf::read_progress (db.get (), now, { .directions = AskedDirections::both });
+  const kf::Progress both = kf::read_progress (db.get (), now, {.directions = AskedDirections::both});
   EXPECT_EQ (kf::card_counts_line (both.cards), "Learning: 3 · New: 1 · Young: 2 · Mature: 0");
   // Both learning steps fall due today; the answers are every answer kept, in either direction.
   EXPECT_EQ (both.due[0], 2u);
@@ -224,9 +228,9 @@ TEST_F (CardDirections, AStoreMadeBeforeDirectionsKeepsEveryRow)
   exec (db.get (), "INSERT INTO schedule VALUES (" + std::to_string (cat) + ", 2, 0, " + std::to_string (t0)
                      + ", 4.5, 5.25, 3, 2, 0, " + std::to_string (t0 - 86400000) + ")");
   exec (db.get (), "INSERT INTO review_log (card_id, reviewed_at, rating, state_before, elapsed_days, "
-                   "scheduled_days, stability, difficulty) VALUES (" + std::to_string (cat) + ", "
-                     + std::to_string (t0 - 86400000) + ", 3, 0, 0, 3, 4.5, 5.25), (" + std::to_string (cat) + ", "
-                     + std::to_string (t0 - 3600000) + ", 3, 2, 0, 3, 4.5, 5.25)");
+                   "scheduled_days, stability, difficulty) VALUES ("
+                     + std::to_string (cat) + ", " + std::to_string (t0 - 86400000) + ", 3, 0, 0, 3, 4.5, 5.25), ("
+                     + std::to_string (cat) + ", " + std::to_string (t0 - 3600000) + ", 3, 2, 0, 3, 4.5, 5.25)");
   const auto schedule_before = table ("schedule");
   const auto log_before = rows (db.get (), "SELECT * FROM review_log ORDER BY id");
   const auto schema_before = rows (db.get (), "SELECT name, sql FROM sqlite_master ORDER BY name");
@@ -243,7 +247,8 @@ TEST_F (CardDirections, AStoreMadeBeforeDirectionsKeepsEveryRow)
     EXPECT_EQ (log_now[i], log_before[i] + "|0");
   EXPECT_EQ (log_now[2].substr (log_now[2].size () - 2), "|1");
   EXPECT_EQ (kf::read_schedule (db.get (), cat, word)->stability, 4.5);
-  EXPECT_EQ (kf::read_schedule (db.get (), cat, meaning), kf::FsrsScheduler ().review ({}, cat, t0, kf::Rating::good).after);
+  EXPECT_EQ (kf::read_schedule (db.get (), cat, meaning),
+             kf::FsrsScheduler ().review ({}, cat, t0, kf::Rating::good).after);
 }
 
 // Every row of the scheduler's tables, each value with its type and, for a number, every bit.
@@ -251,9 +256,9 @@ std::vector<std::string>
 tables_as_stored (sqlite3 *db)
 {
   std::vector<std::string> found;
-  for (const char *query : { "SELECT 'word', * FROM schedule ORDER BY card_id",
-                             "SELECT 'meaning', * FROM meaning_schedule ORDER BY card_id",
-                             "SELECT 'log', * FROM review_log ORDER BY id" })
+  for (const char *query :
+       {"SELECT 'word', * FROM schedule ORDER BY card_id", "SELECT 'meaning', * FROM meaning_schedule ORDER BY card_id",
+        "SELECT 'log', * FROM review_log ORDER BY id"})
     {
       kf::Statement statement = kf::prepare (db, query);
       while (sqlite3_step (statement.get ()) == SQLITE_ROW)
@@ -282,20 +287,24 @@ tables_as_stored (sqlite3 *db)
 TEST_F (CardDirections, AnUndoTakesBackItsOwnDirectionsAnswer)
 {
   const std::int64_t day = kf::ms_per_day, minute = kf::ms_per_minute;
-  struct State { const char *name; std::vector<std::pair<std::int64_t, kf::Rating>> answers; };
+  struct State
+  {
+    const char *name;
+    std::vector<std::pair<std::int64_t, kf::Rating>> answers;
+  };
   const State states[] = {
-    { "new", {} },
-    { "learning step", { { t0, kf::Rating::good } } },
-    { "review", { { t0, kf::Rating::good }, { t0 + 10 * minute, kf::Rating::good } } },
-    { "lapse", { { t0, kf::Rating::good }, { t0 + 10 * minute, kf::Rating::good }, { t0 + 3 * day, kf::Rating::again } } },
+    {"new", {}},
+    {"learning step", {{t0, kf::Rating::good}}},
+    {"review", {{t0, kf::Rating::good}, {t0 + 10 * minute, kf::Rating::good}}},
+    {"lapse", {{t0, kf::Rating::good}, {t0 + 10 * minute, kf::Rating::good}, {t0 + 3 * day, kf::Rating::again}}},
   };
   const auto undoable = [&] (std::int64_t card, CardDirection direction, std::int64_t at, kf::Rating rating) {
     const auto before = kf::read_schedule (db.get (), card, direction);
-    const kf::Review review = kf::FsrsScheduler ().review (before.value_or (kf::CardSchedule {}), card, at, rating);
+    const kf::Review review = kf::FsrsScheduler ().review (before.value_or (kf::CardSchedule{}), card, at, rating);
     return *kf::record_undoable_review (db.get (), card, at, rating, review, direction);
   };
   for (const State &state : states)
-    for (const kf::Rating rating : { kf::Rating::again, kf::Rating::hard, kf::Rating::good, kf::Rating::easy })
+    for (const kf::Rating rating : {kf::Rating::again, kf::Rating::hard, kf::Rating::good, kf::Rating::easy})
       {
         SCOPED_TRACE (std::string (state.name) + ", rating " + std::to_string (static_cast<int> (rating)));
         exec (db.get (), "DROP TABLE IF EXISTS schedule; DROP TABLE IF EXISTS meaning_schedule; "
@@ -313,11 +322,11 @@ TEST_F (CardDirections, AnUndoTakesBackItsOwnDirectionsAnswer)
         EXPECT_EQ (tables_as_stored (db.get ()), before);
       }
 
-  std::vector<std::vector<std::string>> stored { tables_as_stored (db.get ()) };
+  std::vector<std::vector<std::string>> stored{tables_as_stored (db.get ())};
   std::vector<kf::ReviewUndo> undos;
   std::int64_t at = t0 + 40 * day;
-  for (const auto &[card, direction] : { std::pair { cat, word }, std::pair { cat, meaning }, std::pair { dog, word },
-                                         std::pair { cat, meaning }, std::pair { cat, word } })
+  for (const auto &[card, direction] : {std::pair{cat, word}, std::pair{cat, meaning}, std::pair{dog, word},
+                                        std::pair{cat, meaning}, std::pair{cat, word}})
     {
       undos.push_back (undoable (card, direction, at += minute, kf::Rating::good));
       stored.push_back (tables_as_stored (db.get ()));
