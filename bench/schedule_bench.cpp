@@ -11,7 +11,11 @@
 //     answers worked out, their texts) as a median (target: under 1 ms);
 //   - an answer taken back (a connection opened, the schedule row put back and the log row
 //     removed in one transaction), after a second answer of the same card, as a median (target:
-//     under 5 ms); the store is then as the first answer left it.
+//     under 5 ms); the store is then as the first answer left it;
+//   - a grade and the next card after it (a connection opened, the schedule read, the answer
+//     written to be taken back, then next_scheduled_card) against next_scheduled_card alone,
+//     interleaved, as medians and their ratio (target: at most 1.5), asked by the word, then both
+//     ways once the meaning direction has 20,000 schedules of its own.
 //
 //   schedule-bench [rounds]
 #include "bench_build.hpp"
@@ -289,9 +293,80 @@ main (int argc, char **argv)
   std::printf ("  an answer taken back                 median %7.2f ms (highest %.2f) (target under %.0f ms): %s\n",
                undo_median, *std::max_element (undo.begin (), undo.end ()), undo_target_ms,
                undo_median < undo_target_ms ? "met" : "MISSED");
+  bool graded_met = true;
+  for (const kf::AskedDirections asked : { kf::AskedDirections::word, kf::AskedDirections::both })
+    {
+      const bool both = asked == kf::AskedDirections::both;
+      if (both)
+        {
+          // The same cards' reverses, due an hour to two days after their words.
+          exec (db.get (), "BEGIN");
+          kf::create_schedule_tables (db.get (), kf::CardDirection::meaning);
+          exec (db.get (), "INSERT INTO meaning_schedule SELECT card_id, state, step, due + 3600000 * (1 + card_id % 48), "
+                           "stability, difficulty, scheduled_days, reps, lapses, last_review FROM schedule");
+          exec (db.get (), "COMMIT");
+        }
+      std::vector<double> alone, graded;
+      for (int i = -warm_up; i < rounds; i++)
+        {
+          double alone_ms = 0, graded_ms = 0;
+          std::int64_t card_id = -1;
+          kf::CardDirection direction = kf::CardDirection::word;
+          const auto pick = [&] {
+            card_id = -1;
+            kf::next_scheduled_card (db.get (), clock, zone, options, asked,
+                                     [&] (std::int64_t id, kf::CardDirection in, const kf::CardRow &) {
+                                       card_id = id;
+                                       direction = in;
+                                     });
+          };
+          for (int turn = 0; turn < 2; turn++)
+            if ((turn + i) % 2 == 0)
+              {
+                const auto start = Clock::now ();
+                pick ();
+                alone_ms = ms_since (start);
+              }
+            else
+              {
+                if (card_id < 0)
+                  pick ();
+                clock += 7000;
+                const auto start = Clock::now ();
+                kf::Connection answer_db = kf::open_card_database ();
+                const kf::Rating rating = kf::every_rating[static_cast<std::size_t> (i + warm_up) % 4];
+                const kf::Review review = kf::answer_review (
+                  scheduler, kf::read_schedule (answer_db.get (), card_id, direction), card_id, clock, rating);
+                if (!kf::record_undoable_review (answer_db.get (), card_id, clock, rating, review, direction))
+                  {
+                    std::fprintf (stderr, "the grade was not written\n");
+                    return 1;
+                  }
+                pick ();
+                graded_ms = ms_since (start);
+              }
+          if (card_id < 0)
+            {
+              std::fprintf (stderr, "no card picked after a grade\n");
+              return 1;
+            }
+          if (i >= 0)
+            {
+              alone.push_back (alone_ms);
+              graded.push_back (graded_ms);
+            }
+        }
+      const double alone_median = kf_bench::median (alone), graded_median = kf_bench::median (graded);
+      const double graded_ratio = graded_median / alone_median;
+      graded_met = graded_met && graded_ratio <= pick_target;
+      std::printf ("  asked %-4s: the next card alone      median %7.2f ms; a grade and the next card median %7.2f ms; "
+                   "ratio %.2f (target at most %.1f): %s\n",
+                   both ? "both" : "word", alone_median, graded_median, graded_ratio, pick_target,
+                   graded_ratio <= pick_target ? "met" : "MISSED");
+    }
   if (!getenv ("KF_BENCH_KEEP")) std::filesystem::remove_all (home); else std::printf ("kept %s\n", home.c_str ());
   return ratio <= pick_target && write_median < write_target_ms && preview_median < preview_target_ms
-             && undo_median < undo_target_ms
+             && undo_median < undo_target_ms && graded_met
            ? 0
            : 1;
 }

@@ -48,6 +48,16 @@ make_schedule_tables (sqlite3 *db)
                             sql::create_review_log_first_index, sql::create_schedule_cleanup_trigger })
     if (sqlite3_exec (db, text, nullptr, nullptr, nullptr) != SQLITE_OK)
       return std::string (sqlite3_errmsg (db));
+  // A log made before directions gets its column as with the quiz's next answer; the replayed
+  // answers are the word direction's (the column's default), into `schedule`, the word's table.
+  Statements statements (db);
+  sqlite3_stmt *has_direction = statements.prepared (sql::count_review_log_direction);
+  if (!has_direction || sqlite3_step (has_direction) != SQLITE_ROW)
+    return statements.error ();
+  const bool without_direction = sqlite3_column_int (has_direction, 0) == 0;
+  sqlite3_reset (has_direction);
+  if (without_direction && sqlite3_exec (db, sql::add_review_log_direction, nullptr, nullptr, nullptr) != SQLITE_OK)
+    return statements.error ();
   return std::nullopt;
 }
 

@@ -43,24 +43,58 @@ const std::string answers_statement = [] {
 }();
 
 // A schedule in state new has never been answered and is not a review falling due.
-const std::string due_statement = "WITH " + day_rows () + " "
-  "SELECT days.i, COUNT (*) "
-  "FROM days JOIN schedule AS s ON s.due >= days.lo AND s.due < days.hi "
-  "JOIN cards AS c ON c.id = s.card_id "
-  "WHERE " + std::string (sql::quiz_candidate) + " AND s.state <> 0 "
-  "GROUP BY days.i";
+std::string
+due_statement_of (const std::string &table, const std::string &candidate)
+{
+  return "WITH " + day_rows () + " "
+         "SELECT days.i, COUNT (*) "
+         "FROM days JOIN " + table + " AS s ON s.due >= days.lo AND s.due < days.hi "
+         "JOIN cards AS c ON c.id = s.card_id "
+         "WHERE " + candidate + " AND s.state <> 0 "
+         "GROUP BY days.i";
+}
 
 // Young is every reviewed card that is not mature, and new what is left of the learning cards,
 // so that the three always add up to them, whatever state a schedule holds. The schedules lead
 // (CROSS JOIN keeps SQLite from turning the join round): there are fewer of them than cards.
-const std::string card_counts_statement =
-  "SELECT COALESCE (SUM (s.state <> 0 AND NOT (s.state = 2 AND s.scheduled_days >= 21)), 0), "
-  "COALESCE (SUM (s.state = 2 AND s.scheduled_days >= 21), 0) "
-  "FROM schedule AS s CROSS JOIN cards AS c ON c.id = s.card_id "
-  "WHERE " + std::string (sql::quiz_candidate);
+std::string
+card_counts_statement_of (const std::string &table, const std::string &candidate)
+{
+  return "SELECT COALESCE (SUM (s.state <> 0 AND NOT (s.state = 2 AND s.scheduled_days >= 21)), 0), "
+         "COALESCE (SUM (s.state = 2 AND s.scheduled_days >= 21), 0) "
+         "FROM " + table + " AS s CROSS JOIN cards AS c ON c.id = s.card_id "
+         "WHERE " + candidate;
+}
 
-const std::string learning_count_statement
-  = "SELECT COUNT (*) FROM cards AS c WHERE " + std::string (sql::quiz_candidate);
+// Each direction is counted by its own statements, over its own table and candidates: a card
+// asked both ways is two cards here as in the queue. The word direction's are the statements
+// counted before there were directions.
+struct DirectionStatements
+{
+  CardDirection direction;
+  std::string due, card_counts, learning_count;
+};
+
+DirectionStatements
+direction_statements (CardDirection direction)
+{
+  const std::string table = sql::direction_queries (direction).table;
+  const std::string candidate = direction == CardDirection::word ? sql::quiz_candidate : sql::meaning_candidate;
+  return { direction, due_statement_of (table, candidate), card_counts_statement_of (table, candidate),
+           "SELECT COUNT (*) FROM cards AS c WHERE " + candidate };
+}
+
+const DirectionStatements word_statements = direction_statements (CardDirection::word);
+const DirectionStatements meaning_statements = direction_statements (CardDirection::meaning);
+
+// Only the word direction's candidates depend on the filter.
+void
+bind_direction_filter (sqlite3 *db, sqlite3_stmt *statement, const DirectionStatements &statements,
+                       CandidateFilter cards)
+{
+  if (statements.direction == CardDirection::word)
+    bind_candidate_filter (db, statement, cards);
+}
 
 static_assert (mature_interval_days == 21, "the card counts statement writes the interval out");
 
@@ -110,18 +144,18 @@ row_day (sqlite3_stmt *statement)
 }
 
 CardCounts
-read_card_counts (sqlite3 *db, bool has_schedule, CandidateFilter cards)
+read_card_counts (sqlite3 *db, bool has_schedule, const DirectionStatements &statements, CandidateFilter cards)
 {
   CardCounts counts;
-  Statement learning = prepare (db, learning_count_statement.c_str ());
-  bind_candidate_filter (db, learning.get (), cards);
+  Statement learning = prepare (db, statements.learning_count.c_str ());
+  bind_direction_filter (db, learning.get (), statements, cards);
   each_row (db, learning.get (), [&] (sqlite3_stmt *row) {
     counts.learning = static_cast<std::uint64_t> (sqlite3_column_int64 (row, 0));
   });
   if (has_schedule)
     {
-      Statement reviewed = prepare (db, card_counts_statement.c_str ());
-      bind_candidate_filter (db, reviewed.get (), cards);
+      Statement reviewed = prepare (db, statements.card_counts.c_str ());
+      bind_direction_filter (db, reviewed.get (), statements, cards);
       each_row (db, reviewed.get (), [&] (sqlite3_stmt *row) {
         counts.young = static_cast<std::uint64_t> (sqlite3_column_int64 (row, 0));
         counts.mature = static_cast<std::uint64_t> (sqlite3_column_int64 (row, 1));
@@ -155,17 +189,18 @@ read_answers (sqlite3 *db, GDateTime *now, Progress &progress)
 }
 
 void
-read_due (sqlite3 *db, GDateTime *now, CandidateFilter cards, Progress &progress)
+read_due (sqlite3 *db, GDateTime *now, const DirectionStatements &statements, CandidateFilter cards,
+          Progress &progress)
 {
-  Statement statement = prepare (db, due_statement.c_str ());
+  Statement statement = prepare (db, statements.due.c_str ());
   bind_boundaries (db, statement.get (), now, 0);
-  bind_candidate_filter (db, statement.get (), cards);
+  bind_direction_filter (db, statement.get (), statements, cards);
   // Today's bar starts at the beginning of time: every overdue card is in it.
   if (sqlite3_bind_int64 (statement.get (), 1, std::numeric_limits<sqlite3_int64>::min ()) != SQLITE_OK)
     fail (db);
   each_row (db, statement.get (), [&] (sqlite3_stmt *row) {
     if (const int day = row_day (row); day >= 0)
-      progress.due[day] = column_count (row, 1);
+      progress.due[day] += column_count (row, 1);
   });
 }
 
@@ -181,8 +216,14 @@ any_review (sqlite3 *db)
 }  // namespace
 
 const std::string &progress_sql::answers_by_day () { return answers_statement; }
-const std::string &progress_sql::due_by_day () { return due_statement; }
-const std::string &progress_sql::card_counts () { return card_counts_statement; }
+const std::string &progress_sql::due_by_day (CardDirection direction)
+{
+  return (direction == CardDirection::word ? word_statements : meaning_statements).due;
+}
+const std::string &progress_sql::card_counts (CardDirection direction)
+{
+  return (direction == CardDirection::word ? word_statements : meaning_statements).card_counts;
+}
 
 GDateTime *
 day_start (GDateTime *now, int offset)
@@ -217,16 +258,25 @@ Progress
 read_progress (sqlite3 *db, GDateTime *now, CandidateFilter cards)
 {
   Progress progress;
-  const bool has_schedule = has_table (db, "schedule");
-  progress.cards = read_card_counts (db, has_schedule, cards);
+  for (const DirectionStatements *statements : { &word_statements, &meaning_statements })
+    {
+      if (!asks (cards.directions, statements->direction))
+        continue;
+      const bool has_schedule = has_table (db, sql::direction_queries (statements->direction).table);
+      const CardCounts counts = read_card_counts (db, has_schedule, *statements, cards);
+      progress.cards.learning += counts.learning;
+      progress.cards.fresh += counts.fresh;
+      progress.cards.young += counts.young;
+      progress.cards.mature += counts.mature;
+      if (has_schedule)
+        read_due (db, now, *statements, cards, progress);
+    }
   if (has_table (db, "review_log"))
     {
       progress.has_reviews = any_review (db);
       if (progress.has_reviews)
         read_answers (db, now, progress);
     }
-  if (has_schedule)
-    read_due (db, now, cards, progress);
   return progress;
 }
 

@@ -24,7 +24,9 @@ inline constexpr int mature_interval_days = 21;
 
 struct CardCounts
 {
-  std::uint64_t learning = 0;  // the cards the quiz can ask; the three below add up to it
+  // The cards the quiz can ask, a card asked both ways counting twice; the three below add up
+  // to it.
+  std::uint64_t learning = 0;
   std::uint64_t fresh = 0;     // never reviewed
   std::uint64_t young = 0;     // interval under 21 days, learning and relearning steps included
   std::uint64_t mature = 0;    // interval of 21 days or more
@@ -63,8 +65,9 @@ GDateTime *day_start (GDateTime *now, int offset);
 // The same, as UTC milliseconds since 1970, the unit of the scheduler's times.
 std::int64_t day_start_ms (GDateTime *now, int offset);
 
-// Everything counted on the clock `now`, the cards being those the quiz asks with `cards` (the
-// answers and the retention are of every answer kept). Fatal on a database error, like every
+// Everything counted on the clock `now`, the cards being those the quiz asks with `cards`, in
+// each of its directions as a card of its own (the answers and the retention are of every answer
+// kept, in either direction). Fatal on a database error, like every
 // statement of the card store.
 Progress read_progress (sqlite3 *db, GDateTime *now, CandidateFilter cards);
 

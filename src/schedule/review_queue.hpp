@@ -3,11 +3,16 @@
 // wait for the next card, or no card at all.
 #pragma once
 
+#include "schedule/card_direction.hpp"
+
 #include <cstdint>
 #include <optional>
 
 namespace kf {
 
+// A candidate is a card in one of the directions asked: with both, a card and its reverse are
+// two candidates, each due or new on its own, and first reviews of either count against the one
+// allowance.
 struct QueueFacts
 {
   std::int64_t now = 0;
@@ -35,6 +40,8 @@ struct QueueChoice
   // The counts of the "Due · New" line: cards due now, new cards still allowed today.
   std::int64_t due = 0;
   std::int64_t new_allowed = 0;
+  // The direction the card to ask is asked in (set by next_scheduled_card, which picks the card).
+  CardDirection direction = CardDirection::word;
 };
 
 QueueChoice choose_next_card (const QueueFacts &facts);

@@ -2,6 +2,13 @@
 // schedule and the log of every review. They are created the first time a card is reviewed
 // with scheduling on; a store that never had scheduling on has neither. A card is named by
 // its row id in the cards table, which the editor's rewrite of a card under the same word keeps.
+//
+// Each direction a card is asked in (card_direction.hpp) is scheduled as a card of its own. The
+// word direction's schedules are in `schedule`, the meaning direction's in `meaning_schedule`,
+// made by the first answer in that direction: a store that only ever asked the word keeps the
+// tables, the statements and the plans it always had, and the due index of each table keeps
+// holding everything a read of the queue needs of it (the card id is the row id). The log keeps
+// the answers of both, each with its direction.
 #pragma once
 
 namespace kf::sql {
@@ -36,8 +43,16 @@ inline constexpr const char *create_review_log_table =
   "        elapsed_days INTEGER NOT NULL,\n"
   "        scheduled_days INTEGER NOT NULL,\n"
   "        stability REAL NOT NULL,\n"
-  "        difficulty REAL NOT NULL\n"
+  "        difficulty REAL NOT NULL,\n"
+  "        direction INTEGER NOT NULL DEFAULT 0\n"
   "    )";
+// The log of a store made before directions had no `direction`: added at its next answer, in the
+// answer's transaction, its rows becoming the word direction's (0, the default). SQLite adds a
+// column with a constant default without rewriting a row.
+inline constexpr const char *count_review_log_direction =
+  "SELECT count(*) FROM pragma_table_info('review_log') WHERE name = 'direction'";
+inline constexpr const char *add_review_log_direction =
+  "ALTER TABLE review_log ADD COLUMN direction INTEGER NOT NULL DEFAULT 0";
 // Counting reviews by day reads a range of the log, never all of it.
 inline constexpr const char *create_review_log_time_index =
   "CREATE INDEX IF NOT EXISTS review_log_time ON review_log (reviewed_at)";
@@ -66,6 +81,29 @@ inline constexpr const char *create_schedule_cleanup_trigger =
   "CREATE TRIGGER IF NOT EXISTS schedule_follows_card AFTER DELETE ON cards BEGIN\n"
   "        DELETE FROM schedule WHERE card_id = OLD.id;\n"
   "        DELETE FROM review_log WHERE card_id = OLD.id;\n"
+  "    END";
+
+// The meaning direction's schedules, as `schedule` holds the word's, with their due index and
+// their own trigger (a trigger naming a table that is not there would fail every delete of a
+// card).
+inline constexpr const char *create_meaning_schedule_table =
+  "CREATE TABLE IF NOT EXISTS meaning_schedule (\n"
+  "        card_id INTEGER PRIMARY KEY,\n"
+  "        state INTEGER NOT NULL,\n"
+  "        step INTEGER NOT NULL,\n"
+  "        due INTEGER NOT NULL,\n"
+  "        stability REAL NOT NULL,\n"
+  "        difficulty REAL NOT NULL,\n"
+  "        scheduled_days INTEGER NOT NULL,\n"
+  "        reps INTEGER NOT NULL,\n"
+  "        lapses INTEGER NOT NULL,\n"
+  "        last_review INTEGER NOT NULL\n"
+  "    )";
+inline constexpr const char *create_meaning_schedule_due_index =
+  "CREATE INDEX IF NOT EXISTS meaning_schedule_due ON meaning_schedule (due)";
+inline constexpr const char *create_meaning_schedule_cleanup_trigger =
+  "CREATE TRIGGER IF NOT EXISTS meaning_schedule_follows_card AFTER DELETE ON cards BEGIN\n"
+  "        DELETE FROM meaning_schedule WHERE card_id = OLD.id;\n"
   "    END";
 
 }  // namespace kf::sql

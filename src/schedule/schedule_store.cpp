@@ -108,14 +108,32 @@ has_schedule_tables (sqlite3 *db)
   return count (db, statement.get ()) == 2;
 }
 
+bool
+has_direction_schedules (sqlite3 *db, CardDirection direction)
+{
+  if (direction == CardDirection::word)
+    return has_schedule_tables (db);
+  Statement statement = prepare (db, sql::count_meaning_schedule_table);
+  return count (db, statement.get ()) == 1;
+}
+
 void
-create_schedule_tables (sqlite3 *db)
+create_schedule_tables (sqlite3 *db, CardDirection direction)
 {
   for (const char *text : { sql::create_schedule_table, sql::create_schedule_due_index, sql::create_review_log_table,
                             sql::create_review_log_time_index, sql::create_review_log_card_index,
                             sql::create_review_log_first_index, sql::create_review_log_wrong_index,
                             sql::create_schedule_cleanup_trigger })
     run_change (db, text, {});
+  {
+    Statement has_direction = prepare (db, sql::count_review_log_direction);
+    if (count (db, has_direction.get ()) == 0)
+      run_change (db, sql::add_review_log_direction, {});
+  }
+  if (direction == CardDirection::meaning)
+    for (const char *text : { sql::create_meaning_schedule_table, sql::create_meaning_schedule_due_index,
+                              sql::create_meaning_schedule_cleanup_trigger })
+      run_change (db, text, {});
 }
 
 void
@@ -128,11 +146,11 @@ bind_candidate_filter (sqlite3 *db, sqlite3_stmt *statement, CandidateFilter fil
 }
 
 std::optional<CardSchedule>
-read_schedule (sqlite3 *db, std::int64_t card_id)
+read_schedule (sqlite3 *db, std::int64_t card_id, CardDirection direction)
 {
-  if (!has_schedule_tables (db))
+  if (!has_direction_schedules (db, direction))
     return std::nullopt;
-  Statement statement = prepare (db, sql::select_schedule);
+  Statement statement = prepare (db, sql::direction_queries (direction).select_schedule);
   bind_int (db, statement.get (), 1, card_id);
   if (!step_row (db, statement.get ()))
     return std::nullopt;
@@ -149,7 +167,8 @@ read_schedule (sqlite3 *db, std::int64_t card_id)
   schedule.last_review = sqlite3_column_int64 (st, 8);
   if (!is_sound_schedule (schedule))
     {
-      print_line ("The schedule of card " + std::to_string (card_id) + " is damaged (state "
+      print_line ("The schedule of card " + std::to_string (card_id)
+                  + (direction == CardDirection::meaning ? " asked by its meaning" : "") + " is damaged (state "
                   + std::to_string (static_cast<int> (schedule.state)) + ", step " + std::to_string (schedule.step)
                   + ", stability " + number_text (schedule.stability) + ", difficulty "
                   + number_text (schedule.difficulty) + "): the card is asked as a new card.");
@@ -159,17 +178,18 @@ read_schedule (sqlite3 *db, std::int64_t card_id)
 }
 
 bool
-record_review (sqlite3 *db, std::int64_t card_id, std::int64_t reviewed_at, Rating rating, const Review &review)
+record_review (sqlite3 *db, std::int64_t card_id, std::int64_t reviewed_at, Rating rating, const Review &review,
+               CardDirection direction)
 {
-  return record_undoable_review (db, card_id, reviewed_at, rating, review).has_value ();
+  return record_undoable_review (db, card_id, reviewed_at, rating, review, direction).has_value ();
 }
 
 std::optional<ReviewUndo>
 record_undoable_review (sqlite3 *db, std::int64_t card_id, std::int64_t reviewed_at, Rating rating,
-                        const Review &review)
+                        const Review &review, CardDirection direction)
 {
   Transaction transaction (db);
-  create_schedule_tables (db);
+  create_schedule_tables (db, direction);
   Statement exists = prepare (db, sql::select_card_exists);
   bind_int (db, exists.get (), 1, card_id);
   if (!step_row (db, exists.get ()))
@@ -177,8 +197,10 @@ record_undoable_review (sqlite3 *db, std::int64_t card_id, std::int64_t reviewed
 
   ReviewUndo undo;
   undo.card_id = card_id;
+  undo.direction = direction;
+  const sql::DirectionQueries queries = sql::direction_queries (direction);
   {
-    Statement before = prepare (db, sql::select_schedule);
+    Statement before = prepare (db, queries.select_schedule);
     bind_int (db, before.get (), 1, card_id);
     if (step_row (db, before.get ()))
       for (int column = 0; column < sqlite3_column_count (before.get ()); column++)
@@ -191,7 +213,7 @@ record_undoable_review (sqlite3 *db, std::int64_t card_id, std::int64_t reviewed
   }
 
   const CardSchedule &after = review.after;
-  Statement schedule = prepare (db, sql::write_schedule);
+  Statement schedule = prepare (db, queries.write_schedule);
   sqlite3_stmt *st = schedule.get ();
   bind_int (db, st, 1, card_id);
   bind_int (db, st, 2, static_cast<int> (after.state));
@@ -205,7 +227,7 @@ record_undoable_review (sqlite3 *db, std::int64_t card_id, std::int64_t reviewed
   bind_int (db, st, 10, after.last_review);
   step_change (db, st);
 
-  Statement log = prepare (db, sql::write_review_log);
+  Statement log = prepare (db, sql::write_direction_review_log);
   st = log.get ();
   bind_int (db, st, 1, card_id);
   bind_int (db, st, 2, reviewed_at);
@@ -215,6 +237,7 @@ record_undoable_review (sqlite3 *db, std::int64_t card_id, std::int64_t reviewed
   bind_int (db, st, 6, after.scheduled_days);
   bind_real (db, st, 7, after.stability);
   bind_real (db, st, 8, after.difficulty);
+  bind_int (db, st, 9, static_cast<int> (direction));
   step_change (db, st);
   undo.log_id = sqlite3_last_insert_rowid (db);
 
@@ -226,10 +249,12 @@ UndoOutcome
 undo_review (sqlite3 *db, const ReviewUndo &undo)
 {
   Transaction transaction (db);
-  if (!has_schedule_tables (db))
+  if (!has_direction_schedules (db, undo.direction))
     return UndoOutcome::gone;
-  Statement latest = prepare (db, sql::select_latest_review);
+  const sql::DirectionQueries queries = sql::direction_queries (undo.direction);
+  Statement latest = prepare (db, sql::select_latest_direction_review);
   bind_int (db, latest.get (), 1, undo.card_id);
+  bind_int (db, latest.get (), 2, static_cast<int> (undo.direction));
   if (!step_row (db, latest.get ()) || sqlite3_column_type (latest.get (), 0) == SQLITE_NULL)
     return UndoOutcome::gone;
   const std::int64_t latest_id = sqlite3_column_int64 (latest.get (), 0);
@@ -244,13 +269,13 @@ undo_review (sqlite3 *db, const ReviewUndo &undo)
 
   if (undo.schedule_before.empty ())
     {
-      Statement remove = prepare (db, sql::delete_schedule);
+      Statement remove = prepare (db, queries.delete_schedule);
       bind_int (db, remove.get (), 1, undo.card_id);
       step_change (db, remove.get ());
     }
   else
     {
-      Statement restore = prepare (db, sql::write_schedule);
+      Statement restore = prepare (db, queries.write_schedule);
       sqlite3_stmt *st = restore.get ();
       if (static_cast<int> (undo.schedule_before.size ()) + 1 != sqlite3_bind_parameter_count (st))
         fatal ("A schedule kept to undo an answer has " + std::to_string (undo.schedule_before.size ())
@@ -269,28 +294,34 @@ undo_review (sqlite3 *db, const ReviewUndo &undo)
   return UndoOutcome::undone;
 }
 
-QueueReads
-read_queue (sqlite3 *db, std::int64_t now, CandidateFilter filter)
-{
-  QueueReads reads;
-  std::vector<std::int64_t> candidates;
-  {
-    Statement statement = prepare (db, sql::select_candidate_ids.c_str ());
-    bind_candidate_filter (db, statement.get (), filter);
-    int rc;
-    while ((rc = sqlite3_step (statement.get ())) == SQLITE_ROW)
-      candidates.push_back (sqlite3_column_int64 (statement.get (), 0));
-    if (rc != SQLITE_DONE)
-      fail (db);
-  }
-  if (!has_schedule_tables (db))
-    {
-      reads.new_ids = std::move (candidates);
-      return reads;
-    }
+namespace {
 
-  std::vector<std::int64_t> reviewed;
-  Statement statement = prepare (db, sql::select_schedules_by_due);
+std::vector<std::int64_t>
+candidate_ids (sqlite3 *db, const std::string &text, const CandidateFilter *filter)
+{
+  std::vector<std::int64_t> candidates;
+  Statement statement = prepare (db, text.c_str ());
+  if (filter)
+    bind_candidate_filter (db, statement.get (), *filter);
+  int rc;
+  while ((rc = sqlite3_step (statement.get ())) == SQLITE_ROW)
+    candidates.push_back (sqlite3_column_int64 (statement.get (), 0));
+  if (rc != SQLITE_DONE)
+    fail (db);
+  return candidates;
+}
+
+// One direction's candidates (in id order) matched against its schedules in due order: its due
+// count and earliest due card go into `reads`, its candidates never reviewed are returned.
+std::vector<std::int64_t>
+read_direction_queue (sqlite3 *db, std::int64_t now, CardDirection direction, std::vector<std::int64_t> candidates,
+                      QueueReads &reads)
+{
+  if (!has_direction_schedules (db, direction))
+    return candidates;
+  std::vector<std::int64_t> reviewed, fresh;
+  Statement statement = prepare (db, sql::direction_queries (direction).select_schedules_by_due);
+  bool first = true;
   int rc;
   while ((rc = sqlite3_step (statement.get ())) == SQLITE_ROW)
     {
@@ -298,11 +329,14 @@ read_queue (sqlite3 *db, std::int64_t now, CandidateFilter filter)
       if (!std::binary_search (candidates.begin (), candidates.end (), card_id))
         continue;
       const std::int64_t due = sqlite3_column_int64 (statement.get (), 1);
-      if (!reads.earliest_due)
+      // The word direction is read first and wins a tie, as the earlier id would in one table.
+      if (first && (!reads.earliest_due || due < *reads.earliest_due))
         {
           reads.earliest_due = due;
           reads.earliest_card_id = card_id;
+          reads.earliest_direction = direction;
         }
+      first = false;
       if (due <= now)
         reads.due_count++;
       reviewed.push_back (card_id);
@@ -311,7 +345,23 @@ read_queue (sqlite3 *db, std::int64_t now, CandidateFilter filter)
     fail (db);
   std::sort (reviewed.begin (), reviewed.end ());
   std::set_difference (candidates.begin (), candidates.end (), reviewed.begin (), reviewed.end (),
-                       std::back_inserter (reads.new_ids));
+                       std::back_inserter (fresh));
+  return fresh;
+}
+
+}  // namespace
+
+QueueReads
+read_queue (sqlite3 *db, std::int64_t now, CandidateFilter filter)
+{
+  QueueReads reads;
+  if (asks (filter.directions, CardDirection::word))
+    reads.new_ids = read_direction_queue (db, now, CardDirection::word,
+                                          candidate_ids (db, sql::select_candidate_ids, &filter), reads);
+  if (asks (filter.directions, CardDirection::meaning))
+    reads.new_meaning_ids = read_direction_queue (db, now, CardDirection::meaning,
+                                                  candidate_ids (db, sql::select_meaning_candidate_ids, nullptr),
+                                                  reads);
   return reads;
 }
 

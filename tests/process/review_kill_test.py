@@ -25,6 +25,21 @@ from kf_harness import BINARY, Sandbox
 
 REVIEW_TOOL = os.environ.get("KF_REVIEW_CARD", "")
 POINTS = 25
+# The scheduler's tables as a store made before cards were asked both ways has them.
+TABLES_BEFORE_DIRECTIONS = """
+CREATE TABLE schedule (card_id INTEGER PRIMARY KEY, state INTEGER NOT NULL, step INTEGER NOT NULL,
+    due INTEGER NOT NULL, stability REAL NOT NULL, difficulty REAL NOT NULL, scheduled_days INTEGER NOT NULL,
+    reps INTEGER NOT NULL, lapses INTEGER NOT NULL, last_review INTEGER NOT NULL);
+CREATE INDEX schedule_due ON schedule (due);
+CREATE TABLE review_log (id INTEGER PRIMARY KEY, card_id INTEGER NOT NULL, reviewed_at INTEGER NOT NULL,
+    rating INTEGER NOT NULL, state_before INTEGER NOT NULL, elapsed_days INTEGER NOT NULL,
+    scheduled_days INTEGER NOT NULL, stability REAL NOT NULL, difficulty REAL NOT NULL);
+CREATE INDEX review_log_time ON review_log (reviewed_at);
+CREATE INDEX review_log_card ON review_log (card_id);
+CREATE INDEX review_log_first ON review_log (state_before, reviewed_at);
+CREATE TRIGGER schedule_follows_card AFTER DELETE ON cards BEGIN
+    DELETE FROM schedule WHERE card_id = OLD.id; DELETE FROM review_log WHERE card_id = OLD.id; END;
+"""
 MINUTE = 60 * 1000
 DAY = 24 * 60 * MINUTE
 # 2026-03-01 09:00 UTC.
@@ -171,6 +186,70 @@ class ReviewKillTest(unittest.TestCase):
             shutil.copyfile(base, self.sandbox.database)
         print("kill points: %d tried, %d failed (%d left a journal to roll back; %d left an answer not yet taken "
               "back)" % (tried, failed, mid_write, left_answered))
+        self.assertEqual(failed, 0)
+
+
+    def test_a_store_made_before_directions_is_moved_on_whole_or_not_at_all(self):
+        """Each kill meets the tables as a store made before directions left them, while the cards
+        are answered both ways: the first answer adds the log's direction and the meaning's
+        schedules in its transaction. The store has the old tables with their rows, or the new
+        ones with every old row and column kept as the word direction's, never part of them."""
+        rng = random.Random(seed())
+        with sqlite3.connect(self.sandbox.database) as db:
+            db.executescript(TABLES_BEFORE_DIRECTIONS)
+            for card in range(1, 7):
+                db.execute("INSERT INTO schedule VALUES (?, 2, 0, ?, 3.5, 5.25, 3, 1, 0, ?)",
+                           (card, 1767225600000 + card, 1767225600000 - 86400000))
+                db.execute("INSERT INTO review_log (card_id, reviewed_at, rating, state_before, elapsed_days, "
+                           "scheduled_days, stability, difficulty) VALUES (?, ?, 3, 1, 0, 3, 3.5, 5.25)",
+                           (card, 1767225600000 - 86400000))
+            old_schedule = db.execute("SELECT * FROM schedule ORDER BY card_id").fetchall()
+            old_log = db.execute("SELECT * FROM review_log ORDER BY id").fetchall()
+        pristine = os.path.join(self.scratch, "before.sqlite")
+        shutil.copyfile(self.sandbox.database, pristine)
+        tried = failed = moved_on = 0
+        for _ in range(POINTS):
+            shutil.copyfile(pristine, self.sandbox.database)
+            if os.path.exists(self.sandbox.database + "-journal"):
+                os.unlink(self.sandbox.database + "-journal")
+            p = subprocess.Popen([REVIEW_TOOL, "--both-loop", self.sandbox.database], stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.PIPE)
+            time.sleep(rng.uniform(0, 0.015))
+            p.send_signal(signal.SIGKILL)
+            p.wait()
+            p.stderr.close()
+            copy, _ = self.store_as_left()
+            with sqlite3.connect(copy) as db:
+                problems = []
+                if db.execute("PRAGMA integrity_check").fetchall() != [("ok",)]:
+                    problems.append("integrity")
+                columns = [row[1] for row in db.execute("PRAGMA table_info(review_log)")]
+                tables = [row[0] for row in db.execute("SELECT name FROM sqlite_master WHERE type = 'table'")]
+                if "direction" not in columns:
+                    if "meaning_schedule" in tables:
+                        problems.append("the meaning's schedules without the log's direction")
+                    if (db.execute("SELECT * FROM schedule ORDER BY card_id").fetchall() != old_schedule
+                            or db.execute("SELECT * FROM review_log ORDER BY id").fetchall() != old_log):
+                        problems.append("the old tables changed")
+                else:
+                    moved_on += 1
+                    kept = db.execute("SELECT * FROM review_log ORDER BY id LIMIT ?", (len(old_log),)).fetchall()
+                    if kept != [row + (0,) for row in old_log]:
+                        problems.append("old log rows not kept as the word's: %s" % kept)
+                    if "meaning_schedule" not in tables:
+                        problems.append("the log's direction without the meaning's schedules")
+                    else:
+                        for table, direction in (("schedule", 0), ("meaning_schedule", 1)):
+                            halves = db.execute(
+                                "SELECT s.card_id FROM %s s WHERE s.reps <> (SELECT count(*) FROM review_log l "
+                                "WHERE l.card_id = s.card_id AND l.direction = ?)" % table, (direction,)).fetchall()
+                            if halves:
+                                problems.append("%s without their log rows: %s" % (table, halves))
+            tried += 1
+            if problems:
+                failed += 1
+                print("kill %d: %s" % (tried, "; ".join(problems)))
+        print("kill points: %d tried, %d failed (%d had moved on to directions)" % (tried, failed, moved_on))
         self.assertEqual(failed, 0)
 
 

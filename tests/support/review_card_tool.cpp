@@ -4,6 +4,8 @@
 //   kf-review-card --loop DATABASE                answers every learning card in turn, Good and
 //                                                 Again by turns, a minute apart, until killed;
 //                                                 writes "answering" once the first is written
+//   kf-review-card --both-loop DATABASE           the same with the cards asked both ways, each
+//                                                 card by its meaning, then by its word
 //   kf-review-card --undo-loop DATABASE TIME      answers a learning card at TIME and takes the
 //                                                 answer back, until killed: answer n (from 0)
 //                                                 of the k learning cards is card n % k's, in id
@@ -23,11 +25,12 @@
 namespace {
 
 void
-answer (sqlite3 *db, std::int64_t card_id, std::int64_t at, kf::Rating rating)
+answer (sqlite3 *db, std::int64_t card_id, std::int64_t at, kf::Rating rating,
+        kf::CardDirection direction = kf::CardDirection::word)
 {
-  const kf::CardSchedule before = kf::read_schedule (db, card_id).value_or (kf::CardSchedule {});
+  const kf::CardSchedule before = kf::read_schedule (db, card_id, direction).value_or (kf::CardSchedule {});
   const kf::Review review = kf::FsrsScheduler ().review (before, card_id, at, rating);
-  kf::record_review (db, card_id, at, rating, review);
+  kf::record_review (db, card_id, at, rating, review, direction);
 }
 
 std::vector<std::int64_t>
@@ -41,7 +44,7 @@ numbers (sqlite3 *db, const char *query)
 }
 
 [[noreturn]] void
-answer_until_killed (sqlite3 *db)
+answer_until_killed (sqlite3 *db, bool both_ways)
 {
   const std::vector<std::int64_t> ids = numbers (db, "SELECT id FROM cards WHERE is_learning = TRUE ORDER BY id");
   if (ids.empty ())
@@ -56,7 +59,10 @@ answer_until_killed (sqlite3 *db)
       at = std::max (at, last + kf::ms_per_minute);
   for (std::size_t n = 0;; n++)
     {
-      answer (db, ids[n % ids.size ()], at, n % 3 == 2 ? kf::Rating::again : kf::Rating::good);
+      const std::size_t turn = both_ways ? n / 2 : n;
+      const kf::CardDirection direction
+        = both_ways && n % 2 == 0 ? kf::CardDirection::meaning : kf::CardDirection::word;
+      answer (db, ids[turn % ids.size ()], at, n % 3 == 2 ? kf::Rating::again : kf::Rating::good, direction);
       at += kf::ms_per_minute;
       if (n == 0)
         {
@@ -100,15 +106,16 @@ answer_and_undo_until_killed (sqlite3 *db, std::int64_t at)
 int
 main (int argc, char **argv)
 {
-  if (argc == 3 && std::string (argv[1]) == "--loop")
-    answer_until_killed (kf::open_card_database_at (argv[2]).get ());
+  if (argc == 3 && (std::string (argv[1]) == "--loop" || std::string (argv[1]) == "--both-loop"))
+    answer_until_killed (kf::open_card_database_at (argv[2]).get (), std::string (argv[1]) == "--both-loop");
   if (argc == 4 && std::string (argv[1]) == "--undo-loop")
     answer_and_undo_until_killed (kf::open_card_database_at (argv[2]).get (), std::stoll (argv[3]));
   if (argc != 5)
     {
       std::
         fprintf (stderr,
-                 "usage: kf-review-card DATABASE CARD_ID TIME RATING | --loop DATABASE | --undo-loop DATABASE TIME\n");
+                 "usage: kf-review-card DATABASE CARD_ID TIME RATING | --loop DATABASE | --both-loop DATABASE | "
+                 "--undo-loop DATABASE TIME\n");
       return 2;
     }
   kf::Connection db = kf::open_card_database_at (argv[1]);
