@@ -510,4 +510,58 @@ TEST_F (ScheduledGrading, UndoAfterSchedulingWasTurnedOffTakesBackOnlyTheScore)
   EXPECT_EQ (kf_test::query_column ("SELECT count(*) FROM review_log"), std::vector<std::string> { "1" });
 }
 
+// "Both ways" with scheduling: the card and its reverse are asked as two cards, each answer moves
+// its own direction's schedule only, and Undo takes back the answer of the direction it was in.
+TEST_F (ScheduledGrading, BothWaysTwoSchedulesEachMovedByItsOwnAnswers)
+{
+  g_settings_set_string (settings, direction_key, "both");
+  history (0, {});
+  const std::int64_t now = 1773000000000;
+  kf::set_review_clock_for_testing (now);
+  open ();
+  const auto word_prompt = std::vector<std::string> {};
+  const auto meaning_prompt = std::vector<std::string> { "猫" };
+  std::vector<std::vector<std::string>> prompts;
+  prompts.push_back (shown_texts (GTK_WIDGET (display)));
+  reveal ();
+  click ("good_button");
+  ASSERT_TRUE (gtk_widget_get_visible (GTK_WIDGET (display))) << "the reverse is new, and asked";
+  prompts.push_back (shown_texts (GTK_WIDGET (display)));
+  EXPECT_EQ (std::set<std::vector<std::string>> (prompts.begin (), prompts.end ()),
+             (std::set<std::vector<std::string>> { word_prompt, meaning_prompt }));
+  reveal ();
+  click ("easy_button");
+  const std::string word_dir = prompts[0] == word_prompt ? "0" : "1";
+  const std::string easy_dir = word_dir == "0" ? "1" : "0";
+  EXPECT_EQ (kf_test::query_column ("SELECT rating || ' ' || direction FROM review_log ORDER BY id"),
+             (std::vector<std::string> { "3 " + word_dir, "4 " + easy_dir }));
+  const auto word_schedule = [] { return kf_test::query_column ("SELECT reps || ' ' || due FROM schedule"); };
+  const auto meaning_schedule = [] { return kf_test::query_column ("SELECT reps || ' ' || due FROM meaning_schedule"); };
+  const std::string good_due = "1 " + std::to_string (now + 10 * minute);
+  EXPECT_EQ ((word_dir == "0" ? word_schedule () : meaning_schedule ()), std::vector<std::string> { good_due });
+  const auto easy_schedule = word_dir == "0" ? meaning_schedule () : word_schedule ();
+  ASSERT_EQ (easy_schedule.size (), 1u);
+  EXPECT_NE (easy_schedule[0], good_due);
+
+  // The Easy answer taken back: its direction new again, the other as it was.
+  undo ();
+  EXPECT_EQ (shown_texts (GTK_WIDGET (display)), prompts[1]) << "asked again the way it was asked";
+  EXPECT_EQ ((word_dir == "0" ? word_schedule () : meaning_schedule ()), std::vector<std::string> { good_due });
+  EXPECT_EQ ((word_dir == "0" ? meaning_schedule () : word_schedule ()), std::vector<std::string> {});
+  EXPECT_EQ (kf_test::query_column ("SELECT rating || ' ' || direction FROM review_log ORDER BY id"),
+             (std::vector<std::string> { "3 " + word_dir }));
+
+  // Back to the word only: the meaning's schedule stays as it was, and is not asked.
+  reveal ();
+  click ("easy_button");
+  const auto meaning_before = meaning_schedule ();
+  g_settings_set_string (settings, direction_key, "word");
+  kf::set_review_clock_for_testing (now + 365 * day);
+  memory_cards_game_scene_load_random_card (scene);
+  EXPECT_EQ (shown_texts (GTK_WIDGET (display)), word_prompt);
+  reveal ();
+  click ("good_button");
+  EXPECT_EQ (meaning_schedule (), meaning_before);
+}
+
 }  // namespace

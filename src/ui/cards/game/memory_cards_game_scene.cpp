@@ -279,11 +279,12 @@ load_scheduled_card (MemoryCardsGameScene *self, sqlite3 *db, const kf::CardQuiz
 {
   g_autoptr (GTimeZone) zone = g_time_zone_new_local ();
   bool asked = false;
-  const auto ask = [&] (std::int64_t card_id, const kf::CardRow &card) {
-    asked = ask_card (self, card, options, kf::CardDirection::word, card_id);
+  const auto ask = [&] (std::int64_t card_id, kf::CardDirection direction, const kf::CardRow &card) {
+    asked = ask_card (self, card, options, direction, card_id);
     self->scheduled_card_id = asked ? card_id : -1;
   };
-  const kf::QueueChoice choice = kf::next_scheduled_card (db, kf::review_clock_now (), zone, options, ask);
+  const kf::QueueChoice choice
+      = kf::next_scheduled_card (db, kf::review_clock_now (), zone, options, kf::asked_directions (options), ask);
   gtk_label_set_text (self->due_new_label, kf::due_new_line (choice.due, choice.new_allowed).c_str ());
   gtk_widget_set_visible (GTK_WIDGET (self->due_new_label), TRUE);
   if (choice.step == kf::QueueStep::wait)
@@ -320,13 +321,14 @@ schedule_answer (MemoryCardsGameScene *self, kf::Rating rating)
   self->run->preview.reset ();
   if (card_id < 0 || !kf::read_card_quiz_options (self->settings).is_scheduling_enabled)
     return std::nullopt;
+  const kf::CardDirection direction = self->run->card.direction;
   kf::Connection db = kf::open_card_database ();
   if (preview)
-    return kf::record_undoable_review (db.get (), card_id, preview->shown_at, rating, preview->of (rating));
+    return kf::record_undoable_review (db.get (), card_id, preview->shown_at, rating, preview->of (rating), direction);
   const std::int64_t now = kf::review_clock_now ();
-  const kf::Review review = kf::answer_review (kf::FsrsScheduler (), kf::read_schedule (db.get (), card_id), card_id,
-                                               now, rating);
-  return kf::record_undoable_review (db.get (), card_id, now, rating, review);
+  const kf::Review review = kf::answer_review (kf::FsrsScheduler (), kf::read_schedule (db.get (), card_id, direction),
+                                               card_id, now, rating);
+  return kf::record_undoable_review (db.get (), card_id, now, rating, review, direction);
 }
 
 void
@@ -397,8 +399,9 @@ show_grades (MemoryCardsGameScene *self, const kf::CardQuizOptions &options)
     {
       kf::Connection db = kf::open_card_database ();
       const std::int64_t card_id = self->scheduled_card_id;
-      self->run->preview = kf::preview_answers (kf::FsrsScheduler (), kf::read_schedule (db.get (), card_id), card_id,
-                                                kf::review_clock_now ());
+      self->run->preview
+          = kf::preview_answers (kf::FsrsScheduler (), kf::read_schedule (db.get (), card_id, self->run->card.direction),
+                                 card_id, kf::review_clock_now ());
     }
   // Translators: the grades of the card quiz with the answer shown, as the card programs name
   // them; without scheduling the first and third are "Wrong" and "Right".
@@ -477,7 +480,8 @@ update_due_new_line (MemoryCardsGameScene *self, const kf::CardQuizOptions &opti
   kf::Connection db = kf::open_card_database ();
   g_autoptr (GTimeZone) zone = g_time_zone_new_local ();
   const kf::QueueChoice choice
-      = kf::next_scheduled_card (db.get (), kf::review_clock_now (), zone, options, [] (std::int64_t, const kf::CardRow &) {});
+      = kf::next_scheduled_card (db.get (), kf::review_clock_now (), zone, options, kf::asked_directions (options),
+                                 [] (std::int64_t, kf::CardDirection, const kf::CardRow &) {});
   gtk_label_set_text (self->due_new_label, kf::due_new_line (choice.due, choice.new_allowed).c_str ());
   gtk_widget_set_visible (GTK_WIDGET (self->due_new_label), TRUE);
 }
