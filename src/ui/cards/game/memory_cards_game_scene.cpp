@@ -418,9 +418,9 @@ show_grades (MemoryCardsGameScene *self, const kf::CardQuizOptions &options)
         {
           const std::string wait = kf::interval_text (self->run->preview->wait (kf::every_rating[i]));
           gtk_label_set_text (self->grade_intervals[i], wait.c_str ());
-          // Translators: what a screen reader says of a grade button: the grade, then when the
-          // card comes back with it ("Good, 10 min").
-          name = kf::format_text (C_ ("grade button", "%s, %s"), names[i], wait.c_str ());
+          // What a screen reader says of the button: the grade, then when the card comes back
+          // with it ("Good, 10 min"), both already in the user's language.
+          name += ", " + wait;
         }
       gtk_accessible_update_property (GTK_ACCESSIBLE (self->grade_buttons[i]), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                       name.c_str (), -1);
