@@ -326,8 +326,10 @@ TEST_F (ScheduledGrading, EachButtonShowsTheWaitItsAnswerStores)
         ASSERT_EQ (grade_buttons ().size (), 4u);
         const std::vector<std::string> shown_waits = intervals ();
         if (state.answers.empty ())
-          EXPECT_EQ (std::vector<std::string> (shown_waits.begin (), shown_waits.begin () + 3),
-                     (std::vector<std::string> { "1 min", "6 min", "10 min" }));
+          {
+            EXPECT_EQ (std::vector<std::string> (shown_waits.begin (), shown_waits.begin () + 3),
+                       (std::vector<std::string> { "1 min", "6 min", "10 min" }));
+          }
         EXPECT_EQ (shown_texts (child (buttons[b])).at (1), shown_waits[b]);
         // Time passes between the showing and the grade: the answer is the one shown.
         kf::set_review_clock_for_testing (now + 7000);
@@ -335,8 +337,9 @@ TEST_F (ScheduledGrading, EachButtonShowsTheWaitItsAnswerStores)
         const auto due = kf_test::query_column ("SELECT due FROM schedule WHERE card_id = " + std::to_string (card_id));
         ASSERT_EQ (due.size (), 1u);
         EXPECT_EQ (kf::interval_text (std::stoll (due[0]) - now), shown_waits[b]);
-        EXPECT_EQ (kf_test::query_column ("SELECT rating || ' ' || reviewed_at FROM review_log ORDER BY id DESC LIMIT 1"),
-                   std::vector<std::string> { std::to_string (b + 1) + " " + std::to_string (now) });
+        EXPECT_EQ (
+            kf_test::query_column ("SELECT rating || ' ' || reviewed_at FROM review_log ORDER BY id DESC LIMIT 1"),
+            std::vector<std::string> { std::to_string (b + 1) + " " + std::to_string (now) });
         EXPECT_EQ (stats (), b == 0 ? "Correct|Incorrect: 0|1" : "Correct|Incorrect: 1|0");
         kf_test::destroy_windows ();
       }
@@ -446,7 +449,13 @@ TEST_F (ScheduledGrading, UndoLeavesTheScheduleAsItWas)
     { "review", { { -20 * day, R::good }, { -20 * day + 10 * minute, R::good } } },
     { "lapse", { { -20 * day, R::good }, { -20 * day + 10 * minute, R::good }, { -20 * minute, R::again } } },
   };
-  const auto schedule_rows = [] { return kf_test::query_column ("SELECT quote (card_id) || ',' || quote (state) || ',' || quote (step) || ',' || quote (due) || ',' || quote (stability) || ',' || quote (difficulty) || ',' || quote (scheduled_days) || ',' || quote (reps) || ',' || quote (lapses) || ',' || quote (last_review) FROM schedule"); };
+  // Every column, each as SQLite holds it (its type too).
+  const auto schedule_rows = [] {
+    return kf_test::query_column ("SELECT quote (card_id) || ',' || quote (state) || ',' || quote (step) || ',' || "
+                                  "quote (due) || ',' || quote (stability) || ',' || quote (difficulty) || ',' || "
+                                  "quote (scheduled_days) || ',' || quote (reps) || ',' || quote (lapses) || ',' || "
+                                  "quote (last_review) FROM schedule");
+  };
   const auto log_rows = [] { return kf_test::query_column ("SELECT id || ',' || rating FROM review_log ORDER BY id"); };
   for (const auto &state : states)
     for (const char *mode : { "show", "type" })
@@ -536,7 +545,8 @@ TEST_F (ScheduledGrading, BothWaysTwoSchedulesEachMovedByItsOwnAnswers)
   EXPECT_EQ (kf_test::query_column ("SELECT rating || ' ' || direction FROM review_log ORDER BY id"),
              (std::vector<std::string> { "3 " + word_dir, "4 " + easy_dir }));
   const auto word_schedule = [] { return kf_test::query_column ("SELECT reps || ' ' || due FROM schedule"); };
-  const auto meaning_schedule = [] { return kf_test::query_column ("SELECT reps || ' ' || due FROM meaning_schedule"); };
+  const auto meaning_schedule
+      = [] { return kf_test::query_column ("SELECT reps || ' ' || due FROM meaning_schedule"); };
   const std::string good_due = "1 " + std::to_string (now + 10 * minute);
   EXPECT_EQ ((word_dir == "0" ? word_schedule () : meaning_schedule ()), std::vector<std::string> { good_due });
   const auto easy_schedule = word_dir == "0" ? meaning_schedule () : word_schedule ();

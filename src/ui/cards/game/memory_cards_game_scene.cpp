@@ -105,7 +105,8 @@ using kf::Rating;
 bool
 is_showing_answers (MemoryCardsGameScene *self)
 {
-  return gtk_widget_get_visible (GTK_WIDGET (self->reveal_button)) || gtk_widget_get_visible (GTK_WIDGET (self->grade_box));
+  return gtk_widget_get_visible (GTK_WIDGET (self->reveal_button))
+         || gtk_widget_get_visible (GTK_WIDGET (self->grade_box));
 }
 
 GtkButton *
@@ -399,9 +400,8 @@ show_grades (MemoryCardsGameScene *self, const kf::CardQuizOptions &options)
     {
       kf::Connection db = kf::open_card_database ();
       const std::int64_t card_id = self->scheduled_card_id;
-      self->run->preview
-          = kf::preview_answers (kf::FsrsScheduler (), kf::read_schedule (db.get (), card_id, self->run->card.direction),
-                                 card_id, kf::review_clock_now ());
+      const auto schedule = kf::read_schedule (db.get (), card_id, self->run->card.direction);
+      self->run->preview = kf::preview_answers (kf::FsrsScheduler (), schedule, card_id, kf::review_clock_now ());
     }
   // Translators: the grades of the card quiz with the answer shown, as the card programs name
   // them; without scheduling the first and third are "Wrong" and "Right".
@@ -544,7 +544,8 @@ on_undo_key (GtkWidget *window, GVariant *, gpointer) noexcept
   auto *self = KF_MEMORY_CARDS_GAME_SCENE (window);
   GtkEntry *entry = card_display_get_answer_entry (self->card_display);
   GtkWidget *focus = gtk_root_get_focus (GTK_ROOT (self));
-  const bool in_entry = focus != nullptr && (focus == GTK_WIDGET (entry) || gtk_widget_is_ancestor (focus, GTK_WIDGET (entry)));
+  const bool in_entry
+      = focus != nullptr && (focus == GTK_WIDGET (entry) || gtk_widget_is_ancestor (focus, GTK_WIDGET (entry)));
   if (in_entry && gtk_editable_get_text (GTK_EDITABLE (entry))[0] != '\0')
     return FALSE;
   if (self->run->answers.empty ())

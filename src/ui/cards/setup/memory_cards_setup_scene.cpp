@@ -150,13 +150,14 @@ show_answer_options (MemoryCardsSetupScene *self) noexcept
   // Translators: why "What is asked" is greyed out; the quoted texts are those of the drop-downs.
   const char *why = shown ? nullptr : _("The meaning is asked only with “Show the answer, then grade yourself”");
   // Each is set itself, since the accessibility tree reports only a widget's own sensitivity.
-  for (GtkWidget *widget :
-       { GTK_WIDGET (self->card_direction), GTK_WIDGET (self->card_direction_label), popup_button (self->card_direction) })
+  GtkWidget *direction_widgets[] = { GTK_WIDGET (self->card_direction), GTK_WIDGET (self->card_direction_label),
+                                     popup_button (self->card_direction) };
+  for (GtkWidget *widget : direction_widgets)
     if (widget != nullptr)
-    {
-      gtk_widget_set_sensitive (widget, shown);
-      gtk_widget_set_tooltip_text (widget, why);
-    }
+      {
+        gtk_widget_set_sensitive (widget, shown);
+        gtk_widget_set_tooltip_text (widget, why);
+      }
   describe_choice (self->answer_mode, nullptr);
   describe_choice (self->card_direction, why);
   self->showing_options = FALSE;
