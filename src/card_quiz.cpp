@@ -14,6 +14,32 @@ card_prompt (bool has_card, bool has_image_name, const CardQuizOptions &options)
   return options.is_meaning_prompt_enabled ? CardPrompt::meaning : CardPrompt::none;
 }
 
+CardPrompt
+card_prompt (bool has_card, bool has_image_name, const CardQuizOptions &options, CardDirection direction)
+{
+  if (has_card && direction == CardDirection::meaning)
+    return CardPrompt::word;
+  return card_prompt (has_card, has_image_name, options);
+}
+
+AskedDirections
+asked_directions (const CardQuizOptions &options)
+{
+  return options.answer_mode == AnswerMode::show ? options.directions : AskedDirections::word;
+}
+
+CardDirection
+unscheduled_direction (const CardQuizOptions &options, bool coin)
+{
+  switch (asked_directions (options))
+    {
+    case AskedDirections::meaning: return CardDirection::meaning;
+    case AskedDirections::both: return coin ? CardDirection::meaning : CardDirection::word;
+    case AskedDirections::word: break;
+    }
+  return CardDirection::word;
+}
+
 bool
 is_right_answer (std::string_view answer, std::string_view word, std::string_view reading,
                  const CardQuizOptions &options)

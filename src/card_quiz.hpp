@@ -2,9 +2,15 @@
 // answer is right, under the quiz's options.
 #pragma once
 
+#include "schedule/card_direction.hpp"
+
 #include <string_view>
 
 namespace kf {
+
+// How a card is answered: its word typed and judged, or its answer shown on request and the
+// recall graded by the learner.
+enum class AnswerMode { type, show };
 
 // The card quiz's options, all off by default; off, the quiz asks by picture alone and takes
 // only the word.
@@ -22,14 +28,29 @@ struct CardQuizOptions
   bool is_scheduling_enabled = false;
   // With scheduling, the most cards asked for the first time in a review day.
   unsigned new_cards_per_day = 20;
+  AnswerMode answer_mode = AnswerMode::type;
+  // As set; what the quiz asks is asked_directions ().
+  AskedDirections directions = AskedDirections::word;
 };
 
-// How a picked card is put to the user: not at all (the no-cards state), by its picture, or by
-// its meaning.
-enum class CardPrompt { none, picture, meaning };
+// A typed answer can only be the word: with it, the quiz asks the word whatever is set.
+AskedDirections asked_directions (const CardQuizOptions &options);
+
+// The direction a card is asked in without scheduling, which keeps no direction of its own:
+// the one set, or with both the one `coin` picks (true: the meaning).
+CardDirection unscheduled_direction (const CardQuizOptions &options, bool coin);
+
+// How a picked card is put to the user: not at all (the no-cards state), by its picture, by
+// its meaning, or (asked for its meaning) by its word.
+enum class CardPrompt { none, picture, meaning, word };
 
 // `has_card`: a learning card was picked; `has_image_name`: its image name is set and not empty.
+// Asked for its word.
 CardPrompt card_prompt (bool has_card, bool has_image_name, const CardQuizOptions &options);
+
+// The same for a card asked in `direction`: asked for its meaning, a card is put by its word
+// (CardPrompt::word), which every card has.
+CardPrompt card_prompt (bool has_card, bool has_image_name, const CardQuizOptions &options, CardDirection direction);
 
 // Byte for byte the word, or with the option on byte for byte a reading that is not empty;
 // with romaji input, either of them also with its katakana read as hiragana.

@@ -53,6 +53,10 @@ ROMAJI_SHOTS = ("card-quiz-romaji",)
 # Scheduling: the setup window with it on, and the card quiz with nothing due.
 SCHEDULING_SHOTS = ("card-setup-scheduling", "card-quiz-nothing-due")
 SCHEDULING = "Schedule reviews (spaced repetition)"
+# Grading oneself: a card's answer shown with scheduling on, the four grades with their waits.
+GRADING_SHOTS = ("card-quiz-grading",)
+HOW_YOU_ANSWER = "How you answer"
+SHOW_THE_ANSWER = "Show the answer, then grade yourself"
 # The progress window after a month of reviews, in the light theme and in the dark one.
 PROGRESS_SHOTS = ("progress", "progress-dark")
 ROMAJI_INPUT = "Type kana as romaji (neko → ねこ)"
@@ -409,6 +413,40 @@ def take_scheduling(out):
     return [os.path.join(out, shot + ".png") for shot in SCHEDULING_SHOTS]
 
 
+def choose(window, row, item):
+    """The drop-down of `row` opened with its button, `item` picked with the keyboard."""
+    import pyatspi
+    button = h.find(window, "push button", row)
+    button.queryAction().doAction(0)
+    focused = lambda a: a.getState().contains(pyatspi.STATE_FOCUSED)
+    h.wait_for(lambda: any(focused(a) for a in h.find_all(window, "list item")), 5, what="the list of %r" % row)
+    items = h.find_all(window, "list item")
+    target = next(n for n, i in enumerate(items) if item in [c.name for c in h.find_all(i, "label")])
+    at = next(n for n, i in enumerate(items) if focused(i))
+    k.press(116, target - at)  # Down
+    k.press(k.RETURN)
+    h.wait_for(lambda: item in button.description, 5, what="%r chosen" % item)
+
+
+def take_grading(out):
+    """Scheduling on and the answer shown, the one learning card new: its answer revealed over the
+    four grades, each with the wait it gives."""
+    with session(out) as shots:
+        shots.sandbox.execute("UPDATE cards SET is_learning = (hieroglyph = '猫')")
+        program = shots.start()
+        h.click(program.window("Menu"), "Practice vocabulary with memory cards")
+        setup = activate(program, "Memory cards setup")
+        switch_on(setup, SCHEDULING)
+        choose(setup, HOW_YOU_ANSWER, SHOW_THE_ANSWER)
+        h.click(setup, "start game")
+        game = activate(program, "Memory cards game")
+        h.click(game, "Show answer")
+        k.wait_focus(game, "push button", "Good, 10 min")
+        h.wait_for(lambda: "ねこ" in h.visible_labels(game), what="the answer shown")
+        capture(program, "Memory cards game", os.path.join(out, "card-quiz-grading.png"))
+    return [os.path.join(out, shot + ".png") for shot in GRADING_SHOTS]
+
+
 def take_progress(out):
     """A month of reviews of sixty cards being learnt, seen in the progress window, once in each
     theme."""
@@ -481,8 +519,17 @@ def main():
     language = None
     if args[:1] == ["--language"]:
         language, args = args[1], args[2:]
+    # `--only NAME...`: only those sets (take, options, scheduling, grading, ...), for a window that changed.
+    only = None
+    if args[:1] == ["--only"]:
+        only, args = args[1].split(","), args[2:]
     out = args[0] if args else os.path.join(ROOT, "docs", "screenshots", *([language] if language else []))
-    paths = take_translated(out, language) if language else take(out) + take_options(out) + take_romaji(out) + take_card_files(out) + take_anki_import(out) + take_scheduling(out) + take_progress(out)
+    if only:
+        sets = {name[len("take_"):]: fn for name, fn in globals().items() if name.startswith("take_")}
+        sets["take"] = take
+        paths = [p for name in only for p in sets[name](out)]
+    else:
+        paths = take_translated(out, language) if language else take(out) + take_options(out) + take_romaji(out) + take_card_files(out) + take_anki_import(out) + take_scheduling(out) + take_grading(out) + take_progress(out)
     for path in paths:
         print(path)
 

@@ -129,7 +129,8 @@ class Keyboard(h.ProgramTest):
                                               (SWITCH, "Ask cards without a picture by their meaning"),
                                               (SWITCH, "Accept the reading as an answer"),
                                               (SWITCH, "Type kana as romaji (neko → ねこ)"),
-                                              (SWITCH, "Schedule reviews (spaced repetition)")])
+                                              (SWITCH, "Schedule reviews (spaced repetition)"),
+                                              (BUTTON, "How you answer")])
         k.press(k.RETURN)
 
         edit = p.window("Memory cards edit")

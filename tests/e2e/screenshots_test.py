@@ -19,6 +19,8 @@ SMALLEST = {"menu.png": (300, 30), "kana-quiz.png": (200, 90), "card-list.png": 
 # them; with an import, the progress bar or the summary between); the card quiz with nothing
 # due keeps the place of its 256-pixel picture.
 SCHEDULING_SMALLEST = {"card-setup-scheduling.png": (250, 150), "card-quiz-nothing-due.png": (256, 300)}
+# A revealed card over its four grades keeps its picture's 256 pixels, the grades in a row below.
+GRADING_SMALLEST = {"card-quiz-grading.png": (256, 330)}
 CARD_FILE_SMALLEST = {"card-import-progress.png": (250, 150), "card-import-summary.png": (250, 150)}
 
 
@@ -48,6 +50,11 @@ class Screenshots(h.ProgramTest):
         self.need_display()
         with tempfile.TemporaryDirectory() as out:
             self.assert_pictures(take_screenshots.take_scheduling(out), SCHEDULING_SMALLEST)
+
+    def test_the_grading_picture(self):
+        self.need_display()
+        with tempfile.TemporaryDirectory() as out:
+            self.assert_pictures(take_screenshots.take_grading(out), GRADING_SMALLEST)
 
     def test_the_pictures_of_an_import(self):
         self.need_display()

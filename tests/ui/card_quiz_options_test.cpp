@@ -24,6 +24,8 @@ constexpr const char *reading_key = "is-reading-accepted-enabled";
 constexpr const char *romaji_key = "is-romaji-input-enabled";
 constexpr const char *scheduling_key = "is-scheduling-enabled";
 constexpr const char *new_cards_key = "new-cards-per-day";
+constexpr const char *answer_mode_key = "answer-mode";
+constexpr const char *direction_key = "card-direction";
 
 std::string
 text_property (gpointer object, const char *name)
@@ -371,7 +373,15 @@ protected:
     g_settings_reset (settings, romaji_key);
     g_settings_reset (settings, scheduling_key);
     g_settings_reset (settings, new_cards_key);
+    g_settings_reset (settings, answer_mode_key);
+    g_settings_reset (settings, direction_key);
     g_object_unref (settings);
+  }
+
+  std::string value_of (const char *key)
+  {
+    g_autofree char *value = g_settings_get_string (settings, key);
+    return value;
   }
 
   std::vector<GtkWidget *> children (GtkWidget *parent)
@@ -398,7 +408,8 @@ TEST_F (CardQuizSwitches, TheButtonsStayAndTheSwitchesFollowAndWriteTheirKeys)
   MemoryCardsSetupScene *window = memory_cards_setup_scene_new (kf_test::application ());
 
   const auto all_rows = children (gtk_window_get_child (GTK_WINDOW (window)));
-  ASSERT_EQ (all_rows.size (), 7u);
+  // The two drop-downs of how a card is answered and asked come last (CardQuizDropDowns).
+  ASSERT_EQ (all_rows.size (), 9u);
   const auto buttons = children (all_rows[0]);
   ASSERT_EQ (buttons.size (), 6u);
   EXPECT_EQ (buttons[0], GTK_WIDGET (memory_cards_setup_scene_get_edit_button (window)));
@@ -476,6 +487,78 @@ TEST_F (CardQuizSwitches, TheButtonsStayAndTheSwitchesFollowAndWriteTheirKeys)
   kf_test::iterate ();
   EXPECT_FALSE (gtk_switch_get_active (inner (rows[4])));
   EXPECT_FALSE (gtk_widget_is_sensitive (GTK_WIDGET (spin)));
+}
+
+// "How you answer" and "What is asked": each its label and drop-down, named by the label, the
+// items in the schema's order; a choice writes its key and a key written elsewhere shows. The
+// direction only counts with the answer shown: with "Type the word" it shows the word, greyed
+// out with the reason, and keeps what was chosen.
+TEST_F (CardQuizSwitches, CardQuizDropDowns)
+{
+  EXPECT_EQ (value_of (answer_mode_key), "type") << "typed by default";
+  EXPECT_EQ (value_of (direction_key), "word") << "the word by default";
+  MemoryCardsSetupScene *window = memory_cards_setup_scene_new (kf_test::application ());
+  const auto all_rows = children (gtk_window_get_child (GTK_WINDOW (window)));
+  ASSERT_EQ (all_rows.size (), 9u);
+
+  struct Row
+  {
+    const char *label;
+    std::vector<std::string> items;
+  };
+  const Row expected[] = {
+    { "How you answer", { "Type the word", "Show the answer, then grade yourself" } },
+    { "What is asked", { "The word (from its picture or meaning)", "The meaning (from the word)", "Both ways, as two cards" } },
+  };
+  GtkDropDown *drop_downs[2] = {};
+  for (int r = 0; r < 2; r++)
+    {
+      const auto row = children (all_rows[7 + r]);
+      ASSERT_EQ (row.size (), 2u);
+      ASSERT_TRUE (GTK_IS_LABEL (row[0]));
+      EXPECT_STREQ (gtk_label_get_text (GTK_LABEL (row[0])), expected[r].label);
+      ASSERT_TRUE (GTK_IS_DROP_DOWN (row[1]));
+      drop_downs[r] = GTK_DROP_DOWN (row[1]);
+      GListModel *model = gtk_drop_down_get_model (drop_downs[r]);
+      std::vector<std::string> items;
+      for (guint i = 0; i < g_list_model_get_n_items (model); i++)
+        items.push_back (gtk_string_list_get_string (GTK_STRING_LIST (model), i));
+      EXPECT_EQ (items, expected[r].items);
+      EXPECT_TRUE (gtk_widget_get_focusable (row[1]) || gtk_widget_get_focusable (gtk_widget_get_first_child (row[1])))
+          << "reached by Tab";
+    }
+  GtkDropDown *mode = drop_downs[0], *direction = drop_downs[1];
+
+  // Typed: the word only, greyed out, saying why.
+  EXPECT_EQ (gtk_drop_down_get_selected (mode), 0u);
+  EXPECT_EQ (gtk_drop_down_get_selected (direction), 0u);
+  EXPECT_FALSE (gtk_widget_is_sensitive (GTK_WIDGET (direction)));
+  EXPECT_STREQ (gtk_widget_get_tooltip_text (GTK_WIDGET (direction)),
+                "The meaning is asked only with “Show the answer, then grade yourself”");
+
+  gtk_drop_down_set_selected (mode, 1);
+  EXPECT_EQ (value_of (answer_mode_key), "show");
+  EXPECT_TRUE (gtk_widget_is_sensitive (GTK_WIDGET (direction)));
+  EXPECT_EQ (gtk_widget_get_tooltip_text (GTK_WIDGET (direction)), nullptr);
+  for (guint chosen : { 2u, 1u, 0u, 2u })
+    {
+      gtk_drop_down_set_selected (direction, chosen);
+      EXPECT_EQ (value_of (direction_key), (std::vector<std::string> { "word", "meaning", "both" }[chosen]));
+    }
+
+  // Back to typing: the word is shown, "both" is kept for the next time the answer is shown.
+  g_settings_set_string (settings, answer_mode_key, "type");
+  kf_test::iterate ();
+  EXPECT_EQ (gtk_drop_down_get_selected (mode), 0u);
+  EXPECT_EQ (gtk_drop_down_get_selected (direction), 0u);
+  EXPECT_FALSE (gtk_widget_is_sensitive (GTK_WIDGET (direction)));
+  EXPECT_EQ (value_of (direction_key), "both");
+  g_settings_set_string (settings, answer_mode_key, "show");
+  kf_test::iterate ();
+  EXPECT_EQ (gtk_drop_down_get_selected (direction), 2u);
+  g_settings_set_string (settings, direction_key, "meaning");
+  kf_test::iterate ();
+  EXPECT_EQ (gtk_drop_down_get_selected (direction), 1u);
 }
 
 }  // namespace

@@ -97,5 +97,46 @@ TEST (RightAnswer, WithRomajiInputKanaInEitherScriptAreRightWhereTheTextsThemsel
     }
 }
 
+// A typed answer is the word, whatever direction is set; shown, the direction set is asked, and
+// "both" takes the coin's side. Asked for its meaning, any card is put by its word.
+TEST (CardDirections, TypedAnswersAskTheWordShownAnswersTheDirectionSet)
+{
+  using D = CardDirection;
+  using A = AskedDirections;
+  struct Case
+  {
+    AnswerMode mode;
+    A set;
+    A asked;
+    D heads, tails;
+  };
+  const Case cases[] = {
+    { AnswerMode::type, A::word, A::word, D::word, D::word },
+    { AnswerMode::type, A::meaning, A::word, D::word, D::word },
+    { AnswerMode::type, A::both, A::word, D::word, D::word },
+    { AnswerMode::show, A::word, A::word, D::word, D::word },
+    { AnswerMode::show, A::meaning, A::meaning, D::meaning, D::meaning },
+    { AnswerMode::show, A::both, A::both, D::meaning, D::word },
+  };
+  for (const Case &c : cases)
+    {
+      SCOPED_TRACE (std::to_string (int (c.mode)) + " " + std::to_string (int (c.set)));
+      const CardQuizOptions options { .answer_mode = c.mode, .directions = c.set };
+      EXPECT_EQ (asked_directions (options), c.asked);
+      EXPECT_EQ (unscheduled_direction (options, true), c.heads);
+      EXPECT_EQ (unscheduled_direction (options, false), c.tails);
+    }
+  EXPECT_EQ (CardQuizOptions {}.answer_mode, AnswerMode::type) << "typed unless chosen";
+  EXPECT_EQ (CardQuizOptions {}.directions, A::word);
+
+  const CardQuizOptions off {};
+  for (bool has_image_name : { true, false })
+    {
+      EXPECT_EQ (card_prompt (true, has_image_name, off, D::meaning), CardPrompt::word);
+      EXPECT_EQ (card_prompt (true, has_image_name, off, D::word), card_prompt (true, has_image_name, off));
+      EXPECT_EQ (card_prompt (false, has_image_name, off, D::meaning), CardPrompt::none);
+    }
+}
+
 }  // namespace
 }  // namespace kf

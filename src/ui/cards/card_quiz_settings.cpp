@@ -11,6 +11,12 @@ read_card_quiz_options (GSettings *settings) noexcept
   options.is_romaji_input_enabled = g_settings_get_boolean (settings, card_quiz_key::romaji_input);
   options.is_scheduling_enabled = g_settings_get_boolean (settings, card_quiz_key::scheduling);
   options.new_cards_per_day = g_settings_get_uint (settings, card_quiz_key::new_cards_per_day);
+  g_autofree char *mode = g_settings_get_string (settings, card_quiz_key::answer_mode);
+  options.answer_mode = g_strcmp0 (mode, "show") == 0 ? AnswerMode::show : AnswerMode::type;
+  g_autofree char *direction = g_settings_get_string (settings, card_quiz_key::card_direction);
+  options.directions = g_strcmp0 (direction, "meaning") == 0 ? AskedDirections::meaning
+                       : g_strcmp0 (direction, "both") == 0  ? AskedDirections::both
+                                                             : AskedDirections::word;
   return options;
 }
 

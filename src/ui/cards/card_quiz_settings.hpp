@@ -14,7 +14,14 @@ inline constexpr const char *reading_accepted = "is-reading-accepted-enabled";
 inline constexpr const char *romaji_input = "is-romaji-input-enabled";
 inline constexpr const char *scheduling = "is-scheduling-enabled";
 inline constexpr const char *new_cards_per_day = "new-cards-per-day";
+inline constexpr const char *answer_mode = "answer-mode";
+inline constexpr const char *card_direction = "card-direction";
 }  // namespace card_quiz_key
+
+// The values of answer_mode and card_direction, as the schema's choices name them, in the
+// order of the setup window's drop-downs.
+inline constexpr const char *answer_mode_values[] = { "type", "show" };
+inline constexpr const char *card_direction_values[] = { "word", "meaning", "both" };
 
 // The options as the store holds them now.
 CardQuizOptions read_card_quiz_options (GSettings *settings) noexcept;

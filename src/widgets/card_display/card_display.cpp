@@ -19,6 +19,12 @@ struct _CardDisplay
   // The question of a card asked by its meaning; made when first needed, so that a quiz that
   // never asks so has exactly the template's children.
   GtkLabel *meaning_label;
+  // The card's word, reading and translation, for the answer shown (and the word alone, when
+  // the card is asked for its meaning); made when first needed, as the meaning is.
+  GtkBox *answer_box;
+  GtkLabel *word_label;
+  GtkLabel *reading_label;
+  GtkLabel *translation_label;
 
   // What the entry asks for when romaji input is off: the template's placeholder.
   char *kana_hint;
@@ -87,6 +93,8 @@ card_display_dispose (GObject *object)
   // Not a template child: the template's disposal does not know it.
   if (self->meaning_label != nullptr)
     gtk_widget_unparent (GTK_WIDGET (g_steal_pointer (&self->meaning_label)));
+  if (self->answer_box != nullptr)
+    gtk_widget_unparent (GTK_WIDGET (g_steal_pointer (&self->answer_box)));
   gtk_widget_dispose_template (GTK_WIDGET (object), KF_TYPE_CARD_DISPLAY);
   G_OBJECT_CLASS (card_display_parent_class)->dispose (object);
 }
@@ -188,10 +196,93 @@ make_meaning_label (CardDisplay *self)
   return label;
 }
 
+// The picture's place goes back to the picture, from the answer shown.
+static void
+hide_answer (CardDisplay *self)
+{
+  if (self->answer_box == nullptr)
+    return;
+  gtk_widget_set_visible (GTK_WIDGET (self->answer_box), FALSE);
+  gtk_widget_set_visible (GTK_WIDGET (self->image), TRUE);
+}
+
+static GtkLabel *
+add_answer_label (GtkBox *box, const char *css_class)
+{
+  auto *label = GTK_LABEL (gtk_label_new (nullptr));
+  gtk_label_set_wrap (label, TRUE);
+  gtk_label_set_wrap_mode (label, PANGO_WRAP_WORD_CHAR);
+  gtk_label_set_justify (label, GTK_JUSTIFY_CENTER);
+  gtk_label_set_max_width_chars (label, 40);
+  gtk_label_set_selectable (label, FALSE);
+  if (css_class != nullptr)
+    gtk_widget_add_css_class (GTK_WIDGET (label), css_class);
+  gtk_box_append (box, GTK_WIDGET (label));
+  return label;
+}
+
+static void
+make_answer_box (CardDisplay *self)
+{
+  self->answer_box = GTK_BOX (gtk_box_new (GTK_ORIENTATION_VERTICAL, 6));
+  gtk_widget_set_valign (GTK_WIDGET (self->answer_box), GTK_ALIGN_CENTER);
+  self->word_label = add_answer_label (self->answer_box, "title-1");
+  self->reading_label = add_answer_label (self->answer_box, "title-3");
+  self->translation_label = add_answer_label (self->answer_box, "title-4");
+  gtk_widget_insert_after (GTK_WIDGET (self->answer_box), GTK_WIDGET (self), GTK_WIDGET (self->image));
+}
+
+// The picture, when the card has one (no missing-picture label: the card is asked by its word,
+// or its answer is shown, either way without one), and the word; with `whole`, its reading and
+// translation below.
+static void
+show_answer_part (CardDisplay *self, bool whole)
+{
+  hide_meaning (self);
+  if (self->answer_box == nullptr)
+    make_answer_box (self);
+  gtk_widget_set_visible (GTK_WIDGET (self->error_message), FALSE);
+  const bool has_picture = self->imagepath[0] != '\0';
+  gtk_widget_set_visible (GTK_WIDGET (self->image), has_picture);
+  if (has_picture)
+    kf::show_picture (self->image, self->imagepath, kf::requested_box (GTK_WIDGET (self->image)));
+  // Plain text, bounded as the meaning is.
+  gtk_label_set_text (self->word_label, kf::display_text (self->hieroglyph).c_str ());
+  gtk_label_set_text (self->reading_label, whole ? kf::display_text (self->reading).c_str () : "");
+  gtk_label_set_text (self->translation_label, whole ? kf::display_text (self->translation).c_str () : "");
+  gtk_widget_set_visible (GTK_WIDGET (self->reading_label), whole && self->reading[0] != '\0');
+  gtk_widget_set_visible (GTK_WIDGET (self->translation_label), whole && self->translation[0] != '\0');
+  gtk_widget_set_visible (GTK_WIDGET (self->answer_box), TRUE);
+}
+
+void
+card_display_show_word (CardDisplay *self)
+{
+  g_return_if_fail (KF_IS_CARD_DISPLAY (self));
+  show_answer_part (self, false);
+}
+
+void
+card_display_show_answer (CardDisplay *self)
+{
+  g_return_if_fail (KF_IS_CARD_DISPLAY (self));
+  show_answer_part (self, true);
+}
+
+void
+card_display_set_typing (CardDisplay *self, gboolean typing)
+{
+  g_return_if_fail (KF_IS_CARD_DISPLAY (self));
+  gtk_widget_set_visible (GTK_WIDGET (self->answer_entry), typing);
+  if (!typing)
+    gtk_widget_set_visible (GTK_WIDGET (self->incorrect_message), FALSE);
+}
+
 void
 card_display_show_meaning (CardDisplay *self)
 {
   g_return_if_fail (KF_IS_CARD_DISPLAY (self));
+  hide_answer (self);
   if (self->meaning_label == nullptr)
     self->meaning_label = make_meaning_label (self);
   // Plain text, bounded as the card list's rows are: a huge translation must not freeze the layout.
@@ -206,6 +297,7 @@ card_display_show_card (CardDisplay *self)
 {
   g_return_if_fail (KF_IS_CARD_DISPLAY (self));
   hide_meaning (self);
+  hide_answer (self);
   if (self->imagepath[0] == '\0')
     {
       gtk_widget_set_visible (GTK_WIDGET (self->error_message), TRUE);
@@ -230,6 +322,16 @@ card_display_set_romaji_input (CardDisplay *self, gboolean enabled)
   gtk_entry_set_placeholder_text (self->answer_entry, hint);
   gtk_editable_set_width_chars (GTK_EDITABLE (self->answer_entry), enabled ? int (g_utf8_strlen (hint, -1)) : -1);
   gtk_accessible_update_property (GTK_ACCESSIBLE (self->answer_entry), GTK_ACCESSIBLE_PROPERTY_LABEL, hint, -1);
+}
+
+void
+card_display_clear_answer (CardDisplay *self)
+{
+  g_return_if_fail (KF_IS_CARD_DISPLAY (self));
+  gtk_editable_set_text (GTK_EDITABLE (self->answer_entry), "");
+  gtk_widget_set_visible (GTK_WIDGET (self->incorrect_message), FALSE);
+  // A new answer: the romaji typed for the card left have nothing to go back to.
+  kf::set_romaji_input (self->answer_entry, kf::is_romaji_input_on (self->answer_entry));
 }
 
 GtkEntry *

@@ -16,9 +16,22 @@ void card_display_show_card (CardDisplay *self);
 // with the missing-picture label until the next show_card.
 void card_display_show_meaning (CardDisplay *self);
 
+// The card asked for its meaning: its word in large type, and its picture if it has one.
+void card_display_show_word (CardDisplay *self);
+
+// The answer shown: the whole card, its picture (if it has one), word, reading and translation.
+void card_display_show_answer (CardDisplay *self);
+
+// Whether the answer is typed: without, the entry and the wrong answer's line are hidden, and the
+// card is put by show_card, show_meaning or show_word and then shown whole by show_answer.
+void card_display_set_typing (CardDisplay *self, gboolean typing);
+
 // With `enabled`, romaji typed into the answer entry turn into kana as they are typed and the
 // entry says so in its placeholder; without, the entry takes its text as typed.
 void card_display_set_romaji_input (CardDisplay *self, gboolean enabled);
+
+// An empty entry with nothing to undo, and no line of a wrong answer: the card is asked anew.
+void card_display_clear_answer (CardDisplay *self);
 
 // The children the owner works on: the entry it takes answers from, and the label for the
 // feedback on a wrong answer.

@@ -155,7 +155,8 @@ progress_scene_load (ProgressScene *self)
   GDateTime *now = self->now ? g_date_time_ref (self->now) : g_date_time_new_now_local ();
   // The cards the quiz asks with the options as they are now, as its "Due" line counts them.
   g_autoptr (GSettings) settings = kf::open_quiz_settings ();
-  const kf::CandidateFilter cards = kf::quiz_candidates (kf::read_card_quiz_options (settings));
+  const kf::CardQuizOptions options = kf::read_card_quiz_options (settings);
+  const kf::CandidateFilter cards = kf::quiz_candidates (options, kf::asked_directions (options));
   kf::Progress progress;
   {
     kf::Connection db = kf::open_card_database ();

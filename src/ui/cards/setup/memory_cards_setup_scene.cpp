@@ -49,6 +49,15 @@ struct _MemoryCardsSetupScene
   // meanwhile no other work starts.
   AnkiImportWindow *anki_window;
   gboolean disposed;
+
+  // "How you answer" and "What is asked", written to the store as they change and set again
+  // from it; `showing_options` is set while they are set from it.
+  GtkLabel *answer_mode_label;
+  GtkDropDown *answer_mode;
+  GtkLabel *card_direction_label;
+  GtkDropDown *card_direction;
+  GSettings *settings;
+  gboolean showing_options;
 };
 
 namespace {
@@ -79,6 +88,98 @@ static void
 bind_to_switch (GSettings *settings, const char *key, LabledSwitch *labled)
 {
   g_settings_bind (settings, key, labled_switch_get_switch (labled), "active", G_SETTINGS_BIND_DEFAULT);
+}
+
+// The position of the key's value among `values`, the drop-down's items in the same order; the
+// schema lets no other value in.
+template <std::size_t N>
+static guint
+choice_position (GSettings *settings, const char *key, const char *const (&values)[N])
+{
+  g_autofree char *value = g_settings_get_string (settings, key);
+  for (std::size_t i = 0; i < N; ++i)
+    if (g_strcmp0 (value, values[i]) == 0)
+      return static_cast<guint> (i);
+  return 0;
+}
+
+// What the keyboard reaches of a drop-down is the toolkit's button inside it, which has no name
+// of its own: it is named by the row's label and described by the item shown.
+static GtkWidget *
+popup_button (GtkDropDown *drop_down)
+{
+  GtkWidget *child = gtk_widget_get_first_child (GTK_WIDGET (drop_down));
+  return GTK_IS_BUTTON (child) ? child : nullptr;
+}
+
+static void
+describe_choice (GtkDropDown *drop_down, const char *tooltip)
+{
+  GtkWidget *button = popup_button (drop_down);
+  if (button == nullptr)
+    return;
+  auto *item = GTK_STRING_OBJECT (gtk_drop_down_get_selected_item (drop_down));
+  const std::string shown = item ? gtk_string_object_get_string (item) : "";
+  const std::string description = tooltip ? shown + ". " + tooltip : shown;
+  gtk_accessible_update_property (GTK_ACCESSIBLE (button), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, description.c_str (),
+                                  -1);
+}
+
+static void
+name_popup_button (GtkDropDown *drop_down, GtkLabel *label)
+{
+  if (GtkWidget *button = popup_button (drop_down))
+    gtk_accessible_update_relation (GTK_ACCESSIBLE (button), GTK_ACCESSIBLE_RELATION_LABELLED_BY, label, nullptr, -1);
+}
+
+// A typed answer is always the word: while "Type the word" is chosen, "What is asked" shows the
+// word, greyed out with the reason, and the direction chosen before is kept for when the answer
+// is shown again.
+static void
+show_answer_options (MemoryCardsSetupScene *self) noexcept
+{
+  self->showing_options = TRUE;
+  const kf::CardQuizOptions options = kf::read_card_quiz_options (self->settings);
+  const bool shown = options.answer_mode == kf::AnswerMode::show;
+  gtk_drop_down_set_selected (self->answer_mode, choice_position (self->settings, kf::card_quiz_key::answer_mode,
+                                                                  kf::answer_mode_values));
+  gtk_drop_down_set_selected (self->card_direction,
+                              shown ? choice_position (self->settings, kf::card_quiz_key::card_direction,
+                                                       kf::card_direction_values)
+                                    : 0);
+  // Translators: why "What is asked" is greyed out; the quoted texts are those of the drop-downs.
+  const char *why = shown ? nullptr : _("The meaning is asked only with “Show the answer, then grade yourself”");
+  // Each is set itself, since the accessibility tree reports only a widget's own sensitivity.
+  GtkWidget *direction_widgets[] = { GTK_WIDGET (self->card_direction), GTK_WIDGET (self->card_direction_label),
+                                     popup_button (self->card_direction) };
+  for (GtkWidget *widget : direction_widgets)
+    if (widget != nullptr)
+      {
+        gtk_widget_set_sensitive (widget, shown);
+        gtk_widget_set_tooltip_text (widget, why);
+      }
+  describe_choice (self->answer_mode, nullptr);
+  describe_choice (self->card_direction, why);
+  self->showing_options = FALSE;
+}
+
+static void
+on_answer_option_changed (GSettings *, const char *, gpointer data) noexcept
+{
+  show_answer_options (KF_MEMORY_CARDS_SETUP_SCENE (data));
+}
+
+static void
+on_answer_option_chosen (GObject *drop_down, GParamSpec *, gpointer data) noexcept
+{
+  auto *self = KF_MEMORY_CARDS_SETUP_SCENE (data);
+  if (self->showing_options)
+    return;
+  const guint chosen = gtk_drop_down_get_selected (GTK_DROP_DOWN (drop_down));
+  if (drop_down == G_OBJECT (self->answer_mode) && chosen < G_N_ELEMENTS (kf::answer_mode_values))
+    g_settings_set_string (self->settings, kf::card_quiz_key::answer_mode, kf::answer_mode_values[chosen]);
+  else if (drop_down == G_OBJECT (self->card_direction) && chosen < G_N_ELEMENTS (kf::card_direction_values))
+    g_settings_set_string (self->settings, kf::card_quiz_key::card_direction, kf::card_direction_values[chosen]);
 }
 
 // While a file is worked on, the store is busy: the buttons that read or write it wait.
@@ -378,6 +479,9 @@ memory_cards_setup_scene_dispose (GObject *object) noexcept
   if (self->chooser)
     gtk_native_dialog_destroy (GTK_NATIVE_DIALOG (self->chooser));
   g_clear_object (&self->chooser);
+  if (self->settings)
+    g_signal_handlers_disconnect_by_data (self->settings, self);
+  g_clear_object (&self->settings);
   G_OBJECT_CLASS (memory_cards_setup_scene_parent_class)->dispose (object);
 }
 
@@ -400,6 +504,15 @@ memory_cards_setup_scene_constructed (GObject *object) noexcept
   g_settings_bind (settings, kf::card_quiz_key::scheduling, self->new_cards_per_day, "sensitive",
                    G_SETTINGS_BIND_GET);
   g_settings_bind (settings, kf::card_quiz_key::scheduling, self->new_cards_label, "sensitive", G_SETTINGS_BIND_GET);
+
+  name_popup_button (self->answer_mode, self->answer_mode_label);
+  name_popup_button (self->card_direction, self->card_direction_label);
+  self->settings = G_SETTINGS (g_object_ref (settings));
+  show_answer_options (self);
+  for (const char *signal : { "changed::answer-mode", "changed::card-direction" })
+    g_signal_connect (self->settings, signal, G_CALLBACK (on_answer_option_changed), self);
+  for (GtkDropDown *drop_down : { self->answer_mode, self->card_direction })
+    g_signal_connect (drop_down, "notify::selected", G_CALLBACK (on_answer_option_chosen), self);
 }
 
 static void
@@ -426,6 +539,10 @@ memory_cards_setup_scene_class_init (MemoryCardsSetupSceneClass *klass)
   gtk_widget_class_bind_template_child (widget_class, MemoryCardsSetupScene, scheduling_enable);
   gtk_widget_class_bind_template_child (widget_class, MemoryCardsSetupScene, new_cards_label);
   gtk_widget_class_bind_template_child (widget_class, MemoryCardsSetupScene, new_cards_per_day);
+  gtk_widget_class_bind_template_child (widget_class, MemoryCardsSetupScene, answer_mode_label);
+  gtk_widget_class_bind_template_child (widget_class, MemoryCardsSetupScene, answer_mode);
+  gtk_widget_class_bind_template_child (widget_class, MemoryCardsSetupScene, card_direction_label);
+  gtk_widget_class_bind_template_child (widget_class, MemoryCardsSetupScene, card_direction);
 }
 
 static void
@@ -453,6 +570,10 @@ memory_cards_setup_scene_init (MemoryCardsSetupScene *self)
   KF_CHECK_TEMPLATE_CHILD (self, scheduling_enable, KF_TYPE_LABLED_SWITCH);
   KF_CHECK_TEMPLATE_CHILD (self, new_cards_label, GTK_TYPE_LABEL);
   KF_CHECK_TEMPLATE_CHILD (self, new_cards_per_day, GTK_TYPE_SPIN_BUTTON);
+  KF_CHECK_TEMPLATE_CHILD (self, answer_mode_label, GTK_TYPE_LABEL);
+  KF_CHECK_TEMPLATE_CHILD (self, answer_mode, GTK_TYPE_DROP_DOWN);
+  KF_CHECK_TEMPLATE_CHILD (self, card_direction_label, GTK_TYPE_LABEL);
+  KF_CHECK_TEMPLATE_CHILD (self, card_direction, GTK_TYPE_DROP_DOWN);
 }
 
 MemoryCardsSetupScene *
