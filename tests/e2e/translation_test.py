@@ -53,14 +53,31 @@ def locale_missing(name):
     return False
 
 
+def format_pattern(text):
+    """A pattern for a text of the catalogue, its formats (%s) standing for any text."""
+    return re.compile(".+".join(map(re.escape, re.split(r"%(?:\d+\$)?s", text))) + r"\Z")
+
+
 def english_patterns(translation):
-    """A pattern for each English text of the catalogue, its formats (%s) standing for any text."""
+    """A pattern for each English text of the catalogue."""
     patterns = []
     for key in translation._catalog:
         english = key[0] if isinstance(key, tuple) else key
         english = english.split("\x04")[-1]
         if english:
-            patterns.append(re.compile(".+".join(map(re.escape, re.split(r"%(?:\d+\$)?s", english))) + r"\Z"))
+            patterns.append(format_pattern(english))
+    return patterns
+
+
+def translated_patterns(translation):
+    """A pattern for each translated text of the catalogue that differs from its English: a text
+    on show that one of them explains is a translation, whatever English pattern it also fits (a
+    short one such as "%s mo" fits "Falsch! Richtig war mo")."""
+    patterns = []
+    for key, translated in translation._catalog.items():
+        english = (key[0] if isinstance(key, tuple) else key).split("\x04")[-1]
+        if english and translated and translated != english:
+            patterns.append(format_pattern(translated))
     return patterns
 
 
@@ -301,10 +318,12 @@ class Translation(h.ProgramTest):
                 self.assertNotEqual(translated.seen[key], english.seen[key])
 
         patterns = english_patterns(self.translation)
+        translations = translated_patterns(self.translation)
         english_texts = {text for text in english.texts if not self.allowed(text)}
         left = sorted("%r (%s)" % (text, where) for text, where in translated.texts.items()
                       if not self.allowed(text)
-                      and (text in english_texts or any(p.match(text) for p in patterns)))
+                      and (text in english_texts
+                           or (any(p.match(text) for p in patterns) and not any(p.match(text) for p in translations))))
         self.assertEqual(left, [], "texts on show still in English under %s; mark them for translation "
                          "(_() or translatable=\"yes\") and translate them in po/%s.po"
                          % (LOCALES[LANGUAGE], LANGUAGE))
