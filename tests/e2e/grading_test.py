@@ -63,6 +63,9 @@ class Grading(h.ProgramTest):
         target = next(n for n, labels in enumerate(names) if item in labels)
         at = next(n for n, i in enumerate(items) if state(i, "FOCUSED"))
         k.press(DOWN, target - at)
+        # Return only once the keyboard is on the item: under load, a Return sent sooner left the
+        # choice as it was.
+        h.wait_for(lambda: state(items[target], "FOCUSED"), 5, what="the keyboard on %r" % item)
         k.press(k.RETURN)
         h.wait_for(lambda: item in button.description, 5, what="%r chosen (%r)" % (item, button.description))
 
