@@ -26,6 +26,7 @@ constexpr const char *scheduling_key = "is-scheduling-enabled";
 constexpr const char *new_cards_key = "new-cards-per-day";
 constexpr const char *answer_mode_key = "answer-mode";
 constexpr const char *direction_key = "card-direction";
+constexpr const char *undo_key = "is-undo-enabled";
 
 std::string
 text_property (gpointer object, const char *name)
@@ -375,6 +376,7 @@ protected:
     g_settings_reset (settings, new_cards_key);
     g_settings_reset (settings, answer_mode_key);
     g_settings_reset (settings, direction_key);
+    g_settings_reset (settings, undo_key);
     g_object_unref (settings);
   }
 
@@ -408,8 +410,9 @@ TEST_F (CardQuizSwitches, TheButtonsStayAndTheSwitchesFollowAndWriteTheirKeys)
   MemoryCardsSetupScene *window = memory_cards_setup_scene_new (kf_test::application ());
 
   const auto all_rows = children (gtk_window_get_child (GTK_WINDOW (window)));
-  // The two drop-downs of how a card is answered and asked come last (CardQuizDropDowns).
-  ASSERT_EQ (all_rows.size (), 9u);
+  // The two drop-downs of how a card is answered and asked (CardQuizDropDowns), then the Undo
+  // switch (TheUndoSwitchComesLast).
+  ASSERT_EQ (all_rows.size (), 10u);
   const auto buttons = children (all_rows[0]);
   ASSERT_EQ (buttons.size (), 6u);
   EXPECT_EQ (buttons[0], GTK_WIDGET (memory_cards_setup_scene_get_edit_button (window)));
@@ -499,7 +502,7 @@ TEST_F (CardQuizSwitches, CardQuizDropDowns)
   EXPECT_EQ (value_of (direction_key), "word") << "the word by default";
   MemoryCardsSetupScene *window = memory_cards_setup_scene_new (kf_test::application ());
   const auto all_rows = children (gtk_window_get_child (GTK_WINDOW (window)));
-  ASSERT_EQ (all_rows.size (), 9u);
+  ASSERT_EQ (all_rows.size (), 10u);
 
   struct Row
   {
@@ -559,6 +562,27 @@ TEST_F (CardQuizSwitches, CardQuizDropDowns)
   g_settings_set_string (settings, direction_key, "meaning");
   kf_test::iterate ();
   EXPECT_EQ (gtk_drop_down_get_selected (direction), 1u);
+}
+
+// Undo, after the drop-downs: a switch off at first, named by its text, reached by Tab, bound
+// both ways to its key.
+TEST_F (CardQuizSwitches, TheUndoSwitchComesLast)
+{
+  EXPECT_FALSE (g_settings_get_boolean (settings, undo_key)) << "off by default";
+  MemoryCardsSetupScene *window = memory_cards_setup_scene_new (kf_test::application ());
+  const auto all_rows = children (gtk_window_get_child (GTK_WINDOW (window)));
+  ASSERT_EQ (all_rows.size (), 10u);
+  ASSERT_TRUE (KF_IS_LABLED_SWITCH (all_rows[9]));
+  EXPECT_EQ (text_property (all_rows[9], "label"), "Take back answers (Undo, Ctrl+Z)");
+  GtkSwitch *undo = inner (all_rows[9]);
+  EXPECT_TRUE (gtk_widget_get_focusable (GTK_WIDGET (undo))) << "reached by Tab";
+  EXPECT_FALSE (gtk_switch_get_active (undo));
+
+  gtk_widget_activate (GTK_WIDGET (undo));
+  EXPECT_TRUE (g_settings_get_boolean (settings, undo_key));
+  g_settings_set_boolean (settings, undo_key, FALSE);
+  kf_test::iterate ();
+  EXPECT_FALSE (gtk_switch_get_active (undo));
 }
 
 }  // namespace
