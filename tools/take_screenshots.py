@@ -418,6 +418,8 @@ def choose(window, row, item):
     """The drop-down of `row` opened with its button, `item` picked with the keyboard."""
     import pyatspi
     button = h.find(window, "push button", row)
+    # A window that was only made visible gets its key events from under the pointer.
+    k.park_pointer()
     button.queryAction().doAction(0)
     focused = lambda a: a.getState().contains(pyatspi.STATE_FOCUSED)
     h.wait_for(lambda: any(focused(a) for a in h.find_all(window, "list item")), 5, what="the list of %r" % row)

@@ -20,7 +20,7 @@ WHAT = "What is asked"
 SHOW = "Show the answer, then grade yourself"
 MEANING = "The meaning (from the word)"
 CARDS = [("猫", "ねこ", "cat", 1, "cat.png"), ("犬", "いぬ", "dog", 1, "dog.png")]
-KEY_1, KEY_3, DOWN, CONTROL, Z = 10, 12, 116, 37, 52  # X keycodes
+KEY_1, KEY_3, UP, DOWN, CONTROL, Z = 10, 12, 111, 116, 37, 52  # X keycodes
 
 
 def state(acc, name):
@@ -55,6 +55,9 @@ class Grading(h.ProgramTest):
     def choose(self, setup, row, item):
         """The drop-down of `row` opened with its button, the item picked with the keyboard."""
         button = h.find(setup, "push button", row)
+        # A window that was only made visible, as the setup window is after "go back", gets its
+        # key events from under the pointer: without it there, the list's Return went astray.
+        k.park_pointer()
         button.queryAction().doAction(0)
         h.wait_for(lambda: any(state(a, "FOCUSED") for a in h.find_all(setup, "list item")), 5,
                    what="the list of %r open with the keyboard in it" % row)
@@ -62,9 +65,8 @@ class Grading(h.ProgramTest):
         names = [[c.name for c in h.find_all(i, "label")] for i in items]
         target = next(n for n, labels in enumerate(names) if item in labels)
         at = next(n for n, i in enumerate(items) if state(i, "FOCUSED"))
-        k.press(DOWN, target - at)
-        # Return only once the keyboard is on the item: under load, a Return sent sooner left the
-        # choice as it was.
+        k.press(DOWN if target >= at else UP, abs(target - at))
+        # Return only once the keyboard is on the item.
         h.wait_for(lambda: state(items[target], "FOCUSED"), 5, what="the keyboard on %r" % item)
         k.press(k.RETURN)
         h.wait_for(lambda: item in button.description, 5, what="%r chosen (%r)" % (item, button.description))
