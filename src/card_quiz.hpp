@@ -33,6 +33,8 @@ struct CardQuizOptions
   AnswerMode answer_mode = AnswerMode::type;
   // As set; what the quiz asks is asked_directions ().
   AskedDirections directions = AskedDirections::word;
+  // The answers of the visit are kept, and "Undo" or Ctrl+Z takes them back one by one.
+  bool is_undo_enabled = false;
 };
 
 // A typed answer can only be the word: with it, the quiz asks the word whatever is set.

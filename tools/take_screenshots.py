@@ -57,6 +57,7 @@ SCHEDULING = "Schedule reviews (spaced repetition)"
 GRADING_SHOTS = ("card-quiz-grading",)
 HOW_YOU_ANSWER = "How you answer"
 SHOW_THE_ANSWER = "Show the answer, then grade yourself"
+UNDO = "Take back answers (Undo, Ctrl+Z)"
 # The progress window after a month of reviews, in the light theme and in the dark one.
 PROGRESS_SHOTS = ("progress", "progress-dark")
 ROMAJI_INPUT = "Type kana as romaji (neko → ねこ)"
@@ -429,14 +430,15 @@ def choose(window, row, item):
 
 
 def take_grading(out):
-    """Scheduling on and the answer shown, the one learning card new: its answer revealed over the
-    four grades, each with the wait it gives."""
+    """Scheduling and Undo on and the answer shown, the one learning card new: its answer revealed
+    over the four grades, each with the wait it gives, and Undo greyed out below the score."""
     with session(out) as shots:
         shots.sandbox.execute("UPDATE cards SET is_learning = (hieroglyph = '猫')")
         program = shots.start()
         h.click(program.window("Menu"), "Practice vocabulary with memory cards")
         setup = activate(program, "Memory cards setup")
         switch_on(setup, SCHEDULING)
+        switch_on(setup, UNDO)
         choose(setup, HOW_YOU_ANSWER, SHOW_THE_ANSWER)
         h.click(setup, "start game")
         game = activate(program, "Memory cards game")

@@ -2,7 +2,8 @@
 chosen in the setup window with scheduling on, Space shows the answer, the four buttons say
 when the card comes back, 3 grades it Good, the next card comes, and Ctrl+Z brings the first
 back with its answer taken out of the store; asked for its meaning, a card shows its word. And
-Ctrl+Z while an answer is typed: the entry's own undo first, then the last answer."""
+Ctrl+Z while an answer is typed: the entry's own undo first, then the last answer. Undo is a
+switch, off at first: off, the quiz has no Undo button and Ctrl+Z takes no answer back."""
 
 import os
 import shutil
@@ -13,6 +14,7 @@ import kf_keyboard as k
 
 SCHEDULING = "Schedule reviews (spaced repetition)"
 ROMAJI = "Type kana as romaji (neko → ねこ)"
+UNDO = "Take back answers (Undo, Ctrl+Z)"
 HOW = "How you answer"
 WHAT = "What is asked"
 SHOW = "Show the answer, then grade yourself"
@@ -61,12 +63,21 @@ class Grading(h.ProgramTest):
         target = next(n for n, labels in enumerate(names) if item in labels)
         at = next(n for n, i in enumerate(items) if state(i, "FOCUSED"))
         k.press(DOWN, target - at)
+        # Return only once the keyboard is on the item: under load, a Return sent sooner left the
+        # choice as it was.
+        h.wait_for(lambda: state(items[target], "FOCUSED"), 5, what="the keyboard on %r" % item)
         k.press(k.RETURN)
         h.wait_for(lambda: item in button.description, 5, what="%r chosen (%r)" % (item, button.description))
 
     def open_setup(self, p):
         h.click(p.window("Menu"), "Practice vocabulary with memory cards")
         return p.window("Memory cards setup")
+
+    def switch(self, setup, name, on=True):
+        box = h.find(setup, "check box", name)
+        if state(box, "CHECKED") != on:
+            box.queryAction().doAction(0)
+            h.wait_for(lambda: state(box, "CHECKED") == on, what="%r %s" % (name, "on" if on else "off"))
 
     def start_quiz(self, p, setup):
         h.click(setup, "start game")
@@ -79,9 +90,8 @@ class Grading(h.ProgramTest):
     def test_show_the_answer_grade_it_and_take_it_back(self):
         p = self.start()
         setup = self.open_setup(p)
-        box = h.find(setup, "check box", SCHEDULING)
-        box.queryAction().doAction(0)
-        h.wait_for(lambda: state(box, "CHECKED"), what="scheduling switched on")
+        self.switch(setup, SCHEDULING)
+        self.switch(setup, UNDO)
         direction = h.find(setup, "push button", WHAT)
         self.assertFalse(state(direction, "SENSITIVE"), "the direction waits for the answer shown")
         self.choose(setup, HOW, SHOW)
@@ -143,12 +153,10 @@ class Grading(h.ProgramTest):
         self.sandbox.execute("UPDATE cards SET hieroglyph = reading")
         p = self.start()
         setup = self.open_setup(p)
+        self.switch(setup, UNDO)
         for romaji in (True, False):
             setup = p.window("Memory cards setup")
-            box = h.find(setup, "check box", ROMAJI)
-            if state(box, "CHECKED") != romaji:
-                box.queryAction().doAction(0)
-                h.wait_for(lambda: state(box, "CHECKED") == romaji, what="romaji input %s" % romaji)
+            self.switch(setup, ROMAJI, romaji)
             quiz = self.start_quiz(p, setup)
             entry = h.find(quiz, "text")
             score = [a for a in h.label_names(quiz) if a.startswith("Correct|Incorrect: ")][0]
@@ -175,6 +183,67 @@ class Grading(h.ProgramTest):
             h.type_into(entry, "x")
             h.wait_label(quiz, lambda n: n == after, what="answered again")
             h.click(quiz, "go back")
+        self.assertEqual(p.stop(), 0)
+
+    def test_with_undo_off_the_quiz_has_no_undo_and_ctrl_z_takes_no_answer_back(self):
+        more = [("魚", "さかな", "fish", 1, "fish.png"), ("花", "はな", "flower", 1, "flower.png")]
+        self.sandbox.add_cards(more)
+        for card in more:
+            shutil.copy(h.some_png(), os.path.join(self.sandbox.images, card[4]))
+        p = self.start()
+        setup = self.open_setup(p)
+        self.assertFalse(state(h.find(setup, "check box", UNDO), "CHECKED"), "off at first")
+        self.switch(setup, SCHEDULING)
+        answers = "SELECT count(*) FROM review_log"
+
+        def score(quiz):
+            line = next(a for a in h.label_names(quiz) if a.startswith("Correct|Incorrect: "))
+            return tuple(int(n) for n in line.split(": ")[1].split("|"))
+
+        def after(quiz, right, wrong, what):
+            h.wait_label(quiz, lambda n: n == "Correct|Incorrect: %d|%d" % (right, wrong), what=what)
+
+        # Typed: Ctrl+Z is the entry's own undo, as it always was, and nothing more.
+        quiz = self.start_quiz(p, setup)
+        entry = h.find(quiz, "text")
+        self.assertNotIn("Undo", buttons(quiz))
+        right, wrong = score(quiz)
+        h.type_into(entry, "x")
+        after(quiz, right, wrong + 1, "a wrong answer")
+        h.wait_for(lambda: h.entry_text(entry) == "", what="the next card")
+        k.type_text("n")
+        h.wait_for(lambda: h.entry_text(entry) == "n", what="'n' typed")
+        ctrl_z()
+        h.wait_for(lambda: h.entry_text(entry) == "", what="the typing undone (%r)" % h.entry_text(entry))
+        ctrl_z()
+        k.type_text("x")
+        k.press(k.RETURN)
+        after(quiz, right, wrong + 2, "the next answer counted, the one before kept")
+        self.assertEqual(self.sandbox.query(answers), [(2,)])
+        self.assertNotIn("Undo", buttons(quiz))
+        h.click(quiz, "go back")
+
+        # Shown and graded: Ctrl+Z does nothing.
+        setup = p.window("Memory cards setup")
+        self.choose(setup, HOW, SHOW)
+        quiz = self.start_quiz(p, setup)
+        k.park_pointer()
+        reveal = h.find(quiz, "push button", "Show answer")
+        h.wait_for(lambda: state(reveal, "FOCUSED"), what="the keyboard on Show answer")
+        self.assertNotIn("Undo", buttons(quiz))
+        right, wrong = score(quiz)
+        k.press(k.SPACE)
+        h.wait_for(lambda: state(h.find(quiz, "push button", "Good, 10 min"), "FOCUSED"), what="the keyboard on Good")
+        k.press(KEY_3)
+        after(quiz, right + 1, wrong, "Good counted right")
+        h.wait_for(lambda: state(reveal, "FOCUSED"), what="the next card asked")
+        ctrl_z()
+        k.press(k.SPACE)
+        h.wait_for(lambda: state(h.find(quiz, "push button", "Good, 10 min"), "FOCUSED"), what="the next answer shown")
+        k.press(KEY_1)
+        after(quiz, right + 1, wrong + 1, "Again counted wrong, the answer before kept")
+        self.assertEqual(self.sandbox.query(answers), [(4,)])
+        self.assertNotIn("Undo", buttons(quiz))
         self.assertEqual(p.stop(), 0)
 
 

@@ -130,7 +130,8 @@ class Keyboard(h.ProgramTest):
                                               (SWITCH, "Accept the reading as an answer"),
                                               (SWITCH, "Type kana as romaji (neko → ねこ)"),
                                               (SWITCH, "Schedule reviews (spaced repetition)"),
-                                              (BUTTON, "How you answer")])
+                                              (BUTTON, "How you answer"),
+                                              (SWITCH, "Take back answers (Undo, Ctrl+Z)")])
         k.press(k.RETURN)
 
         edit = p.window("Memory cards edit")

@@ -30,6 +30,7 @@ constexpr const char *new_cards_key = "new-cards-per-day";
 constexpr const char *answer_mode_key = "answer-mode";
 constexpr const char *direction_key = "card-direction";
 constexpr const char *retention_key = "desired-retention";
+constexpr const char *undo_key = "is-undo-enabled";
 
 std::string
 text_property (gpointer object, const char *name)
@@ -380,6 +381,7 @@ protected:
     g_settings_reset (settings, answer_mode_key);
     g_settings_reset (settings, direction_key);
     g_settings_reset (settings, retention_key);
+    g_settings_reset (settings, undo_key);
     g_object_unref (settings);
   }
 
@@ -414,8 +416,8 @@ TEST_F (CardQuizSwitches, TheButtonsStayAndTheSwitchesFollowAndWriteTheirKeys)
 
   const auto all_rows = children (gtk_window_get_child (GTK_WINDOW (window)));
   // The desired retention (DesiredRetention), then the two drop-downs of how a card is answered
-  // and asked come last (CardQuizDropDowns).
-  ASSERT_EQ (all_rows.size (), 10u);
+  // and asked (CardQuizDropDowns), then the Undo switch (TheUndoSwitchComesLast).
+  ASSERT_EQ (all_rows.size (), 11u);
   const auto buttons = children (all_rows[0]);
   ASSERT_EQ (buttons.size (), 6u);
   EXPECT_EQ (buttons[0], GTK_WIDGET (memory_cards_setup_scene_get_edit_button (window)));
@@ -505,7 +507,7 @@ TEST_F (CardQuizSwitches, CardQuizDropDowns)
   EXPECT_EQ (value_of (direction_key), "word") << "the word by default";
   MemoryCardsSetupScene *window = memory_cards_setup_scene_new (kf_test::application ());
   const auto all_rows = children (gtk_window_get_child (GTK_WINDOW (window)));
-  ASSERT_EQ (all_rows.size (), 10u);
+  ASSERT_EQ (all_rows.size (), 11u);
 
   struct Row
   {
@@ -594,7 +596,7 @@ TEST_F (CardQuizSwitches, DesiredRetention)
 
   MemoryCardsSetupScene *window = memory_cards_setup_scene_new (kf_test::application ());
   const auto all_rows = children (gtk_window_get_child (GTK_WINDOW (window)));
-  ASSERT_EQ (all_rows.size (), 10u);
+  ASSERT_EQ (all_rows.size (), 11u);
   const auto row = children (all_rows[7]);
   ASSERT_EQ (row.size (), 3u);
   ASSERT_TRUE (GTK_IS_LABEL (row[0]));
@@ -645,6 +647,27 @@ TEST_F (CardQuizSwitches, DesiredRetention)
   EXPECT_FALSE (gtk_widget_is_sensitive (row[1]));
   EXPECT_FALSE (gtk_widget_get_visible (row[2]));
   kf_test::exec_sql ("DELETE FROM cards");
+}
+
+// Undo, after the drop-downs: a switch off at first, named by its text, reached by Tab, bound
+// both ways to its key.
+TEST_F (CardQuizSwitches, TheUndoSwitchComesLast)
+{
+  EXPECT_FALSE (g_settings_get_boolean (settings, undo_key)) << "off by default";
+  MemoryCardsSetupScene *window = memory_cards_setup_scene_new (kf_test::application ());
+  const auto all_rows = children (gtk_window_get_child (GTK_WINDOW (window)));
+  ASSERT_EQ (all_rows.size (), 11u);
+  ASSERT_TRUE (KF_IS_LABLED_SWITCH (all_rows[10]));
+  EXPECT_EQ (text_property (all_rows[10], "label"), "Take back answers (Undo, Ctrl+Z)");
+  GtkSwitch *undo = inner (all_rows[10]);
+  EXPECT_TRUE (gtk_widget_get_focusable (GTK_WIDGET (undo))) << "reached by Tab";
+  EXPECT_FALSE (gtk_switch_get_active (undo));
+
+  gtk_widget_activate (GTK_WIDGET (undo));
+  EXPECT_TRUE (g_settings_get_boolean (settings, undo_key));
+  g_settings_set_boolean (settings, undo_key, FALSE);
+  kf_test::iterate ();
+  EXPECT_FALSE (gtk_switch_get_active (undo));
 }
 
 }  // namespace

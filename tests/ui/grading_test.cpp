@@ -22,6 +22,7 @@ namespace {
 
 constexpr const char *answer_mode_key = "answer-mode";
 constexpr const char *direction_key = "card-direction";
+constexpr const char *undo_key = "is-undo-enabled";
 
 // Every label shown inside `widget`, depth first: what a user reads there.
 void
@@ -65,8 +66,8 @@ protected:
   void TearDown () override
   {
     kf_test::destroy_windows ();
-    for (const char *key : { answer_mode_key, direction_key, "is-scheduling-enabled", "is-meaning-prompt-enabled",
-                             "is-romaji-input-enabled", "desired-retention" })
+    for (const char *key : { answer_mode_key, direction_key, undo_key, "is-scheduling-enabled",
+                             "is-meaning-prompt-enabled", "is-romaji-input-enabled", "desired-retention" })
       g_settings_reset (settings, key);
     g_object_unref (settings);
   }
@@ -100,6 +101,36 @@ protected:
   {
     kf_test::iterate ();
     return gtk_widget_is_sensitive (child ("undo_button"));
+  }
+  // Ctrl+Z as the window's own shortcut hears it, before the answer entry: true when the quiz
+  // took the key, false when it goes on to the entry.
+  bool ctrl_z ()
+  {
+    GtkShortcutTrigger *trigger = gtk_shortcut_trigger_parse_string ("<Control>z");
+    GListModel *controllers = gtk_widget_observe_controllers (GTK_WIDGET (scene));
+    int found = 0;
+    bool taken = false;
+    for (guint i = 0; i < g_list_model_get_n_items (controllers); i++)
+      {
+        GObject *controller = G_OBJECT (g_list_model_get_item (controllers, i));
+        if (GTK_IS_SHORTCUT_CONTROLLER (controller))
+          for (guint j = 0; j < g_list_model_get_n_items (G_LIST_MODEL (controller)); j++)
+            {
+              auto *shortcut = GTK_SHORTCUT (g_list_model_get_item (G_LIST_MODEL (controller), j));
+              if (gtk_shortcut_trigger_equal (gtk_shortcut_get_trigger (shortcut), trigger))
+                {
+                  found++;
+                  taken = gtk_shortcut_action_activate (gtk_shortcut_get_action (shortcut),
+                                                        GTK_SHORTCUT_ACTION_EXCLUSIVE, GTK_WIDGET (scene), nullptr);
+                }
+              g_object_unref (shortcut);
+            }
+        g_object_unref (controller);
+      }
+    g_object_unref (controllers);
+    g_object_unref (trigger);
+    EXPECT_EQ (found, 1) << "the window's Ctrl+Z";
+    return taken;
   }
   void type_answer (const std::string &text)
   {
@@ -408,11 +439,13 @@ TEST_F (Grading, UndoTakesBackAnswersToTheStartOfTheQuiz)
   for (const char *word : { "A", "B", "C", "D", "E", "F" })
     cards.push_back ({ word, "", word, "1", "cat.png" });
   kf_test::fill_cards (cards);
+  g_settings_set_boolean (settings, undo_key, TRUE);
   for (const char *mode : { "show", "type" })
     {
       SCOPED_TRACE (mode);
       g_settings_set_string (settings, answer_mode_key, mode);
       open ();
+      EXPECT_TRUE (shown ("undo_button"));
       EXPECT_FALSE (can_undo ()) << "nothing to take back yet";
       EXPECT_STREQ (gtk_button_get_label (GTK_BUTTON (child ("undo_button"))), "Undo");
       std::vector<std::string> answered;
@@ -497,6 +530,7 @@ TEST_F (ScheduledGrading, UndoLeavesTheScheduleAsItWas)
                                   "quote (last_review) FROM schedule");
   };
   const auto log_rows = [] { return kf_test::query_column ("SELECT id || ',' || rating FROM review_log ORDER BY id"); };
+  g_settings_set_boolean (settings, undo_key, TRUE);
   for (const auto &state : states)
     for (const char *mode : { "show", "type" })
       {
@@ -542,6 +576,7 @@ TEST_F (ScheduledGrading, UndoLeavesTheScheduleAsItWas)
 // asked again is answered without scheduling.
 TEST_F (ScheduledGrading, UndoAfterSchedulingWasTurnedOffTakesBackOnlyTheScore)
 {
+  g_settings_set_boolean (settings, undo_key, TRUE);
   history (0, {});
   open ();
   reveal ();
@@ -559,11 +594,81 @@ TEST_F (ScheduledGrading, UndoAfterSchedulingWasTurnedOffTakesBackOnlyTheScore)
   EXPECT_EQ (kf_test::query_column ("SELECT count(*) FROM review_log"), std::vector<std::string> { "1" });
 }
 
+// Undo off, as it is at first: the quiz window has no Undo, keeps no answers, and leaves Ctrl+Z
+// to the answer entry in either mode; score and store stay as the answer left them. Switched off
+// mid-quiz, the button goes at the next card and the answers kept are forgotten.
+TEST_F (ScheduledGrading, WithUndoOffThereIsNoUndoAndCtrlZTakesNothingBack)
+{
+  EXPECT_FALSE (g_settings_get_boolean (settings, undo_key)) << "off by default";
+  const std::int64_t now = 1773000000000;
+  const auto store = [] {
+    auto rows = kf_test::query_column ("SELECT reps || ',' || due FROM schedule");
+    for (const std::string &row : kf_test::query_column ("SELECT id || ',' || rating FROM review_log"))
+      rows.push_back (row);
+    return rows;
+  };
+  const auto answer = [&] (const std::string &mode) {
+    if (mode == "show")
+      {
+        reveal ();
+        grade (3);
+      }
+    else
+      type_answer ("猫");
+  };
+  int visit = 0;
+  for (const std::string mode : { "show", "type" })
+    {
+      SCOPED_TRACE (mode);
+      g_settings_set_string (settings, answer_mode_key, mode.c_str ());
+      // Each visit a year on, when the card is due again.
+      kf::set_review_clock_for_testing (now + visit++ * 365 * day);
+      open ();
+      ASSERT_EQ (asked (), "猫");
+      EXPECT_FALSE (shown ("undo_button"));
+      answer (mode);
+      const std::string score = stats ();
+      const auto answered = store ();
+      EXPECT_FALSE (ctrl_z ()) << "the key goes on to the entry";
+      undo ();
+      EXPECT_FALSE (shown ("undo_button"));
+      EXPECT_EQ (stats (), score);
+      EXPECT_EQ (store (), answered);
+      // Switched on after the answer: it was not kept.
+      g_settings_set_boolean (settings, undo_key, TRUE);
+      EXPECT_FALSE (ctrl_z ());
+      EXPECT_EQ (stats (), score);
+      EXPECT_EQ (store (), answered);
+      g_settings_set_boolean (settings, undo_key, FALSE);
+      kf_test::destroy_windows ();
+    }
+
+  // Off between an answer and the next card.
+  g_settings_set_string (settings, answer_mode_key, "show");
+  g_settings_set_boolean (settings, undo_key, TRUE);
+  kf::set_review_clock_for_testing (now + visit * 365 * day);
+  open ();
+  EXPECT_TRUE (shown ("undo_button"));
+  answer ("show");
+  EXPECT_TRUE (can_undo ());
+  g_settings_set_boolean (settings, undo_key, FALSE);
+  memory_cards_game_scene_load_random_card (scene);
+  EXPECT_FALSE (shown ("undo_button"));
+  g_settings_set_boolean (settings, undo_key, TRUE);
+  memory_cards_game_scene_load_random_card (scene);
+  EXPECT_TRUE (shown ("undo_button"));
+  EXPECT_FALSE (can_undo ()) << "the answer kept before was forgotten";
+  const auto answered = store ();
+  EXPECT_FALSE (ctrl_z ());
+  EXPECT_EQ (store (), answered);
+}
+
 // "Both ways" with scheduling: the card and its reverse are asked as two cards, each answer moves
 // its own direction's schedule only, and Undo takes back the answer of the direction it was in.
 TEST_F (ScheduledGrading, BothWaysTwoSchedulesEachMovedByItsOwnAnswers)
 {
   g_settings_set_string (settings, direction_key, "both");
+  g_settings_set_boolean (settings, undo_key, TRUE);
   history (0, {});
   const std::int64_t now = 1773000000000;
   kf::set_review_clock_for_testing (now);

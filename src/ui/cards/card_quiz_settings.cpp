@@ -23,6 +23,7 @@ read_card_quiz_options (GSettings *settings) noexcept
   options.directions = g_strcmp0 (direction, "meaning") == 0 ? AskedDirections::meaning
                        : g_strcmp0 (direction, "both") == 0  ? AskedDirections::both
                                                              : AskedDirections::word;
+  options.is_undo_enabled = g_settings_get_boolean (settings, card_quiz_key::undo);
   return options;
 }
 

@@ -18,6 +18,7 @@ inline constexpr const char *new_cards_per_day = "new-cards-per-day";
 inline constexpr const char *desired_retention = "desired-retention";
 inline constexpr const char *answer_mode = "answer-mode";
 inline constexpr const char *card_direction = "card-direction";
+inline constexpr const char *undo = "is-undo-enabled";
 }  // namespace card_quiz_key
 
 // The values of answer_mode and card_direction, as the schema's choices name them, in the

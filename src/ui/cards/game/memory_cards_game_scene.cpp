@@ -38,7 +38,7 @@ struct _MemoryCardsGameScene
   GtkButton *back_button;
   // With the answer shown: "Show answer", then the grades (Again, Hard, Good, Easy in the
   // order of kf::Rating, or only the first and third as "Wrong" and "Right"), each its name and
-  // the wait it gives; and Undo, in either mode.
+  // the wait it gives; and Undo, with its option, in either mode.
   GtkButton *reveal_button;
   GtkBox *grade_box;
   GtkButton *grade_buttons[4];
@@ -92,7 +92,7 @@ struct QuizRun
   // With scheduling, the four answers to the card as it was when its answer was shown: the
   // grade chosen stores the one its button showed.
   std::optional<kf::AnswerPreview> preview;
-  // Newest last; forgotten when the window is left.
+  // Newest last; forgotten when the window is left, and kept only while Undo is switched on.
   std::vector<GivenAnswer> answers;
 };
 
@@ -340,10 +340,26 @@ update_undo (MemoryCardsGameScene *self)
   g_simple_action_set_enabled (G_SIMPLE_ACTION (undo), !self->run->answers.empty ());
 }
 
+// Undo is an option: off, the window shows no Undo and keeps no answers, and Ctrl+Z is left to
+// the answer entry as it was before the quiz could take answers back. Switched off mid-quiz, the
+// answers kept so far are forgotten.
+bool
+follow_undo_option (MemoryCardsGameScene *self)
+{
+  const bool enabled = kf::read_card_quiz_options (self->settings).is_undo_enabled;
+  if (!enabled)
+    self->run->answers.clear ();
+  gtk_widget_set_visible (GTK_WIDGET (self->undo_button), enabled);
+  update_undo (self);
+  return enabled;
+}
+
 // The answer joins those Undo takes back; the card on show is the one answered.
 void
 remember_answer (MemoryCardsGameScene *self, bool right, std::optional<kf::ReviewUndo> undo)
 {
+  if (!follow_undo_option (self))
+    return;
   self->run->answers.push_back ({ self->run->card, right, std::move (undo) });
   update_undo (self);
 }
@@ -534,16 +550,20 @@ take_back_answer (MemoryCardsGameScene *self) noexcept
 void
 on_undo_action (GSimpleAction *, GVariant *, gpointer data) noexcept
 {
-  take_back_answer (KF_MEMORY_CARDS_GAME_SCENE (data));
+  auto *self = KF_MEMORY_CARDS_GAME_SCENE (data);
+  if (follow_undo_option (self))
+    take_back_answer (self);
 }
 
-// Ctrl+Z: while the answer entry holds typing for the card on show, the entry's own undo steps
-// back through it; once it is empty (and with the answer shown, always), the last answer is taken
-// back. False lets the key go on to the entry.
+// Ctrl+Z, with Undo on: while the answer entry holds typing for the card on show, the entry's own
+// undo steps back through it; once it is empty (and with the answer shown, always), the last
+// answer is taken back. False lets the key go on to the entry, as it always does with Undo off.
 gboolean
 on_undo_key (GtkWidget *window, GVariant *, gpointer) noexcept
 {
   auto *self = KF_MEMORY_CARDS_GAME_SCENE (window);
+  if (!follow_undo_option (self))
+    return FALSE;
   GtkEntry *entry = card_display_get_answer_entry (self->card_display);
   GtkWidget *focus = gtk_root_get_focus (GTK_ROOT (self));
   const bool in_entry
@@ -584,7 +604,7 @@ on_grade_action (GSimpleAction *, GVariant *parameter, gpointer data) noexcept
 
 // The quiz's keys, heard by the window after the control with the keyboard: 1 to 4 grade the
 // answer shown (the answer entry takes them as text while an answer is typed); Ctrl+Z takes
-// back the last answer (on_undo_key).
+// back the last answer, with Undo on (on_undo_key).
 void
 add_quiz_keys (MemoryCardsGameScene *self)
 {
@@ -746,6 +766,7 @@ memory_cards_game_scene_load_random_card (MemoryCardsGameScene *self) noexcept
   stop_waiting (self);
   self->scheduled_card_id = -1;
   const kf::CardQuizOptions options = kf::read_card_quiz_options (self->settings);
+  follow_undo_option (self);
   // The connection lives only as long as this call.
   kf::Connection db = kf::open_card_database ();
   bool asked = false;

@@ -65,6 +65,7 @@ struct _MemoryCardsSetupScene
   GtkDropDown *card_direction;
   GSettings *settings;
   gboolean showing_options;
+  LabledSwitch *undo_enable;
 };
 
 namespace {
@@ -539,6 +540,7 @@ memory_cards_setup_scene_constructed (GObject *object) noexcept
   bind_to_switch (settings, kf::card_quiz_key::reading_accepted, self->reading_accepted_enable);
   bind_to_switch (settings, kf::card_quiz_key::romaji_input, self->romaji_input_enable);
   bind_to_switch (settings, kf::card_quiz_key::scheduling, self->scheduling_enable);
+  bind_to_switch (settings, kf::card_quiz_key::undo, self->undo_enable);
   g_settings_bind (settings, kf::card_quiz_key::new_cards_per_day, self->new_cards_per_day, "value",
                    G_SETTINGS_BIND_DEFAULT);
   // The allowance means nothing without scheduling: greyed out, with its label, while it is off.
@@ -598,6 +600,7 @@ memory_cards_setup_scene_class_init (MemoryCardsSetupSceneClass *klass)
   gtk_widget_class_bind_template_child (widget_class, MemoryCardsSetupScene, answer_mode);
   gtk_widget_class_bind_template_child (widget_class, MemoryCardsSetupScene, card_direction_label);
   gtk_widget_class_bind_template_child (widget_class, MemoryCardsSetupScene, card_direction);
+  gtk_widget_class_bind_template_child (widget_class, MemoryCardsSetupScene, undo_enable);
 }
 
 static void
@@ -632,6 +635,7 @@ memory_cards_setup_scene_init (MemoryCardsSetupScene *self)
   KF_CHECK_TEMPLATE_CHILD (self, answer_mode, GTK_TYPE_DROP_DOWN);
   KF_CHECK_TEMPLATE_CHILD (self, card_direction_label, GTK_TYPE_LABEL);
   KF_CHECK_TEMPLATE_CHILD (self, card_direction, GTK_TYPE_DROP_DOWN);
+  KF_CHECK_TEMPLATE_CHILD (self, undo_enable, KF_TYPE_LABLED_SWITCH);
 }
 
 MemoryCardsSetupScene *
