@@ -15,7 +15,10 @@
 //   - a grade and the next card after it (a connection opened, the schedule read, the answer
 //     written to be taken back, then next_scheduled_card) against next_scheduled_card alone,
 //     interleaved, as medians and their ratio (target: at most 1.5), asked by the word, then both
-//     ways once the meaning direction has 20,000 schedules of its own.
+//     ways once the meaning direction has 20,000 schedules of its own;
+//   - the setup window's estimate of a desired retention's cost (a connection opened, the 20,000
+//     schedules read, their next 30 days of Good answers worked out at that retention), at
+//     retentions from 0.70 to 0.99 in turn, as a median (target: under 100 ms).
 //
 //   schedule-bench [rounds]
 #include "bench_build.hpp"
@@ -28,6 +31,7 @@
 #include "schedule/fsrs_scheduler.hpp"
 #include "schedule/interval_text.hpp"
 #include "schedule/next_card.hpp"
+#include "schedule/review_forecast.hpp"
 #include "schedule/schedule_queries.hpp"
 #include "schedule/schedule_store.hpp"
 #include "storage.hpp"
@@ -54,6 +58,7 @@ constexpr double pick_target = 1.5;
 constexpr double write_target_ms = 5.0;
 constexpr double preview_target_ms = 1.0;
 constexpr double undo_target_ms = 5.0;
+constexpr double estimate_target_ms = 100.0;
 constexpr int warm_up = 5;
 
 double
@@ -293,6 +298,33 @@ main (int argc, char **argv)
   std::printf ("  an answer taken back                 median %7.2f ms (highest %.2f) (target under %.0f ms): %s\n",
                undo_median, *std::max_element (undo.begin (), undo.end ()), undo_target_ms,
                undo_median < undo_target_ms ? "met" : "MISSED");
+  // The estimate as the setup window makes it when the retention changes.
+  std::vector<double> estimate;
+  const double retentions[] = { 0.70, 0.80, 0.85, 0.90, 0.95, 0.99 };
+  std::uint64_t per_day[std::size (retentions)] = {};
+  std::size_t estimated_cards = 0;
+  for (int i = -warm_up; i < rounds; i++)
+    {
+      const std::size_t r = static_cast<std::size_t> (i + warm_up) % std::size (retentions);
+      const auto start = Clock::now ();
+      kf::Connection estimate_db = kf::open_card_database ();
+      const std::vector<kf::CardSchedule> cards
+        = kf::read_scheduled_cards (estimate_db.get (), kf::quiz_candidates (options));
+      g_autoptr (GDateTime) local_now = g_date_time_new_now_local ();
+      per_day[r] = kf::reviews_a_day (cards, local_now, retentions[r]);
+      if (i >= 0)
+        estimate.push_back (ms_since (start));
+      estimated_cards = cards.size ();
+    }
+  const double estimate_median = kf_bench::median (estimate);
+  std::printf ("  the cost of a desired retention      median %7.2f ms (highest %.2f; %zu cards) (target under %.0f ms): "
+               "%s\n   ",
+               estimate_median, *std::max_element (estimate.begin (), estimate.end ()), estimated_cards,
+               estimate_target_ms, estimate_median < estimate_target_ms ? "met" : "MISSED");
+  for (std::size_t r = 0; r < std::size (retentions); r++)
+    std::printf (" %.2f: %llu a day;", retentions[r], static_cast<unsigned long long> (per_day[r]));
+  std::printf ("\n");
+
   bool graded_met = true;
   for (const kf::AskedDirections asked : { kf::AskedDirections::word, kf::AskedDirections::both })
     {
@@ -366,7 +398,7 @@ main (int argc, char **argv)
     }
   if (!getenv ("KF_BENCH_KEEP")) std::filesystem::remove_all (home); else std::printf ("kept %s\n", home.c_str ());
   return ratio <= pick_target && write_median < write_target_ms && preview_median < preview_target_ms
-             && undo_median < undo_target_ms && graded_met
+             && undo_median < undo_target_ms && graded_met && estimate_median < estimate_target_ms
            ? 0
            : 1;
 }

@@ -28,6 +28,8 @@ struct CardQuizOptions
   bool is_scheduling_enabled = false;
   // With scheduling, the most cards asked for the first time in a review day.
   unsigned new_cards_per_day = 20;
+  // With scheduling, the probability of recall at which a card falls due again (0.70 to 0.99).
+  double desired_retention = 0.9;
   AnswerMode answer_mode = AnswerMode::type;
   // As set; what the quiz asks is asked_directions ().
   AskedDirections directions = AskedDirections::word;

@@ -72,10 +72,11 @@ constexpr const char *usage =
   "An Anki package's fields are taken by their names, as the summary says.\n"
   "Pictures go beside the file, into the folder NAME-pictures.\n";
 
-// Whether the card quiz schedules, which brings an Anki package's review history along. The
-// command line works without the settings schema (a script run from a build tree): then not.
+// Whether the card quiz schedules, which brings an Anki package's review history along, replayed
+// at the desired retention set (into `replay`). The command line works without the settings
+// schema (a script run from a build tree): then not.
 bool
-scheduling_is_on ()
+scheduling_is_on (kf::FsrsScheduler::Options &replay)
 {
   GSettingsSchemaSource *source = g_settings_schema_source_get_default ();
   g_autoptr (GSettingsSchema) schema
@@ -83,6 +84,9 @@ scheduling_is_on ()
   if (schema == nullptr)
     return false;
   g_autoptr (GSettings) settings = g_settings_new_full (schema, nullptr, nullptr);
+  // A schema installed before there was a desired retention leaves the default one.
+  if (g_settings_schema_has_key (schema, kf::card_quiz_key::desired_retention))
+    replay.desired_retention = g_settings_get_double (settings, kf::card_quiz_key::desired_retention);
   return g_settings_get_boolean (settings, kf::card_quiz_key::scheduling);
 }
 
@@ -115,8 +119,9 @@ run_command_line (int argc, char **argv)
     kf::back_up_card_store ();
   const kf::exchange::StorePaths store { kf::database_path (), kf::images_path (), kf::import_scratch_path () };
   const std::atomic<bool> never_cancelled { false };
-  const bool with_history = import && scheduling_is_on ();
-  auto outcome = import ? kf::exchange::import_card_file (argv[2], store, {}, never_cancelled, with_history)
+  kf::FsrsScheduler::Options replay;
+  const bool with_history = import && scheduling_is_on (replay);
+  auto outcome = import ? kf::exchange::import_card_file (argv[2], store, {}, never_cancelled, with_history, replay)
                         : kf::exchange::export_card_file (argv[2], store, {}, never_cancelled);
   if (auto *error = std::get_if<kf::exchange::ExchangeError> (&outcome))
     {

@@ -159,7 +159,7 @@ pictures_folder_for (const std::string &path)
 
 std::variant<FileOutcome, ExchangeError>
 import_card_file (const std::string &path, const StorePaths &store, const Progress &progress,
-                  const std::atomic<bool> &cancelled, bool with_history)
+                  const std::atomic<bool> &cancelled, bool with_history, const FsrsScheduler::Options &replay)
 {
   const std::string extension = extension_of (path);
   const ByteProgress bytes = [&] (std::uint64_t done, std::uint64_t total) {
@@ -197,7 +197,7 @@ import_card_file (const std::string &path, const StorePaths &store, const Progre
       const std::vector<AnkiNoteType> &types = package.collection ().note_types ();
       const AnkiMapping mapping = preselected_mapping (types);
       auto imported = import_anki_package (package, mapping, store, WorkWatch { progress, &cancelled }.part (0.2, 1).progress,
-                                           cancelled, with_history);
+                                           cancelled, with_history, replay);
       if (auto *outcome = std::get_if<FileOutcome> (&imported))
         {
           // After the summary line, which scripts read first, and before the notes left out.
@@ -221,7 +221,8 @@ import_card_file (const std::string &path, const StorePaths &store, const Progre
 
 std::variant<FileOutcome, ExchangeError>
 import_anki_package (AnkiPackage &package, const AnkiMapping &mapping, const StorePaths &store,
-                     const Progress &progress, const std::atomic<bool> &cancelled, bool with_history)
+                     const Progress &progress, const std::atomic<bool> &cancelled, bool with_history,
+                     const FsrsScheduler::Options &replay)
 {
   // The collection's reads answer the cancel too, however long one of them takes.
   package.watch_reads (&cancelled);
@@ -236,7 +237,7 @@ import_anki_package (AnkiPackage &package, const AnkiMapping &mapping, const Sto
       if (auto error = read_anki_history (package.collection (), history))
         return *error;
     }
-  const FsrsScheduler scheduler;
+  const FsrsScheduler scheduler (replay);
   bool tables_made = false;
   std::uint64_t replayed = 0;
   const CardMerged merged = [&] (sqlite3 *db, std::int64_t card_id, const ExchangeCard &card) -> std::optional<std::string> {

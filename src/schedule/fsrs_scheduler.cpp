@@ -11,12 +11,6 @@
 namespace kf {
 namespace {
 
-// FSRS-6's published default parameters.
-constexpr std::array<double, 21> w = {
-  0.212, 1.2931, 2.3065, 8.2956, 6.4133, 0.8334, 3.0194, 0.001, 1.8722, 0.1666, 0.796,
-  1.4835, 0.0614, 0.2629, 1.6483, 0.6014, 1.8729, 0.5425, 0.0912, 0.0658, 0.1542,
-};
-constexpr double desired_retention = 0.9;
 constexpr std::int64_t maximum_interval = 36500;
 constexpr double stability_min = 0.001;
 constexpr double stability_max = 36500;
@@ -143,9 +137,9 @@ FsrsScheduler::FsrsScheduler () : FsrsScheduler (Options {}) {}
 
 FsrsScheduler::FsrsScheduler (Options options) : options_ (options)
 {
-  decay_ = -w[20];
+  decay_ = -options_.parameters[20];
   factor_ = round8 (std::exp (std::pow (decay_, -1.0) * std::log (0.9)) - 1);
-  interval_modifier_ = round8 ((std::pow (desired_retention, 1 / decay_) - 1) / factor_);
+  interval_modifier_ = round8 ((std::pow (options_.desired_retention, 1 / decay_) - 1) / factor_);
 }
 
 std::string
@@ -163,12 +157,14 @@ FsrsScheduler::forgetting_curve (std::int64_t elapsed_days, double stability) co
 double
 FsrsScheduler::init_difficulty (Rating rating) const
 {
+  const std::array<double, 21> &w = options_.parameters;
   return round8 (w[4] - std::exp ((weight (rating) - 1) * w[5]) + 1);
 }
 
 double
 FsrsScheduler::next_difficulty (double difficulty, Rating rating) const
 {
+  const std::array<double, 21> &w = options_.parameters;
   const double delta = -w[6] * (weight (rating) - 3);
   // Linear damping: the closer to 10, the smaller the step; then a pull back towards the
   // difficulty of a first Easy.
@@ -180,6 +176,7 @@ FsrsScheduler::Memory
 FsrsScheduler::next_memory (Memory memory, std::int64_t elapsed_days, Rating rating,
                             const double *retrievability) const
 {
+  const std::array<double, 21> &w = options_.parameters;
   const double d = memory.difficulty;
   const double s = memory.stability;
   const double g = weight (rating);

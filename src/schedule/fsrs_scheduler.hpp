@@ -1,9 +1,11 @@
-// How an answer moves a card: FSRS-6 with its published default parameters, learning steps of
+// How an answer moves a card: FSRS-6 (by default with its published parameters and a desired
+// retention of 0.9), learning steps of
 // 1 and 10 minutes, a relearning step of 10 minutes and short-term scheduling, worked out as the
 // reference scheduler (the npm package ts-fsrs 5) works it out, to the rounding of each step.
 // Pure: the time of the review is given, nothing is read from a clock or a store.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -48,6 +50,17 @@ struct Review
   std::int64_t elapsed_days = 0;
 };
 
+// FSRS-6's published default parameters, fitted to the reviews of many learners.
+inline constexpr std::array<double, 21> fsrs6_default_parameters = {
+  0.212, 1.2931, 2.3065, 8.2956, 6.4133, 0.8334, 3.0194, 0.001, 1.8722, 0.1666, 0.796,
+  1.4835, 0.0614, 0.2629, 1.6483, 0.6014, 1.8729, 0.5425, 0.0912, 0.0658, 0.1542,
+};
+
+// The range of desired retention the settings offer; the formulas hold anywhere in (0, 1).
+inline constexpr double default_desired_retention = 0.9;
+inline constexpr double lowest_desired_retention = 0.7;
+inline constexpr double highest_desired_retention = 0.99;
+
 class FsrsScheduler
 {
 public:
@@ -55,6 +68,10 @@ public:
   {
     // Off only in tests, to compare with the reference's intervals as they are before fuzz.
     bool enable_fuzz = true;
+    // The probability of recall at which a card falls due: a higher one gives shorter
+    // intervals, so more reviews and less forgetting.
+    double desired_retention = default_desired_retention;
+    std::array<double, 21> parameters = fsrs6_default_parameters;
   };
 
   FsrsScheduler ();

@@ -7,7 +7,9 @@ midnight UTC; Hard and Easy in every state) and a thousand random ones (Again or
 a second to two years, answered early and late), then a thousand more with every rating, must
 give, review by review, the same state, step, due time, interval,
 counts and elapsed days, and stability and difficulty within 1e-6 relative, with fuzz off; with
-fuzz on, seeded by card and review count on both sides, the same due times too.
+fuzz on, seeded by card and review count on both sides, the same due times too. All of that at
+the default desired retention of 0.90, and the hand-picked histories and random ones with every
+rating, with fuzz and without, at 0.80 and 0.95 too.
 
 Needs node (20 or newer) and the package installed by `npm ci` in tests/oracles (tools/test
 does it). KF_SCHEDULE_TOOL names our side, the small program kf-schedule.
@@ -31,6 +33,10 @@ EVERY_RATING_HISTORIES = 1000
 # 2026-03-01 09:00 UTC.
 T0 = 1772355600000
 EXACT = ("state", "step", "due", "scheduled_days", "reps", "lapses", "elapsed_days")
+# The desired retentions compared besides the default one, each with as many random histories
+# of every rating with fuzz and as many without, drawn from a generator of their own.
+OTHER_RETENTIONS = (0.80, 0.95)
+RETENTION_HISTORIES = 400
 
 
 
@@ -40,8 +46,8 @@ def reference(histories):
 
 
 def ours(histories):
-    text = "".join("%d %d %s\n" % (h["card_id"], 1 if h["fuzz"] else 0,
-                                  " ".join("%d %d" % (at, rating) for at, rating in h["reviews"]))
+    text = "".join("%d %d %r %s\n" % (h["card_id"], 1 if h["fuzz"] else 0, h.get("retention", 0.9),
+                                     " ".join("%d %d" % (at, rating) for at, rating in h["reviews"]))
                    for h in histories)
     cards = run([os.environ["KF_SCHEDULE_TOOL"]], text).split("\n\n")
     names = ("state", "step", "due", "stability", "difficulty", "scheduled_days", "reps", "lapses", "elapsed_days")
@@ -138,11 +144,31 @@ class SchedulerAgainstTheReference(unittest.TestCase):
         cls.every_plain = random_histories(EVERY_RATING_HISTORIES, False, rng, every, first_id=5000)
         cls.every_fuzzed = random_histories(EVERY_RATING_HISTORIES, True, rng, every, first_id=7000)
         histories = [h for _, h in cls.hand] + cls.random + cls.fuzzed + cls.every_plain + cls.every_fuzzed
+        at_retention = {}
+        for retention in OTHER_RETENTIONS:
+            own = random.Random("%d %r" % (SEED, retention))
+            at_retention[retention] = {
+                "hand": [dict(h, retention=retention) for _, h in cls.hand],
+                "plain": [dict(h, retention=retention)
+                          for h in random_histories(RETENTION_HISTORIES, False, own, every, first_id=9000)],
+                "fuzzed": [dict(h, retention=retention)
+                           for h in random_histories(RETENTION_HISTORIES, True, own, every, first_id=11000)],
+            }
+            for part in at_retention[retention].values():
+                histories += part
         cls.version, theirs = reference(histories)
         mine = ours(histories)
-        cls.pairs = list(zip(histories, theirs, mine))
+        everything = list(zip(histories, theirs, mine))
+        cls.pairs = everything[:len(everything) - sum(len(p) for r in at_retention.values() for p in r.values())]
+        cls.retention_pairs = {}
+        at = len(cls.pairs)
+        for retention, parts in at_retention.items():
+            cls.retention_pairs[retention] = {}
+            for name, part in parts.items():
+                cls.retention_pairs[retention][name] = everything[at:at + len(part)]
+                at += len(part)
         reviews = sum(len(h["reviews"]) for h in histories)
-        worst = max((relative(t[f], m[f]) for _, ts, ms in cls.pairs for t, m in zip(ts, ms)
+        worst = max((relative(t[f], m[f]) for _, ts, ms in everything for t, m in zip(ts, ms)
                      for f in ("stability", "difficulty")), default=0)
         print("compared %d histories (%d reviews) with ts-fsrs %s; largest relative difference of stability or "
               "difficulty %.3g (seed %d)" % (len(histories), reviews, cls.version, worst, SEED))
@@ -245,6 +271,26 @@ class SchedulerAgainstTheReference(unittest.TestCase):
         # In review, Hard, Good and Easy each keep the card in review.
         review = by_name["a review Hard, Good, Easy, each when due"]
         self.assertEqual([r["state"] for r in review], [1, 2, 2, 2, 2])
+
+
+    def test_other_desired_retentions(self):
+        for retention, parts in self.retention_pairs.items():
+            for name, pairs in parts.items():
+                with self.subTest(retention=retention, histories=name):
+                    found = self.differences(pairs)
+                    self.assertEqual(found[:20], [], "%d of %d histories differ" % (len(found), len(pairs)))
+
+    def test_a_higher_retention_gives_shorter_intervals(self):
+        # Or the retention could go unused on both sides and the comparison above still agree:
+        # the same hand-picked histories, without fuzz, at 0.80, 0.90 and 0.95.
+        plain = [h for h in HAND_PICKED.values() if not h["fuzz"]]
+        days = {}
+        for retention in (0.80, 0.90, 0.95):
+            cards = ours([dict(h, retention=retention) for h in plain])
+            days[retention] = [r["scheduled_days"] for card in cards for r in card if r["state"] == 2]
+        pairs = list(zip(days[0.80], days[0.90], days[0.95]))
+        self.assertTrue(all(a >= b >= c for a, b, c in pairs), pairs)
+        self.assertGreater(sum(a > b > c for a, b, c in pairs), len(pairs) // 2)
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 // Our side of the scheduler's oracle test. Reads one card's history a line:
-//   CARD_ID FUZZ TIME RATING TIME RATING ...
-// (FUZZ 0 or 1; times in UTC milliseconds; ratings 1 again, 2 hard, 3 good, 4 easy) and writes,
+//   CARD_ID FUZZ RETENTION TIME RATING TIME RATING ...
+// (FUZZ 0 or 1; RETENTION the desired retention, such as 0.9; times in UTC milliseconds;
+// ratings 1 again, 2 hard, 3 good, 4 easy) and writes,
 // for every review of it in order, one tab-separated line of the schedule after it:
 //   state step due stability difficulty scheduled_days reps lapses elapsed_days
 // and an empty line after each card.
@@ -20,9 +21,10 @@ main ()
       std::istringstream fields (line);
       std::int64_t card_id = 0;
       int fuzz = 0;
-      if (!(fields >> card_id >> fuzz))
+      double retention = 0;
+      if (!(fields >> card_id >> fuzz >> retention))
         continue;
-      const kf::FsrsScheduler scheduler ({ .enable_fuzz = fuzz != 0 });
+      const kf::FsrsScheduler scheduler ({ .enable_fuzz = fuzz != 0, .desired_retention = retention });
       kf::CardSchedule card;
       std::int64_t at = 0;
       int rating = 0;

@@ -2,7 +2,10 @@
 // as an answer, both read again before every card and answer; and their switches in the
 // memory-cards setup window. The settings live in the memory backend of this process.
 #include "data_paths.hpp"
+#include "db.hpp"
 #include "display_text.hpp"
+#include "schedule/review_forecast.hpp"
+#include "schedule/schedule_store.hpp"
 #include "support.hpp"
 #include "ui/cards/game/memory_cards_game_scene.hpp"
 #include "ui/cards/setup/memory_cards_setup_scene.hpp"
@@ -26,6 +29,7 @@ constexpr const char *scheduling_key = "is-scheduling-enabled";
 constexpr const char *new_cards_key = "new-cards-per-day";
 constexpr const char *answer_mode_key = "answer-mode";
 constexpr const char *direction_key = "card-direction";
+constexpr const char *retention_key = "desired-retention";
 constexpr const char *undo_key = "is-undo-enabled";
 
 std::string
@@ -376,6 +380,7 @@ protected:
     g_settings_reset (settings, new_cards_key);
     g_settings_reset (settings, answer_mode_key);
     g_settings_reset (settings, direction_key);
+    g_settings_reset (settings, retention_key);
     g_settings_reset (settings, undo_key);
     g_object_unref (settings);
   }
@@ -410,9 +415,9 @@ TEST_F (CardQuizSwitches, TheButtonsStayAndTheSwitchesFollowAndWriteTheirKeys)
   MemoryCardsSetupScene *window = memory_cards_setup_scene_new (kf_test::application ());
 
   const auto all_rows = children (gtk_window_get_child (GTK_WINDOW (window)));
-  // The two drop-downs of how a card is answered and asked (CardQuizDropDowns), then the Undo
-  // switch (TheUndoSwitchComesLast).
-  ASSERT_EQ (all_rows.size (), 10u);
+  // The desired retention (DesiredRetention), then the two drop-downs of how a card is answered
+  // and asked (CardQuizDropDowns), then the Undo switch (TheUndoSwitchComesLast).
+  ASSERT_EQ (all_rows.size (), 11u);
   const auto buttons = children (all_rows[0]);
   ASSERT_EQ (buttons.size (), 6u);
   EXPECT_EQ (buttons[0], GTK_WIDGET (memory_cards_setup_scene_get_edit_button (window)));
@@ -502,7 +507,7 @@ TEST_F (CardQuizSwitches, CardQuizDropDowns)
   EXPECT_EQ (value_of (direction_key), "word") << "the word by default";
   MemoryCardsSetupScene *window = memory_cards_setup_scene_new (kf_test::application ());
   const auto all_rows = children (gtk_window_get_child (GTK_WINDOW (window)));
-  ASSERT_EQ (all_rows.size (), 10u);
+  ASSERT_EQ (all_rows.size (), 11u);
 
   struct Row
   {
@@ -516,7 +521,7 @@ TEST_F (CardQuizSwitches, CardQuizDropDowns)
   GtkDropDown *drop_downs[2] = {};
   for (int r = 0; r < 2; r++)
     {
-      const auto row = children (all_rows[7 + r]);
+      const auto row = children (all_rows[8 + r]);
       ASSERT_EQ (row.size (), 2u);
       ASSERT_TRUE (GTK_IS_LABEL (row[0]));
       EXPECT_STREQ (gtk_label_get_text (GTK_LABEL (row[0])), expected[r].label);
@@ -564,6 +569,86 @@ TEST_F (CardQuizSwitches, CardQuizDropDowns)
   EXPECT_EQ (gtk_drop_down_get_selected (direction), 1u);
 }
 
+// The desired retention beside the allowance: its label naming its spin button, from 0.70 to 0.99
+// in two decimals, bound to its key both ways, greyed out with scheduling off; beside it what it
+// costs, shown only with scheduling on, counted from the store's scheduled cards and counted
+// again as the retention changes.
+TEST_F (CardQuizSwitches, DesiredRetention)
+{
+  EXPECT_DOUBLE_EQ (g_settings_get_double (settings, retention_key), 0.9) << "0.90 by default";
+  // Forty cards the quiz asks, each with a stability of 5 days and overdue: at 0.80 each comes
+  // back after the month, at 0.95 twice within it.
+  kf_test::fill_cards ({});
+  kf::Connection db = kf::open_card_database ();
+  kf::create_schedule_tables (db.get ());
+  const std::int64_t now_ms = g_get_real_time () / 1000;
+  for (int i = 0; i < 40; ++i)
+    {
+      kf_test::exec_sql ("INSERT INTO cards (hieroglyph, reading, translation, is_learning, imagename) VALUES ('w"
+                         + std::to_string (i) + "', '', '', TRUE, 'cat.png')");
+      kf_test::exec_sql ("INSERT INTO schedule SELECT max(id), 2, 0, " + std::to_string (now_ms - kf::ms_per_day)
+                         + ", 5.0, 5.0, 4, 3, 0, " + std::to_string (now_ms - 5 * kf::ms_per_day) + " FROM cards");
+    }
+  const auto expected_line = [&] (double retention) {
+    g_autoptr (GDateTime) now = g_date_time_new_now_local ();
+    return kf::reviews_a_day_line (kf::reviews_a_day (kf::read_scheduled_cards (db.get (), {}), now, retention));
+  };
+
+  MemoryCardsSetupScene *window = memory_cards_setup_scene_new (kf_test::application ());
+  const auto all_rows = children (gtk_window_get_child (GTK_WINDOW (window)));
+  ASSERT_EQ (all_rows.size (), 11u);
+  const auto row = children (all_rows[7]);
+  ASSERT_EQ (row.size (), 3u);
+  ASSERT_TRUE (GTK_IS_LABEL (row[0]));
+  ASSERT_TRUE (GTK_IS_SPIN_BUTTON (row[1]));
+  ASSERT_TRUE (GTK_IS_LABEL (row[2]));
+  GtkLabel *label = GTK_LABEL (row[0]), *cost = GTK_LABEL (row[2]);
+  GtkSpinButton *spin = GTK_SPIN_BUTTON (row[1]);
+  EXPECT_STREQ (gtk_label_get_text (label), "Desired retention");
+  EXPECT_EQ (gtk_label_get_mnemonic_widget (label), row[1]);
+  double lower = 0, upper = 0;
+  gtk_spin_button_get_range (spin, &lower, &upper);
+  EXPECT_DOUBLE_EQ (lower, 0.7);
+  EXPECT_DOUBLE_EQ (upper, 0.99);
+  EXPECT_EQ (gtk_spin_button_get_digits (spin), 2u);
+  EXPECT_STREQ (gtk_editable_get_text (GTK_EDITABLE (spin)), "0.90");
+
+  // Scheduling off: greyed out like the allowance, and no estimate.
+  EXPECT_FALSE (gtk_widget_is_sensitive (row[1]));
+  EXPECT_FALSE (gtk_widget_is_sensitive (row[0]));
+  EXPECT_FALSE (gtk_widget_get_visible (row[2]));
+
+  g_settings_set_boolean (settings, scheduling_key, TRUE);
+  kf_test::iterate ();
+  EXPECT_TRUE (gtk_widget_is_sensitive (row[1]));
+  EXPECT_TRUE (gtk_widget_is_sensitive (row[0]));
+  EXPECT_TRUE (gtk_widget_get_visible (row[2]));
+  const std::string at_90 = gtk_label_get_text (cost);
+  EXPECT_EQ (at_90, expected_line (0.9));
+
+  gtk_spin_button_set_value (spin, 0.95);
+  EXPECT_NEAR (g_settings_get_double (settings, retention_key), 0.95, 1e-9);
+  const std::string at_95 = gtk_label_get_text (cost);
+  EXPECT_EQ (at_95, expected_line (0.95));
+  g_settings_set_double (settings, retention_key, 0.8);
+  kf_test::iterate ();
+  EXPECT_STREQ (gtk_editable_get_text (GTK_EDITABLE (spin)), "0.80");
+  const std::string at_80 = gtk_label_get_text (cost);
+  EXPECT_EQ (at_80, expected_line (0.8));
+  EXPECT_EQ (at_80, "About 1 review a day over the next 30 days");
+  EXPECT_NE (at_80, at_90);
+  EXPECT_NE (at_90, at_95);
+  // Out of range the spin button stops at its ends, which the key accepts.
+  gtk_spin_button_set_value (spin, 1.5);
+  EXPECT_NEAR (g_settings_get_double (settings, retention_key), 0.99, 1e-9);
+
+  g_settings_set_boolean (settings, scheduling_key, FALSE);
+  kf_test::iterate ();
+  EXPECT_FALSE (gtk_widget_is_sensitive (row[1]));
+  EXPECT_FALSE (gtk_widget_get_visible (row[2]));
+  kf_test::exec_sql ("DELETE FROM cards");
+}
+
 // Undo, after the drop-downs: a switch off at first, named by its text, reached by Tab, bound
 // both ways to its key.
 TEST_F (CardQuizSwitches, TheUndoSwitchComesLast)
@@ -571,10 +656,10 @@ TEST_F (CardQuizSwitches, TheUndoSwitchComesLast)
   EXPECT_FALSE (g_settings_get_boolean (settings, undo_key)) << "off by default";
   MemoryCardsSetupScene *window = memory_cards_setup_scene_new (kf_test::application ());
   const auto all_rows = children (gtk_window_get_child (GTK_WINDOW (window)));
-  ASSERT_EQ (all_rows.size (), 10u);
-  ASSERT_TRUE (KF_IS_LABLED_SWITCH (all_rows[9]));
-  EXPECT_EQ (text_property (all_rows[9], "label"), "Take back answers (Undo, Ctrl+Z)");
-  GtkSwitch *undo = inner (all_rows[9]);
+  ASSERT_EQ (all_rows.size (), 11u);
+  ASSERT_TRUE (KF_IS_LABLED_SWITCH (all_rows[10]));
+  EXPECT_EQ (text_property (all_rows[10], "label"), "Take back answers (Undo, Ctrl+Z)");
+  GtkSwitch *undo = inner (all_rows[10]);
   EXPECT_TRUE (gtk_widget_get_focusable (GTK_WIDGET (undo))) << "reached by Tab";
   EXPECT_FALSE (gtk_switch_get_active (undo));
 

@@ -67,7 +67,7 @@ protected:
   {
     kf_test::destroy_windows ();
     for (const char *key : { answer_mode_key, direction_key, undo_key, "is-scheduling-enabled",
-                             "is-meaning-prompt-enabled", "is-romaji-input-enabled" })
+                             "is-meaning-prompt-enabled", "is-romaji-input-enabled", "desired-retention" })
       g_settings_reset (settings, key);
     g_object_unref (settings);
   }
@@ -374,6 +374,46 @@ TEST_F (ScheduledGrading, EachButtonShowsTheWaitItsAnswerStores)
         EXPECT_EQ (stats (), b == 0 ? "Correct|Incorrect: 0|1" : "Correct|Incorrect: 1|0");
         kf_test::destroy_windows ();
       }
+}
+
+// The desired retention is read before each answer, set after the quiz opened: a card in review
+// answered Good, shown and graded or typed, gets the interval the scheduler gives at that
+// retention, shorter at 0.95 than at 0.80.
+TEST_F (ScheduledGrading, TheDesiredRetentionSetSpacesTheAnswer)
+{
+  const std::int64_t now = 1773000000000;
+  for (const char *mode : { "show", "type" })
+    {
+      std::int64_t days[2] = {};
+      int r = 0;
+      for (const double retention : { 0.80, 0.95 })
+        {
+          SCOPED_TRACE (std::string (mode) + " " + std::to_string (retention));
+          g_settings_set_string (settings, answer_mode_key, mode);
+          history (now, { { -20 * day, kf::Rating::good }, { -20 * day + 10 * minute, kf::Rating::good } });
+          kf::Connection db = kf::open_card_database ();
+          const kf::CardSchedule before = *kf::read_schedule (db.get (), card_id);
+          kf::set_review_clock_for_testing (now);
+          open ();
+          ASSERT_EQ (asked (), "猫");
+          g_settings_set_double (settings, "desired-retention", retention);
+          const kf::Review expected
+            = kf::FsrsScheduler ({ .desired_retention = retention }).review (before, card_id, now, kf::Rating::good);
+          if (g_str_equal (mode, "show"))
+            {
+              reveal ();
+              EXPECT_EQ (gtk_label_get_text (GTK_LABEL (child ("good_interval"))),
+                         kf::interval_text (expected.after.due - now));
+              click ("good_button");
+            }
+          else
+            type_answer ("猫");
+          EXPECT_EQ (*kf::read_schedule (db.get (), card_id), expected.after);
+          days[r++] = expected.after.scheduled_days;
+          kf_test::destroy_windows ();
+        }
+      EXPECT_GT (days[0], days[1]) << mode;
+    }
 }
 
 // Scheduling turned off while the answer is shown: the grade moves nothing, as a typed answer's.

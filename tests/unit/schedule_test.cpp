@@ -6,10 +6,12 @@
 #include "schedule/review_day.hpp"
 #include "schedule/review_queue.hpp"
 
+#include <array>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -57,6 +59,35 @@ TEST (FsrsScheduler, FirstAnswersFollowTheLearningStepsWithTheDefaultParameters)
   EXPECT_EQ (lapse.after.lapses, 1);
   EXPECT_EQ (lapse.elapsed_days, 2);
   EXPECT_EQ (lapse.state_before, CardState::review);
+}
+
+// The parameters and retention handed to the scheduler are the ones it uses: a first Again
+// takes the first parameter as its stability, and an interval is the stability scaled by FSRS-6's
+// curve to the retention (at 0.9 the stability itself).
+TEST (FsrsScheduler, UsesTheParametersAndRetentionItIsGiven)
+{
+  std::array<double, 21> parameters = kf::fsrs6_default_parameters;
+  parameters[0] = 0.5;
+  const FsrsScheduler fitted ({ .enable_fuzz = false, .parameters = parameters });
+  EXPECT_DOUBLE_EQ (fitted.review (CardSchedule {}, 1, t0, Rating::again).after.stability, 0.5);
+  const FsrsScheduler given_defaults (
+    { .enable_fuzz = false, .desired_retention = 0.9, .parameters = kf::fsrs6_default_parameters });
+  const FsrsScheduler plain ({ .enable_fuzz = false });
+  EXPECT_EQ (given_defaults.review (CardSchedule {}, 1, t0, Rating::easy).after,
+             plain.review (CardSchedule {}, 1, t0, Rating::easy).after);
+
+  // Hard a second time on the same day leaves a stability of 20 days as it is (Good would be
+  // kept a day past Hard).
+  const CardSchedule card { .state = CardState::review, .stability = 20, .difficulty = 5, .reps = 3,
+                            .last_review = t0 - ms_per_hour };
+  const std::pair<double, std::int64_t> cases[] = { { 0.8, 66 }, { 0.9, 20 }, { 0.95, 8 } };
+  for (const auto &[retention, days] : cases)
+    {
+      const FsrsScheduler scheduler ({ .enable_fuzz = false, .desired_retention = retention });
+      const kf::Review review = scheduler.review (card, 1, t0, Rating::hard);
+      EXPECT_DOUBLE_EQ (review.after.stability, 20) << retention;
+      EXPECT_EQ (review.after.scheduled_days, days) << retention;
+    }
 }
 
 // A card in review, answered Good after `days`.

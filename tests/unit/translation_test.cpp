@@ -2,8 +2,8 @@
 // the kana quiz's question and correction lines with their near-miss reasons, the score line
 // (its bar, colon, digits and decimal point unchanged) and counts grouped as the locale groups
 // them, in the import's summary too; the card quiz's wait with each count's plural form; what the
-// setup window says of a broken Mnemosyne or Anki package; each catalogue's plural rule for 0, 1
-// and 2. Under the C locale and an English one the same calls give the English texts.
+// setup window says of a broken Mnemosyne or Anki package; what a desired retention costs; each
+// catalogue's plural rule for 0, 1 and 2. Under the C locale and an English one the same calls give the English texts.
 #include "exchange/anki_package.hpp"
 #include "exchange/card_merge.hpp"
 #include "exchange/mnemosyne_cards.hpp"
@@ -14,6 +14,7 @@
 #include "schedule/fsrs_scheduler.hpp"
 #include "schedule/interval_text.hpp"
 #include "schedule/review_day.hpp"
+#include "schedule/review_forecast.hpp"
 
 #include <clocale>
 #include <cstdlib>
@@ -246,6 +247,31 @@ TEST_P (Translated, PluralFormsOfZeroOneAndTwo)
       return;
     }
   ADD_FAILURE () << "no plural rule known for " << locale;
+}
+
+// The estimate beside the desired retention, in its singular and plural.
+TEST_P (Translated, RetentionCost)
+{
+  const struct
+  {
+    const char *language;
+    const char *one, *many;
+  } lines[] = {
+    { "de", "Etwa 1 Wiederholung pro Tag in den nächsten 30 Tagen", "Etwa 12 Wiederholungen pro Tag in den nächsten 30 Tagen" },
+    { "es", "Alrededor de 1 repaso al día en los próximos 30 días",
+      "Alrededor de 12 repasos al día en los próximos 30 días" },
+    { "en", "About 1 review a day over the next 30 days", "About 12 reviews a day over the next 30 days" },
+  };
+  const std::string locale = GetParam ().locale;
+  const std::string language = locale == "C" ? "en" : locale.substr (0, 2);
+  for (const auto &line : lines)
+    if (line.language == language)
+      {
+        EXPECT_EQ (kf::reviews_a_day_line (1), line.one);
+        EXPECT_EQ (kf::reviews_a_day_line (12), line.many);
+        return;
+      }
+  ADD_FAILURE () << "no line known for " << locale;
 }
 
 INSTANTIATE_TEST_SUITE_P (Languages, Translated, testing::ValuesIn (languages),

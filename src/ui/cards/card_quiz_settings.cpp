@@ -1,5 +1,7 @@
 #include "card_quiz_settings.hpp"
 
+#include <cmath>
+
 namespace kf {
 
 CardQuizOptions
@@ -11,6 +13,10 @@ read_card_quiz_options (GSettings *settings) noexcept
   options.is_romaji_input_enabled = g_settings_get_boolean (settings, card_quiz_key::romaji_input);
   options.is_scheduling_enabled = g_settings_get_boolean (settings, card_quiz_key::scheduling);
   options.new_cards_per_day = g_settings_get_uint (settings, card_quiz_key::new_cards_per_day);
+  // To the two decimals the setup window shows: its steps of 0.01 add up to values such as
+  // 0.9100000000000001.
+  options.desired_retention
+    = std::round (g_settings_get_double (settings, card_quiz_key::desired_retention) * 100) / 100;
   g_autofree char *mode = g_settings_get_string (settings, card_quiz_key::answer_mode);
   options.answer_mode = g_strcmp0 (mode, "show") == 0 ? AnswerMode::show : AnswerMode::type;
   g_autofree char *direction = g_settings_get_string (settings, card_quiz_key::card_direction);
@@ -19,6 +25,12 @@ read_card_quiz_options (GSettings *settings) noexcept
                                                              : AskedDirections::word;
   options.is_undo_enabled = g_settings_get_boolean (settings, card_quiz_key::undo);
   return options;
+}
+
+FsrsScheduler
+answer_scheduler (const CardQuizOptions &options)
+{
+  return FsrsScheduler ({ .desired_retention = options.desired_retention });
 }
 
 }  // namespace kf

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "card_quiz.hpp"
+#include "schedule/fsrs_scheduler.hpp"
 
 #include <gio/gio.h>
 
@@ -14,6 +15,7 @@ inline constexpr const char *reading_accepted = "is-reading-accepted-enabled";
 inline constexpr const char *romaji_input = "is-romaji-input-enabled";
 inline constexpr const char *scheduling = "is-scheduling-enabled";
 inline constexpr const char *new_cards_per_day = "new-cards-per-day";
+inline constexpr const char *desired_retention = "desired-retention";
 inline constexpr const char *answer_mode = "answer-mode";
 inline constexpr const char *card_direction = "card-direction";
 inline constexpr const char *undo = "is-undo-enabled";
@@ -26,5 +28,8 @@ inline constexpr const char *card_direction_values[] = { "word", "meaning", "bot
 
 // The options as the store holds them now.
 CardQuizOptions read_card_quiz_options (GSettings *settings) noexcept;
+
+// The scheduler an answer is given to, with the desired retention of `options`.
+FsrsScheduler answer_scheduler (const CardQuizOptions &options);
 
 }  // namespace kf

@@ -320,15 +320,16 @@ schedule_answer (MemoryCardsGameScene *self, kf::Rating rating)
   self->scheduled_card_id = -1;
   std::optional<kf::AnswerPreview> preview = std::move (self->run->preview);
   self->run->preview.reset ();
-  if (card_id < 0 || !kf::read_card_quiz_options (self->settings).is_scheduling_enabled)
+  const kf::CardQuizOptions options = kf::read_card_quiz_options (self->settings);
+  if (card_id < 0 || !options.is_scheduling_enabled)
     return std::nullopt;
   const kf::CardDirection direction = self->run->card.direction;
   kf::Connection db = kf::open_card_database ();
   if (preview)
     return kf::record_undoable_review (db.get (), card_id, preview->shown_at, rating, preview->of (rating), direction);
   const std::int64_t now = kf::review_clock_now ();
-  const kf::Review review = kf::answer_review (kf::FsrsScheduler (), kf::read_schedule (db.get (), card_id, direction),
-                                               card_id, now, rating);
+  const kf::Review review = kf::answer_review (kf::answer_scheduler (options),
+                                               kf::read_schedule (db.get (), card_id, direction), card_id, now, rating);
   return kf::record_undoable_review (db.get (), card_id, now, rating, review, direction);
 }
 
@@ -417,7 +418,8 @@ show_grades (MemoryCardsGameScene *self, const kf::CardQuizOptions &options)
       kf::Connection db = kf::open_card_database ();
       const std::int64_t card_id = self->scheduled_card_id;
       const auto schedule = kf::read_schedule (db.get (), card_id, self->run->card.direction);
-      self->run->preview = kf::preview_answers (kf::FsrsScheduler (), schedule, card_id, kf::review_clock_now ());
+      self->run->preview
+        = kf::preview_answers (kf::answer_scheduler (options), schedule, card_id, kf::review_clock_now ());
     }
   // Translators: the grades of the card quiz with the answer shown, as the card programs name
   // them; without scheduling the first and third are "Wrong" and "Right".

@@ -31,13 +31,15 @@ CardFileJob::CardFileJob (Kind kind, std::string path, exchange::StorePaths stor
 }
 
 CardFileJob::CardFileJob (std::unique_ptr<exchange::AnkiPackage> package, exchange::AnkiMapping mapping,
-                          exchange::StorePaths store, bool with_history, WorkHook hook)
+                          exchange::StorePaths store, bool with_history, FsrsScheduler::Options replay,
+                          WorkHook hook)
   : hook_ (std::move (hook))
 {
   std::shared_ptr<exchange::AnkiPackage> shared (std::move (package));
-  start (Kind::import, [shared, mapping = std::move (mapping), store = std::move (store), with_history] (
+  start (Kind::import, [shared, mapping = std::move (mapping), store = std::move (store), with_history,
+          replay] (
                          const exchange::Progress &progress, const std::atomic<bool> &cancelled) {
-    return exchange::import_anki_package (*shared, mapping, store, progress, cancelled, with_history);
+    return exchange::import_anki_package (*shared, mapping, store, progress, cancelled, with_history, replay);
   });
 }
 

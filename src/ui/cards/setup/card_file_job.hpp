@@ -29,7 +29,7 @@ public:
   // An import of an opened Anki package by the mapping the learner chose, its review history
   // replayed when with_history (see import_anki_package); the package goes with the worker.
   CardFileJob (std::unique_ptr<exchange::AnkiPackage> package, exchange::AnkiMapping mapping,
-               exchange::StorePaths store, bool with_history, WorkHook hook = {});
+               exchange::StorePaths store, bool with_history, FsrsScheduler::Options replay, WorkHook hook = {});
   // Cancels the work and waits for it.
   ~CardFileJob ();
   CardFileJob (const CardFileJob &) = delete;

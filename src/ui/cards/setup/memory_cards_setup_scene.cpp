@@ -3,7 +3,10 @@
 #include "card_file_job.hpp"
 #include "data_paths.hpp"
 #include "exchange/anki_package.hpp"
+#include "db.hpp"
 #include "i18n.hpp"
+#include "schedule/next_card.hpp"
+#include "schedule/review_forecast.hpp"
 #include "ui/cards/anki_import/anki_import_window.hpp"
 #include "ui/cards/card_quiz_settings.hpp"
 #include "ui/guessing/quiz_settings.hpp"
@@ -14,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct _MemoryCardsSetupScene
 {
@@ -44,6 +48,9 @@ struct _MemoryCardsSetupScene
   LabledSwitch *scheduling_enable;
   GtkLabel *new_cards_label;
   GtkSpinButton *new_cards_per_day;
+  GtkLabel *retention_label;
+  GtkSpinButton *desired_retention;
+  GtkLabel *retention_cost_label;
 
   // An Anki package is opened by a job, then its fields mapped in a window of its own;
   // meanwhile no other work starts.
@@ -183,6 +190,38 @@ on_answer_option_chosen (GObject *drop_down, GParamSpec *, gpointer data) noexce
     g_settings_set_string (self->settings, kf::card_quiz_key::card_direction, kf::card_direction_values[chosen]);
 }
 
+// What the desired retention costs, beside it, worked out again whenever it or scheduling
+// changes; with scheduling off the line is not shown, and the spin button is greyed out.
+static void
+show_retention_cost (MemoryCardsSetupScene *self) noexcept
+{
+  const kf::CardQuizOptions options = kf::read_card_quiz_options (self->settings);
+  GtkWidget *cost = GTK_WIDGET (self->retention_cost_label);
+  if (!options.is_scheduling_enabled)
+    {
+      gtk_widget_set_visible (cost, FALSE);
+      gtk_accessible_reset_property (GTK_ACCESSIBLE (self->desired_retention), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION);
+      return;
+    }
+  std::vector<kf::CardSchedule> cards;
+  {
+    kf::Connection db = kf::open_card_database ();
+    cards = kf::read_scheduled_cards (db.get (), kf::quiz_candidates (options, kf::asked_directions (options)));
+  }
+  g_autoptr (GDateTime) now = g_date_time_new_now_local ();
+  const std::string line = kf::reviews_a_day_line (kf::reviews_a_day (cards, now, options.desired_retention));
+  gtk_label_set_text (self->retention_cost_label, line.c_str ());
+  gtk_widget_set_visible (cost, TRUE);
+  gtk_accessible_update_property (GTK_ACCESSIBLE (self->desired_retention), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
+                                  line.c_str (), -1);
+}
+
+static void
+on_retention_option_changed (GSettings *, const char *, gpointer data) noexcept
+{
+  show_retention_cost (KF_MEMORY_CARDS_SETUP_SCENE (data));
+}
+
 // While a file is worked on, the store is busy: the buttons that read or write it wait.
 static void
 set_idle (MemoryCardsSetupScene *self, gboolean idle)
@@ -299,11 +338,14 @@ on_anki_mapping_chosen (GWeakRef *setup_window, std::unique_ptr<kf::exchange::An
     return;
   // The history comes along only for a learner who schedules: without scheduling it means nothing.
   g_autoptr (GSettings) settings = kf::open_quiz_settings ();
-  const bool with_history = g_settings_get_boolean (settings, kf::card_quiz_key::scheduling);
+  const kf::CardQuizOptions options = kf::read_card_quiz_options (settings);
+  const bool with_history = options.is_scheduling_enabled;
+  const kf::FsrsScheduler::Options replay = { .desired_retention = options.desired_retention };
   try
     {
       start_made_job (self, [&] (kf::CardFileJob::WorkHook hook) {
-        return new kf::CardFileJob (std::move (package), mapping, store_paths (), with_history, std::move (hook));
+        return new kf::CardFileJob (std::move (package), mapping, store_paths (), with_history, replay,
+                                    std::move (hook));
       });
     }
   catch (const std::exception &error)
@@ -506,6 +548,11 @@ memory_cards_setup_scene_constructed (GObject *object) noexcept
   g_settings_bind (settings, kf::card_quiz_key::scheduling, self->new_cards_per_day, "sensitive",
                    G_SETTINGS_BIND_GET);
   g_settings_bind (settings, kf::card_quiz_key::scheduling, self->new_cards_label, "sensitive", G_SETTINGS_BIND_GET);
+  g_settings_bind (settings, kf::card_quiz_key::desired_retention, self->desired_retention, "value",
+                   G_SETTINGS_BIND_DEFAULT);
+  g_settings_bind (settings, kf::card_quiz_key::scheduling, self->desired_retention, "sensitive",
+                   G_SETTINGS_BIND_GET);
+  g_settings_bind (settings, kf::card_quiz_key::scheduling, self->retention_label, "sensitive", G_SETTINGS_BIND_GET);
 
   name_popup_button (self->answer_mode, self->answer_mode_label);
   name_popup_button (self->card_direction, self->card_direction_label);
@@ -515,6 +562,11 @@ memory_cards_setup_scene_constructed (GObject *object) noexcept
     g_signal_connect (self->settings, signal, G_CALLBACK (on_answer_option_changed), self);
   for (GtkDropDown *drop_down : { self->answer_mode, self->card_direction })
     g_signal_connect (drop_down, "notify::selected", G_CALLBACK (on_answer_option_chosen), self);
+  // The cards counted are those the quiz asks, which its options decide too.
+  show_retention_cost (self);
+  for (const char *signal : { "changed::desired-retention", "changed::is-scheduling-enabled",
+                              "changed::is-meaning-prompt-enabled", "changed::answer-mode", "changed::card-direction" })
+    g_signal_connect (self->settings, signal, G_CALLBACK (on_retention_option_changed), self);
 }
 
 static void
@@ -541,6 +593,9 @@ memory_cards_setup_scene_class_init (MemoryCardsSetupSceneClass *klass)
   gtk_widget_class_bind_template_child (widget_class, MemoryCardsSetupScene, scheduling_enable);
   gtk_widget_class_bind_template_child (widget_class, MemoryCardsSetupScene, new_cards_label);
   gtk_widget_class_bind_template_child (widget_class, MemoryCardsSetupScene, new_cards_per_day);
+  gtk_widget_class_bind_template_child (widget_class, MemoryCardsSetupScene, retention_label);
+  gtk_widget_class_bind_template_child (widget_class, MemoryCardsSetupScene, desired_retention);
+  gtk_widget_class_bind_template_child (widget_class, MemoryCardsSetupScene, retention_cost_label);
   gtk_widget_class_bind_template_child (widget_class, MemoryCardsSetupScene, answer_mode_label);
   gtk_widget_class_bind_template_child (widget_class, MemoryCardsSetupScene, answer_mode);
   gtk_widget_class_bind_template_child (widget_class, MemoryCardsSetupScene, card_direction_label);
@@ -573,6 +628,9 @@ memory_cards_setup_scene_init (MemoryCardsSetupScene *self)
   KF_CHECK_TEMPLATE_CHILD (self, scheduling_enable, KF_TYPE_LABLED_SWITCH);
   KF_CHECK_TEMPLATE_CHILD (self, new_cards_label, GTK_TYPE_LABEL);
   KF_CHECK_TEMPLATE_CHILD (self, new_cards_per_day, GTK_TYPE_SPIN_BUTTON);
+  KF_CHECK_TEMPLATE_CHILD (self, retention_label, GTK_TYPE_LABEL);
+  KF_CHECK_TEMPLATE_CHILD (self, desired_retention, GTK_TYPE_SPIN_BUTTON);
+  KF_CHECK_TEMPLATE_CHILD (self, retention_cost_label, GTK_TYPE_LABEL);
   KF_CHECK_TEMPLATE_CHILD (self, answer_mode_label, GTK_TYPE_LABEL);
   KF_CHECK_TEMPLATE_CHILD (self, answer_mode, GTK_TYPE_DROP_DOWN);
   KF_CHECK_TEMPLATE_CHILD (self, card_direction_label, GTK_TYPE_LABEL);
