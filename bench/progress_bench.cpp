@@ -2,9 +2,9 @@
 // million reviews over the past year, with scheduling on so that the window shows the year's
 // calendar and the days in a row. The arrival (progress_scene_load: every count read from the
 // store and put on the labels, charts and calendar) until the frame that shows it has been
-// painted, against the bare read_progress and read_review_year in the same process; then the same through the navigation, from
-// a click on "Progress" in the card setup (the window shown, the other hidden, everything read)
-// until the frame is painted. Target: an arrival median within 100 ms.
+// painted, against the bare read_progress and read_review_year in the same process; then the
+// same through the navigation, from a click on "Progress" in the card setup (the window shown,
+// the other hidden, everything read) until the frame is painted. Target: an arrival median within 100 ms.
 //
 // Run on a release build under a display:
 //   xvfb-run -a -s '-screen 0 1280x1024x24' dbus-run-session -- build-release/bench/progress-bench [arrivals]

@@ -143,7 +143,8 @@ due_description (const Progress &progress, GDateTime *now)
 std::string
 streak_line (const ReviewYear &year)
 {
-  return format_text (_("Days in a row: %s (longest: %s)"), number (year.streak).c_str (), number (year.longest).c_str ());
+  return format_text (_("Days in a row: %s (longest: %s)"), number (year.streak).c_str (),
+                      number (year.longest).c_str ());
 }
 
 std::string

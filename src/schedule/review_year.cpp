@@ -17,7 +17,8 @@ namespace {
 const std::string year_statement = [] {
   std::string rows = "WITH days (i, lo, hi) AS (VALUES ";
   for (int i = 0; i < calendar_days; ++i)
-    rows += (i ? ", (" : "(") + std::to_string (i) + ", ?" + std::to_string (i + 1) + ", ?" + std::to_string (i + 2) + ")";
+    rows += (i ? ", (" : "(") + std::to_string (i) + ", ?" + std::to_string (i + 1) + ", ?" + std::to_string (i + 2)
+            + ")";
   return rows + ") SELECT days.i, (SELECT COUNT (*) FROM review_log WHERE reviewed_at >= days.lo AND reviewed_at < "
                 "days.hi) FROM days";
 }();
@@ -65,7 +66,8 @@ read_earlier_runs (sqlite3 *db, GDateTime *now)
 {
   const std::int64_t calendar_start = day_start_ms (now, 1 - calendar_days);
   GTimeZone *zone = g_date_time_get_timezone (now);
-  Statement next = prepare (db, "SELECT MIN (reviewed_at) FROM review_log WHERE reviewed_at >= ?1 AND reviewed_at < ?2");
+  Statement next
+    = prepare (db, "SELECT MIN (reviewed_at) FROM review_log WHERE reviewed_at >= ?1 AND reviewed_at < ?2");
   EarlierRuns runs;
   std::int64_t from = std::numeric_limits<std::int64_t>::min ();
   std::int64_t run_end = std::numeric_limits<std::int64_t>::min ();  // where the run counted in `runs.last` ends

@@ -88,7 +88,8 @@ protected:
   Pixel background ()
   {
     GdkRGBA bg;
-    EXPECT_TRUE (gtk_style_context_lookup_color (gtk_widget_get_style_context (GTK_WIDGET (window)), "theme_bg_color", &bg));
+    GtkStyleContext *style = gtk_widget_get_style_context (GTK_WIDGET (window));
+    EXPECT_TRUE (gtk_style_context_lookup_color (style, "theme_bg_color", &bg));
     return { bg.red, bg.green, bg.blue };
   }
 
@@ -101,7 +102,8 @@ protected:
     const int width = gtk_widget_get_width (widget), height = gtk_widget_get_height (widget);
     const Pixel bg = background ();
     GtkSnapshot *snapshot = gtk_snapshot_new ();
-    const GdkRGBA paper = { static_cast<float> (bg.red), static_cast<float> (bg.green), static_cast<float> (bg.blue), 1 };
+    const GdkRGBA paper = { static_cast<float> (bg.red), static_cast<float> (bg.green), static_cast<float> (bg.blue),
+                            1 };
     const graphene_rect_t area = GRAPHENE_RECT_INIT (0, 0, static_cast<float> (width), static_cast<float> (height));
     gtk_snapshot_append_color (snapshot, &paper, &area);
     GdkPaintable *paintable = gtk_widget_paintable_new (widget);

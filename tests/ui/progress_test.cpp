@@ -230,7 +230,8 @@ TEST_F (ProgressWindow, TheYearOfReviewsAndTheDaysInARow)
   ASSERT_TRUE (kf_test::next_frame (GTK_WIDGET (scene)));
   EXPECT_TRUE (shown (scene, "year"));
   EXPECT_EQ (label (scene, "streak_label"), "Days in a row: 3 (longest: 4)");
-  const std::string summary = "Reviews in the last 365 days: 8 days studied; the busiest Wed 11 Nov 2026 with 7 reviews.";
+  const std::string summary
+    = "Reviews in the last 365 days: 8 days studied; the busiest Wed 11 Nov 2026 with 7 reviews.";
   gtk_widget_grab_focus (GTK_WIDGET (progress_scene_get_back_button (scene)));
   EXPECT_TRUE (described_as (scene, "calendar", summary));
 

@@ -148,7 +148,8 @@ TEST (ReviewYear, SquaresAndDaysInARowFromATableOfLogs)
         return log;
       }(), { { -1, 1 } }, 1, 101 },
     { "spring forward: the days still start at 04:00 local time",
-      spring, { { -2, 3, 30 }, { -2, 4, 10 }, { -1, 4, 10 }, { 0, 3, 50 } }, { { -3, 1 }, { -2, 1 }, { -1, 2 } }, 3, 3 },
+      spring, { { -2, 3, 30 }, { -2, 4, 10 }, { -1, 4, 10 }, { 0, 3, 50 } }, { { -3, 1 }, { -2, 1 }, { -1, 2 } },
+      3, 3 },
     { "fall back: the days still start at 04:00 local time",
       autumn, { { -2, 3, 30 }, { -1, 2, 30 }, { -1, 4, 0 }, { 0, 3, 59 }, { 0, 4, 0 } },
       { { -3, 1 }, { -2, 1 }, { -1, 2 }, { 0, 1 } }, 4, 4 },
@@ -198,8 +199,8 @@ TEST (ReviewYear, TheYearIsRangesOfTheTimeIndex)
 {
   Store store;
   sqlite3_stmt *raw = nullptr;
-  ASSERT_EQ (sqlite3_prepare_v2 (store.db.get (), (std::string ("EXPLAIN QUERY PLAN ") + kf::progress_sql::reviews_by_day ()).c_str (),
-                                 -1, &raw, nullptr), SQLITE_OK);
+  const std::string explain = std::string ("EXPLAIN QUERY PLAN ") + kf::progress_sql::reviews_by_day ();
+  ASSERT_EQ (sqlite3_prepare_v2 (store.db.get (), explain.c_str (), -1, &raw, nullptr), SQLITE_OK);
   kf::Statement explained (raw);
   std::string plan;
   while (sqlite3_step (raw) == SQLITE_ROW)
