@@ -1,9 +1,10 @@
 // The Progress window on a large store: 200,000 cards, 20,000 of them with a schedule, and a
-// million reviews over the past year. The arrival (progress_scene_load: every count read from
-// the store and put on the labels and charts) until the frame that shows it has been painted,
-// against the bare read_progress in the same process; then the same through the navigation, from
-// a click on "Progress" in the card setup (the window shown, the other hidden, everything read)
-// until the frame is painted. Target: an arrival median within 100 ms.
+// million reviews over the past year, with scheduling on so that the window shows the year's
+// calendar and the days in a row. The arrival (progress_scene_load: every count read from the
+// store and put on the labels, charts and calendar) until the frame that shows it has been
+// painted, against the bare read_progress and read_review_year in the same process; then the
+// same through the navigation, from a click on "Progress" in the card setup (the window shown,
+// the other hidden, everything read) until the frame is painted. Target: an arrival median within 100 ms.
 //
 // Run on a release build under a display:
 //   xvfb-run -a -s '-screen 0 1280x1024x24' dbus-run-session -- build-release/bench/progress-bench [arrivals]
@@ -14,10 +15,13 @@
 #include "db.hpp"
 #include "resources.hpp"
 #include "schedule/progress_counts.hpp"
+#include "schedule/review_year.hpp"
 #include "scenes.hpp"
 #include "schedule/schedule_store.hpp"
 #include "storage.hpp"
+#include "ui/cards/card_quiz_settings.hpp"
 #include "ui/cards/progress/progress_scene.hpp"
+#include "ui/guessing/quiz_settings.hpp"
 #include "ui/cards/setup/memory_cards_setup_scene.hpp"
 
 #include <algorithm>
@@ -138,6 +142,18 @@ main (int argc, char **argv)
       progress = kf::read_progress (db.get (), now, {});
       bare.push_back (ms (g_get_monotonic_time () - start));
     }
+  std::vector<double> bare_year;
+  kf::ReviewYear year;
+  for (int i = 0; i < arrivals; ++i)
+    {
+      const gint64 start = g_get_monotonic_time ();
+      kf::Connection db = kf::open_card_database ();
+      year = kf::read_review_year (db.get (), now);
+      bare_year.push_back (ms (g_get_monotonic_time () - start));
+    }
+  std::uint64_t in_year = 0;
+  for (const std::uint32_t day : year.reviews)
+    in_year += day;
   std::uint32_t month = 0;
   for (const kf::DayAnswers &day : progress.answers)
     month += day.right + day.wrong;
@@ -147,6 +163,13 @@ main (int argc, char **argv)
                static_cast<unsigned long long> (progress.cards.young),
                static_cast<unsigned long long> (progress.cards.mature), month, progress.due[0]);
 
+  std::printf ("the year: %llu reviews, %u days in a row (longest %u)\n", static_cast<unsigned long long> (in_year),
+               year.streak, year.longest);
+
+  {
+    g_autoptr (GSettings) settings = kf::open_quiz_settings ();
+    g_settings_set_boolean (settings, kf::card_quiz_key::scheduling, TRUE);
+  }
   g_object_set (gtk_settings_get_default (), "gtk-cursor-blink", FALSE, nullptr);
   GtkApplication *application = gtk_application_new ("org.brimvex.kotoba-flashdeck.bench", G_APPLICATION_NON_UNIQUE);
   g_autoptr (GError) error = nullptr;
@@ -179,6 +202,13 @@ main (int argc, char **argv)
       kf_bench::settle (GTK_WIDGET (scene), "progress-bench");
     }
 
+  // The figures count only with the calendar painted among the rest.
+  if (!gtk_widget_get_mapped (GTK_WIDGET (gtk_widget_get_template_child (GTK_WIDGET (scene), KF_TYPE_PROGRESS_SCENE,
+                                                                          "calendar"))))
+    {
+      std::fprintf (stderr, "progress-bench: the calendar is not shown\n");
+      return 1;
+    }
   gtk_window_destroy (GTK_WINDOW (scene));
 
   // The same through the windows the program builds, in an application of their own so that
@@ -213,6 +243,8 @@ main (int argc, char **argv)
   const double arrival = std::max (kf_bench::median (arrivals_ms), kf_bench::median (clicks));
   std::printf ("medians of %d arrivals\n", arrivals);
   std::printf ("  read_progress alone             %8.1f ms %s\n", kf_bench::median (bare), spread (bare).c_str ());
+  std::printf ("  read_review_year alone          %8.1f ms %s\n", kf_bench::median (bare_year),
+               spread (bare_year).c_str ());
   std::printf ("  progress_scene_load             %8.1f ms %s\n", kf_bench::median (loads), spread (loads).c_str ());
   std::printf ("  arrival until painted           %8.1f ms %s\n", kf_bench::median (arrivals_ms),
                spread (arrivals_ms).c_str ());

@@ -4,7 +4,7 @@ settings with the added options, a combined-kana question with the right answer 
 mistake, the card list, the card quiz, the card setup with the card quiz's options and a card
 asked by its meaning, a card quiz answer half typed in romaji, a long import's progress bar and
 summary in the card setup, the card setup with scheduling on and the scheduled card quiz with
-nothing due, and the progress window after a month of reviews in the light and the dark theme,
+nothing due, and the progress window after a year of reviews in the light and the dark theme,
 each cropped to its window, from a card store prepared here with
 pictures drawn here. It runs itself again under a display and a session bus of its own as it
 imports kf_harness; tools/screenshots builds the program first and sets the environment.
@@ -452,8 +452,8 @@ def take_grading(out):
 
 
 def take_progress(out):
-    """A month of reviews of sixty cards being learnt, seen in the progress window, once in each
-    theme."""
+    """A year of reviews of sixty cards being learnt, the last month busiest, seen in the progress
+    window with scheduling on, once in each theme."""
     import datetime
     import kf_schedule
     for shot, theme in zip(PROGRESS_SHOTS, ("Adwaita", "Adwaita:dark")):
@@ -462,12 +462,18 @@ def take_progress(out):
             # Each with a picture's name, so that the window counts every one: it counts the cards
             # the quiz can ask.
             sandbox.add_cards([("語%d" % i, "ご%d" % i, "word %d" % i, 1, "word%d.png" % i) for i in range(57)])
-            kf_schedule.seed_month(sandbox, datetime.datetime.now().astimezone())
+            now = datetime.datetime.now().astimezone()
+            kf_schedule.seed_month(sandbox, now)
+            kf_schedule.seed_year(sandbox, now)
             program = shots.start(env={"GTK_THEME": theme})
             h.click(program.window("Menu"), "Practice vocabulary with memory cards")
-            h.click(program.window("Memory cards setup"), "Progress")
+            # The year's calendar and the days in a row are shown with scheduling on.
+            setup = program.window("Memory cards setup")
+            switch_on(setup, SCHEDULING)
+            h.click(setup, "Progress")
             window = activate(program, "Progress")
             h.wait_label(window, lambda n: n.startswith("Right on the first try, last 7 days: "), what="the retention")
+            h.wait_label(window, lambda n: n.startswith("Days in a row: "), what="the days in a row")
             capture(program, "Progress", os.path.join(out, shot + ".png"))
     return [os.path.join(out, shot + ".png") for shot in PROGRESS_SHOTS]
 

@@ -23,6 +23,21 @@ other_days (int days, const char *format, bool any_listed)
   return (any_listed ? "; " : " ") + format_text (format, days);
 }
 
+std::string
+calendar_date (GDateTime *now, int offset)
+{
+  GDateTime *start = day_start (now, offset);
+  // TRANSLATORS: a day of the Progress window's calendar, as g_date_time_format writes it:
+  // "Mon 21 Dec 2026" (%a the weekday's short name, %-d the day without a leading zero, %b the
+  // month's short name, %Y the year).
+  /* xgettext:no-c-format */
+  char *date = g_date_time_format (start, _("%a %-d %b %Y"));
+  std::string text = date ? date : "";
+  g_free (date);
+  g_date_time_unref (start);
+  return text;
+}
+
 }  // namespace
 
 std::string
@@ -123,6 +138,54 @@ due_description (const Progress &progress, GDateTime *now)
                        ? g_dngettext (GETTEXT_PACKAGE, "none on the other %d day", "none on the other %d days", others)
                        : g_dngettext (GETTEXT_PACKAGE, "none on all %d day", "none on all %d days", others);
   return text + other_days (progress_days - listed, none, listed > 0) + ".";
+}
+
+std::string
+streak_line (const ReviewYear &year)
+{
+  return format_text (_("Days in a row: %s (longest: %s)"), number (year.streak).c_str (),
+                      number (year.longest).c_str ());
+}
+
+std::string
+calendar_day_text (GDateTime *now, int offset, std::uint32_t reviews)
+{
+  const std::string day = calendar_date (now, offset);
+  if (reviews == 0)
+    // TRANSLATORS: a day of the calendar without reviews: "Mon 21 Dec 2026: no reviews".
+    return format_text (_("%s: no reviews"), day.c_str ());
+  // TRANSLATORS: a day of the calendar: "Mon 21 Dec 2026: 12 reviews".
+  return format_text (g_dngettext (GETTEXT_PACKAGE, "%s: %s review", "%s: %s reviews", reviews), day.c_str (),
+                      number (reviews).c_str ());
+}
+
+std::string
+calendar_description (const ReviewYear &year, GDateTime *now)
+{
+  std::uint32_t studied = 0;
+  int busiest = -1;
+  for (int i = 0; i < calendar_days; ++i)
+    if (year.reviews[i] != 0)
+      {
+        ++studied;
+        if (busiest < 0 || year.reviews[i] >= year.reviews[busiest])
+          busiest = i;
+      }
+  const std::string text = _("Reviews in the last 365 days:");
+  if (busiest < 0)
+    return text + " " + _("no days studied.");
+  const std::uint32_t most = year.reviews[busiest];
+  const std::string day = calendar_date (now, busiest - (calendar_days - 1));
+  // TRANSLATORS: the calendar read out: "Reviews in the last 365 days: 212 days studied; the
+  // busiest Tue 3 Mar 2026 with 87 reviews."
+  return text + " "
+         + format_text (g_dngettext (GETTEXT_PACKAGE, "%s day studied", "%s days studied", studied),
+                        number (studied).c_str ())
+         + "; "
+         + format_text (g_dngettext (GETTEXT_PACKAGE, "the busiest %s with %s review", "the busiest %s with %s reviews",
+                                     most),
+                        day.c_str (), number (most).c_str ())
+         + ".";
 }
 
 }  // namespace kf

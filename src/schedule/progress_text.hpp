@@ -3,6 +3,7 @@
 #pragma once
 
 #include "schedule/progress_counts.hpp"
+#include "schedule/review_year.hpp"
 
 #include <glib.h>
 #include <string>
@@ -32,5 +33,16 @@ std::string answers_description (const Progress &progress, GDateTime *now);
 
 // "Cards due in the next 30 days: today 14 (overdue included); tomorrow 9; …".
 std::string due_description (const Progress &progress, GDateTime *now);
+
+// "Days in a row: N (longest: M)".
+std::string streak_line (const ReviewYear &year);
+
+// A day of the calendar as a square's tooltip tells it: "Mon 21 Dec 2026: 12 reviews", or
+// "…: no reviews". `offset` counts days from today.
+std::string calendar_day_text (GDateTime *now, int offset, std::uint32_t reviews);
+
+// "Reviews in the last 365 days: 212 days studied; the busiest Tue 3 Mar 2026 with 87 reviews."
+// (the latest of equally busy days), or that there were none.
+std::string calendar_description (const ReviewYear &year, GDateTime *now);
 
 }  // namespace kf

@@ -1,7 +1,8 @@
 """The Progress window as a person reaches it: from the card setup, its counts and retention
 line read from a review log written into the store directly, the charts described for a screen
 reader, and "go back"; an answer given in the card quiz with scheduling switched on, counted on
-the way back; and the window of a store that never had scheduling on."""
+the way back, with the year's calendar and the days in a row; and the window of a store that
+never had scheduling on."""
 
 import datetime
 import unittest
@@ -18,6 +19,10 @@ NO_REVIEWS = 'No reviews yet. Switch on "Schedule reviews (spaced repetition)" a
 
 def label(day):
     return "%d %s" % (day.day, day.strftime("%b"))
+
+
+def calendar_day(day):
+    return "%s %d %s" % (day.strftime("%a"), day.day, day.strftime("%b %Y"))
 
 
 def switch_on(setup, name):
@@ -88,6 +93,7 @@ class Progress(h.ProgramTest):
         h.wait_label(quiz, lambda n: n == "Due: 0 · New: 2", what="the wrong answer taken")
 
         h.click(quiz, "go back")
+        today = s.day_start(datetime.datetime.now().astimezone(), 0)
         h.click(p.window("Memory cards setup"), "Progress")
         h.wait_for(lambda: p.showing_windows() == ["Progress"], what="the progress window alone")
         window = p.window("Progress")
@@ -102,7 +108,12 @@ class Progress(h.ProgramTest):
                                            "no answers on the other 29 days.",
             "Cards due in the next 30 days": "Cards due in the next 30 days: today 1 (overdue included); "
                                              "none on the other 29 days.",
+            # With scheduling on, the year's calendar too, and the days in a row under it. The
+            # calendar has the window's first focus, on today, which its description tells first.
+            "Reviews in the last 365 days": "{0}: 1 review. Reviews in the last 365 days: 1 day studied; the busiest "
+                                            "{0} with 1 review.".format(calendar_day(today)),
         })
+        self.assertIn("Days in a row: 1 (longest: 1)", labels)
         h.close_window(p, "Progress")
         self.assertEqual(p.wait_exit(), 0)
 

@@ -82,3 +82,22 @@ def seed_month(sandbox, now, seed=7):
     create_tables(sandbox)
     add_reviews(sandbox, reviews)
     add_schedules(sandbox, schedules)
+
+
+def seed_year(sandbox, now, seed=11):
+    """The eleven months before seed_month's: reviews of every card on most days, busier some
+    weeks than others, with a fortnight's break in the summer. Call after seed_month, which makes
+    the tables."""
+    rng = random.Random(seed)
+    cards = [row[0] for row in sandbox.query("SELECT id FROM cards WHERE is_learning = TRUE ORDER BY id")]
+    reviews = []
+    for offset in range(-364, -29):
+        if -200 <= offset < -186 or rng.random() < 0.2:
+            continue
+        start = day_start(now, offset)
+        busy = 1 + (offset // 7) % 3
+        for _ in range(rng.randint(2, 14) * busy):
+            at = start + datetime.timedelta(minutes=rng.randint(60, 15 * 60))
+            reviews.append((rng.choice(cards), ms(at), GOOD if rng.random() < 0.85 else AGAIN, REVIEW))
+    add_reviews(sandbox, reviews)
+

@@ -208,6 +208,65 @@ TEST_F (ProgressWindow, ShowsTheCountsTheRetentionAndDescribesBothCharts)
   EXPECT_STREQ (gtk_button_get_label (progress_scene_get_back_button (scene)), "go back");
 }
 
+// The year at a glance, for a seeded log with scheduling on: the calendar's description and the
+// days in a row, the focus moved between its days by the arrow keys telling each; with
+// scheduling off neither shows.
+TEST_F (ProgressWindow, TheYearOfReviewsAndTheDaysInARow)
+{
+  create_schedule_tables ();
+  for (int minute : { 0, 1, 2 })
+    add_review ("猫", at (0, 9, minute), 3, 2);            // today, 3
+  add_review ("犬", at (0, 3, 30), 3, 2);                  // before 04:00: yesterday
+  add_review ("犬", at (-2, 12), 3, 2);
+  for (int minute = 0; minute < 7; ++minute)
+    add_review ("鳥", at (-40, 12, minute), minute % 2 ? 3 : 1, 2);  // the busiest day, 7
+  for (int day : { -4, -5, -6, -7 })
+    add_review ("魚", at (day, 12), 3, 2);                 // a run of 4 before a gap
+  add_review ("魚", at (-400, 12), 3, 2);                  // before the calendar: only in the longest run
+  g_autoptr (GSettings) settings = kf::open_quiz_settings ();
+  g_settings_set_boolean (settings, "is-scheduling-enabled", TRUE);
+
+  ProgressScene *scene = open ();
+  ASSERT_TRUE (kf_test::next_frame (GTK_WIDGET (scene)));
+  EXPECT_TRUE (shown (scene, "year"));
+  EXPECT_EQ (label (scene, "streak_label"), "Days in a row: 3 (longest: 4)");
+  const std::string summary
+    = "Reviews in the last 365 days: 8 days studied; the busiest Wed 11 Nov 2026 with 7 reviews.";
+  gtk_widget_grab_focus (GTK_WIDGET (progress_scene_get_back_button (scene)));
+  EXPECT_TRUE (described_as (scene, "calendar", summary));
+
+  // Today first, then a day back, a week back and on to the first day, each told in turn.
+  GtkWidget *calendar = child (scene, "calendar");
+  gtk_widget_grab_focus (calendar);
+  ASSERT_TRUE (gtk_widget_has_focus (calendar));
+  EXPECT_TRUE (described_as (scene, "calendar", "Mon 21 Dec 2026: 3 reviews. " + summary));
+  const struct { guint key; const char *day; } steps[] = {
+    { GDK_KEY_Up, "Sun 20 Dec 2026: 1 review" }, { GDK_KEY_Up, "Sat 19 Dec 2026: 1 review" },
+    { GDK_KEY_Left, "Sat 12 Dec 2026: no reviews" }, { GDK_KEY_Home, "Mon 22 Dec 2025: no reviews" },
+  };
+  for (const auto &step : steps)
+    {
+      GListModel *controllers = gtk_widget_observe_controllers (calendar);
+      for (guint i = 0; i < g_list_model_get_n_items (controllers); ++i)
+        {
+          GObject *controller = G_OBJECT (g_list_model_get_item (controllers, i));
+          gboolean handled = FALSE;
+          if (GTK_IS_EVENT_CONTROLLER_KEY (controller))
+            g_signal_emit_by_name (controller, "key-pressed", step.key, 0U, static_cast<GdkModifierType> (0), &handled);
+          g_object_unref (controller);
+        }
+      g_object_unref (controllers);
+      EXPECT_TRUE (described_as (scene, "calendar", std::string (step.day) + ". " + summary)) << step.day;
+    }
+  gtk_window_destroy (GTK_WINDOW (scene));
+
+  g_settings_set_boolean (settings, "is-scheduling-enabled", FALSE);
+  scene = open ();
+  ASSERT_TRUE (kf_test::next_frame (GTK_WIDGET (scene)));
+  EXPECT_TRUE (shown (scene, "charts")) << "the reviews made are still charted";
+  EXPECT_FALSE (shown (scene, "year")) << "neither the calendar nor the days in a row without scheduling";
+}
+
 // Without the scheduler's tables, and with them but empty: the window says how to get reviews
 // instead of showing empty charts, and leaves the store as it was.
 TEST_F (ProgressWindow, NoReviewsYet)

@@ -13,6 +13,7 @@
 #include "quiz_score.hpp"
 #include "schedule/fsrs_scheduler.hpp"
 #include "schedule/interval_text.hpp"
+#include "schedule/progress_text.hpp"
 #include "schedule/review_day.hpp"
 #include "schedule/review_forecast.hpp"
 
@@ -165,6 +166,42 @@ TEST_P (Translated, GradingButtonWaits)
         continue;
       EXPECT_EQ (texts, e.texts);
     }
+}
+
+// The Progress window's year: the dates in the language's own format, its month and weekday names
+// from GLib's date formatting.
+TEST_P (Translated, TheYearAtAGlance)
+{
+  const struct
+  {
+    const char *language;
+    std::vector<std::string> texts;
+  } expected[] = {
+    {"en", {"Days in a row: 12 (longest: 40)", "Mon 21 Dec 2026: 1 review", "Sat 12 Dec 2026: no reviews",
+            "Reviews in the last 365 days: 2 days studied; the busiest Sat 19 Dec 2026 with 3 reviews."}},
+    {"de", {"Tage in Folge: 12 (längste Folge: 40)", "Mo, 21. Dez 2026: 1 Wiederholung",
+            "Sa, 12. Dez 2026: keine Wiederholungen",
+            "Wiederholungen in den letzten 365 Tagen: an 2 Tagen gelernt; am meisten am Sa, 19. Dez 2026 mit 3 "
+            "Wiederholungen."}},
+    {"es", {"Días seguidos: 12 (la racha más larga: 40)", "lun 21 dic 2026: 1 repaso", "sáb 12 dic 2026: sin repasos",
+            "Repasos en los últimos 365 días: 2 días de estudio; el de más repasos, sáb 19 dic 2026, con 3 repasos."}},
+  };
+  GTimeZone *zone = g_time_zone_new_identifier ("+01:00");
+  GDateTime *now = g_date_time_new (zone, 2026, 12, 21, 10, 0, 0);
+  g_time_zone_unref (zone);
+  kf::ReviewYear year;
+  year.reviews[kf::calendar_days - 1] = 1;
+  year.reviews[kf::calendar_days - 3] = 3;
+  year.streak = 12;
+  year.longest = 40;
+  const std::vector<std::string> texts = { kf::streak_line (year), kf::calendar_day_text (now, 0, 1),
+                                           kf::calendar_day_text (now, -9, 0), kf::calendar_description (year, now) };
+  g_date_time_unref (now);
+  const std::string locale = GetParam ().locale;
+  const std::string language = locale == "C" ? "en" : locale.substr (0, 2);
+  for (const auto &e : expected)
+    if (e.language == language)
+      EXPECT_EQ (texts, e.texts);
 }
 
 // A zip holding only `entry`: neither a Mnemosyne package nor an Anki one.

@@ -1,5 +1,7 @@
 #include "bar_chart.hpp"
 
+#include "widgets/chart_colours/chart_colours.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -45,59 +47,13 @@ namespace {
 GdkRGBA
 text_colour (GtkWidget *widget)
 {
-  GdkRGBA colour;
-  gtk_style_context_get_color (gtk_widget_get_style_context (widget), &colour);
-  return colour;
+  return kf::chart_text_colour (widget);
 }
 
-double
-luminance (const GdkRGBA &c)
-{
-  auto linear = [] (double v) { return v <= 0.03928 ? v / 12.92 : std::pow ((v + 0.055) / 1.055, 2.4); };
-  return 0.2126 * linear (c.red) + 0.7152 * linear (c.green) + 0.0722 * linear (c.blue);
-}
-
-// The contrast ratio of two colours as the web's accessibility guidelines define it.
-double
-contrast (const GdkRGBA &a, const GdkRGBA &b)
-{
-  const double la = luminance (a), lb = luminance (b);
-  return (std::max (la, lb) + 0.05) / (std::min (la, lb) + 0.05);
-}
-
-// What the chart is drawn on: the theme's window background, or white or black opposite the text.
-GdkRGBA
-background_colour (GtkWidget *widget, const GdkRGBA &ink)
-{
-  GdkRGBA colour;
-  if (gtk_style_context_lookup_color (gtk_widget_get_style_context (widget), "theme_bg_color", &colour))
-    return colour;
-  const float level = luminance (ink) > 0.5 ? 0.0F : 1.0F;
-  return { level, level, level, 1.0F };
-}
-
-// The theme's colour of that name, taken towards the text colour just as far as it needs to
-// stand out from the background (a contrast of 3, what the guidelines ask of a graphic): a
-// theme's light green on a light window, or its red on a dark one, is hard to see. A theme
-// without that colour gets the text colour itself.
 GdkRGBA
 theme_colour (GtkWidget *widget, const std::string &name)
 {
-  const GdkRGBA ink = text_colour (widget);
-  GdkRGBA colour;
-  if (name.empty () || !gtk_style_context_lookup_color (gtk_widget_get_style_context (widget), name.c_str (), &colour))
-    return ink;
-  const GdkRGBA paper = background_colour (widget, ink);
-  constexpr double least_contrast = 3.0;
-  GdkRGBA mixed = colour;
-  for (int step = 1; step <= 10 && contrast (mixed, paper) < least_contrast; ++step)
-    {
-      const float t = step / 10.0F;
-      mixed.red = colour.red + (ink.red - colour.red) * t;
-      mixed.green = colour.green + (ink.green - colour.green) * t;
-      mixed.blue = colour.blue + (ink.blue - colour.blue) * t;
-    }
-  return mixed;
+  return kf::chart_colour (widget, name);
 }
 
 GdkRGBA

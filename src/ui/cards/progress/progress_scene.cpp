@@ -6,10 +6,12 @@
 #include "schedule/next_card.hpp"
 #include "schedule/progress_counts.hpp"
 #include "schedule/progress_text.hpp"
+#include "schedule/review_year.hpp"
 #include "toolkit/template_check.hpp"
 #include "ui/cards/card_quiz_settings.hpp"
 #include "ui/guessing/quiz_settings.hpp"
 #include "widgets/bar_chart/bar_chart.hpp"
+#include "widgets/day_calendar/day_calendar.hpp"
 
 #include <algorithm>
 #include <array>
@@ -25,6 +27,9 @@ struct _ProgressScene
   BarChart *answers_chart;
   GtkLabel *retention_label;
   BarChart *due_chart;
+  GtkBox *year;
+  DayCalendar *calendar;
+  GtkLabel *streak_label;
   GtkButton *back_button;
 
   // A fixed time set by tests; NULL: the real local time at each load.
@@ -85,6 +90,25 @@ show_due (ProgressScene *self, const kf::Progress &progress, GDateTime *now)
   describe (self->due_chart, kf::due_description (progress, now));
 }
 
+void
+show_year (ProgressScene *self, const kf::ReviewYear &year, GDateTime *now)
+{
+  std::array<guint, kf::calendar_days> counts;
+  std::copy (year.reviews.begin (), year.reviews.end (), counts.begin ());
+  std::array<std::string, kf::calendar_days> texts;
+  std::array<const char *, kf::calendar_days> pointers;
+  for (int i = 0; i < kf::calendar_days; ++i)
+    {
+      texts[i] = kf::calendar_day_text (now, i - (kf::calendar_days - 1), year.reviews[i]);
+      pointers[i] = texts[i].c_str ();
+    }
+  GDateTime *first_day = kf::day_start (now, 1 - kf::calendar_days);
+  day_calendar_set_days (self->calendar, kf::calendar_days, counts.data (), pointers.data (), first_day);
+  g_date_time_unref (first_day);
+  day_calendar_set_summary (self->calendar, kf::calendar_description (year, now).c_str ());
+  gtk_label_set_text (self->streak_label, kf::streak_line (year).c_str ());
+}
+
 }  // namespace
 
 static void
@@ -106,6 +130,9 @@ progress_scene_class_init (ProgressSceneClass *klass)
   gtk_widget_class_bind_template_child (widget_class, ProgressScene, answers_chart);
   gtk_widget_class_bind_template_child (widget_class, ProgressScene, retention_label);
   gtk_widget_class_bind_template_child (widget_class, ProgressScene, due_chart);
+  gtk_widget_class_bind_template_child (widget_class, ProgressScene, year);
+  gtk_widget_class_bind_template_child (widget_class, ProgressScene, calendar);
+  gtk_widget_class_bind_template_child (widget_class, ProgressScene, streak_label);
   gtk_widget_class_bind_template_child (widget_class, ProgressScene, back_button);
 }
 
@@ -113,6 +140,7 @@ static void
 progress_scene_init (ProgressScene *self)
 {
   g_type_ensure (KF_TYPE_BAR_CHART);
+  g_type_ensure (KF_TYPE_DAY_CALENDAR);
   gtk_widget_init_template (GTK_WIDGET (self));
   KF_CHECK_TEMPLATE_CHILD (self, counts_label, GTK_TYPE_LABEL);
   KF_CHECK_TEMPLATE_CHILD (self, no_reviews_label, GTK_TYPE_LABEL);
@@ -120,11 +148,15 @@ progress_scene_init (ProgressScene *self)
   KF_CHECK_TEMPLATE_CHILD (self, answers_chart, KF_TYPE_BAR_CHART);
   KF_CHECK_TEMPLATE_CHILD (self, retention_label, GTK_TYPE_LABEL);
   KF_CHECK_TEMPLATE_CHILD (self, due_chart, KF_TYPE_BAR_CHART);
+  KF_CHECK_TEMPLATE_CHILD (self, year, GTK_TYPE_BOX);
+  KF_CHECK_TEMPLATE_CHILD (self, calendar, KF_TYPE_DAY_CALENDAR);
+  KF_CHECK_TEMPLATE_CHILD (self, streak_label, GTK_TYPE_LABEL);
   KF_CHECK_TEMPLATE_CHILD (self, back_button, GTK_TYPE_BUTTON);
   // Right and wrong in the theme's own colours for them, which its dark variant lightens.
   bar_chart_set_series (self->answers_chart, C_ ("chart legend", "right"), "success_color",
                         C_ ("chart legend", "wrong"), "error_color");
   bar_chart_set_series (self->due_chart, C_ ("chart legend", "due"), "theme_selected_bg_color", nullptr, nullptr);
+  day_calendar_set_colour (self->calendar, "theme_selected_bg_color");
 }
 
 ProgressScene *
@@ -157,10 +189,15 @@ progress_scene_load (ProgressScene *self)
   g_autoptr (GSettings) settings = kf::open_quiz_settings ();
   const kf::CardQuizOptions options = kf::read_card_quiz_options (settings);
   const kf::CandidateFilter cards = kf::quiz_candidates (options, kf::asked_directions (options));
+  // The year and the days in a row are the scheduler's: without scheduling they are not shown.
+  const bool scheduling = options.is_scheduling_enabled;
   kf::Progress progress;
+  kf::ReviewYear year;
   {
     kf::Connection db = kf::open_card_database ();
     progress = kf::read_progress (db.get (), now, cards);
+    if (scheduling)
+      year = kf::read_review_year (db.get (), now);
   }
   gtk_label_set_text (self->counts_label, kf::card_counts_line (progress.cards).c_str ());
   // With no review at all there is nothing to chart: the window says how to get some.
@@ -169,5 +206,8 @@ progress_scene_load (ProgressScene *self)
   gtk_label_set_text (self->retention_label, kf::retention_line (progress).c_str ());
   show_answers (self, progress, now);
   show_due (self, progress, now);
+  gtk_widget_set_visible (GTK_WIDGET (self->year), scheduling);
+  if (scheduling)
+    show_year (self, year, now);
   g_date_time_unref (now);
 }
