@@ -320,7 +320,7 @@ mean_log_loss (const FitItems &items, const FsrsParameters &w, FsrsParameters *g
 }
 
 FitEvaluation
-evaluate_parameters (const FitItems &items, const FsrsParameters &w)
+evaluate_parameters (const FitItems &items, const FsrsParameters &w, EvaluationOptions options)
 {
   FitEvaluation result;
   if (items.item_count == 0)
@@ -336,35 +336,51 @@ evaluate_parameters (const FitItems &items, const FsrsParameters &w)
     double predicted = 0;
     double remembered = 0;
     double count = 0;
+    double weight = 0;  // the items' weights: each bin's means are plain, the bins weighed by these
   };
+  const auto counted = [&] (const ItemSeen &seen) { return seen.long_term_reviews >= options.least_long_term_reviews; };
+  const auto walk = [&] (auto &&on_item) {
+    for (std::size_t card = 0; card < items.card_count (); ++card)
+      walk_card<false> (c, items.reviews.data () + items.card_starts[card],
+                        items.reviews.data () + items.card_starts[card + 1], on_item);
+  };
+  std::size_t places = 0;
+  if (options.weigh_by_place)
+    walk ([&] (const ItemSeen &seen) { places += counted (seen) ? 1 : 0; });
+
   std::map<std::tuple<long, long, long>, Bin> bins;
   double total = 0;
-  for (std::size_t card = 0; card < items.card_count (); ++card)
-    {
-      const FitReview *first = items.reviews.data () + items.card_starts[card];
-      const FitReview *last = items.reviews.data () + items.card_starts[card + 1];
-      walk_card<false> (c, first, last, [&] (const ItemSeen &seen) {
-        const bool remembered = seen.review->rating > 1;
-        total += item_loss (seen.recall, remembered).loss;
-        const long lapse_bin = seen.lapses == 0 ? 0 : bin (seen.lapses, 1.73, 1.65);
-        Bin &b
-          = bins[{bin (seen.review->delta_days, 3.62, 248), bin (seen.long_term_reviews + 1, 1.89, 1.99), lapse_bin}];
-        b.predicted += std::clamp (seen.recall, recall_margin, 1 - recall_margin);
-        b.remembered += remembered ? 1 : 0;
-        b.count += 1;
-      });
-    }
+  double weights = 0;
+  walk ([&] (const ItemSeen &seen) {
+    if (!counted (seen))
+      return;
+    double weight = 1;
+    if (options.weigh_by_place)
+      {
+        const double x = places > 1 ? static_cast<double> (result.items) / static_cast<double> (places - 1) : 1;
+        weight = 0.25 + 0.75 * x * x * x;
+      }
+    ++result.items;
+    weights += weight;
+    const bool remembered = seen.review->rating > 1;
+    total += weight * item_loss (seen.recall, remembered).loss;
+    const long lapse_bin = seen.lapses == 0 ? 0 : bin (seen.lapses, 1.73, 1.65);
+    Bin &b = bins[{bin (seen.review->delta_days, 3.62, 248), bin (seen.long_term_reviews + 1, 1.89, 1.99), lapse_bin}];
+    b.predicted += std::clamp (seen.recall, recall_margin, 1 - recall_margin);
+    b.remembered += remembered ? 1 : 0;
+    b.count += 1;
+    b.weight += weight;
+  });
+  if (result.items == 0)
+    return result;
   double squares = 0;
-  double count = 0;
   for (const auto &[key, b] : bins)
     {
-      const double gap = b.predicted / b.count - b.remembered / b.count;
-      squares += gap * gap * b.count;
-      count += b.count;
+      const double gap = (b.predicted - b.remembered) / b.count;
+      squares += gap * gap * b.weight;
     }
-  result.items = items.item_count;
-  result.log_loss = total / static_cast<double> (items.item_count);
-  result.rmse_bins = std::sqrt (squares / count);
+  result.log_loss = total / weights;
+  result.rmse_bins = std::sqrt (squares / weights);
   return result;
 }
 

@@ -66,6 +66,16 @@ struct FitEvaluation
   double rmse_bins = 0;
   std::size_t items = 0;
 };
-FitEvaluation evaluate_parameters (const FitItems &items, const FsrsParameters &w);
+// What the tests that compare with the reference's own evaluation ask for. It leaves out some of
+// a card's first intervals (those of rare lengths), never a later one, so the two compare on the
+// items with at least `least_long_term_reviews` reviews a day or more apart (the item's own
+// included). And it weighs each item by its place in its list, 0.25 for the first to 1 for the
+// last (0.25 + 0.75 x^3, x from 0 to 1), in the log loss and in the weight of each bin.
+struct EvaluationOptions
+{
+  int least_long_term_reviews = 1;
+  bool weigh_by_place = false;
+};
+FitEvaluation evaluate_parameters (const FitItems &items, const FsrsParameters &w, EvaluationOptions options = {});
 
 }  // namespace kf
