@@ -76,7 +76,7 @@ kf_install_oracles () {
   for tool in node npm; do command -v "$tool" >/dev/null || missing+=("$tool"); done
   if [ ${#missing[@]} -gt 0 ]; then
     echo "set-up failed: ${missing[*]} not found. The oracle tests compare the program with the npm packages" \
-      "wanakana, ts-fsrs and anki-apkg-export, which need Node.js 20 or newer and npm on PATH." >&2
+      "wanakana, ts-fsrs, @open-spaced-repetition/binding and anki-apkg-export, which need Node.js 20 or newer and npm on PATH." >&2
     return 1
   fi
   # ts-fsrs declares Node.js 20 or newer; Debian 12's own nodejs package is 18.
