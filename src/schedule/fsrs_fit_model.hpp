@@ -6,6 +6,7 @@
 #pragma once
 
 #include "fit_items.hpp"
+#include "schedule/fsrs_scheduler.hpp"
 
 #include <array>
 #include <atomic>
@@ -16,11 +17,8 @@ namespace kf {
 inline constexpr std::size_t fsrs_parameter_count = 21;
 using FsrsParameters = std::array<double, fsrs_parameter_count>;
 
-// FSRS-6's published defaults, the scheduler's parameters.
-inline constexpr FsrsParameters fsrs_fit_defaults = {
-  0.212,  1.2931, 2.3065, 8.2956, 6.4133, 0.8334, 3.0194, 0.001,  1.8722, 0.1666, 0.796,
-  1.4835, 0.0614, 0.2629, 1.6483, 0.6014, 1.8729, 0.5425, 0.0912, 0.0658, 0.1542,
-};
+// FSRS-6's published defaults: the scheduler's own.
+inline constexpr FsrsParameters fsrs_fit_defaults = fsrs6_default_parameters;
 
 // The reference optimiser's bounds for each parameter, with one relearning step and short-term
 // stability on, as the scheduler has them.

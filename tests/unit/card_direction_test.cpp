@@ -150,7 +150,9 @@ TEST_F (CardDirections, BothWaysQueueEachDirectionAsACard)
                                    direction = asked;
                                  });
     if (card >= 0)
-      EXPECT_EQ (choice.direction, direction) << "the choice names the direction it hands over";
+      {
+        EXPECT_EQ (choice.direction, direction) << "the choice names the direction it hands over";
+      }
     return choice;
   };
   std::int64_t card = -1;

@@ -201,7 +201,9 @@ TEST_P (Translated, TheYearAtAGlance)
   const std::string language = locale == "C" ? "en" : locale.substr (0, 2);
   for (const auto &e : expected)
     if (e.language == language)
-      EXPECT_EQ (texts, e.texts);
+      {
+        EXPECT_EQ (texts, e.texts);
+      }
 }
 
 // A zip holding only `entry`: neither a Mnemosyne package nor an Anki one.
