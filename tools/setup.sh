@@ -88,13 +88,16 @@ kf_install_oracles () {
       "Install Node.js 20 or newer, for example from nodejs.org or the NodeSource packages, ahead of it on PATH." >&2
     return 1
   fi
-  # npm ci starts from scratch: only when the lock changed since the last install.
+  # From scratch, and only when the lock changed since the last install. Not `npm ci`: it refuses
+  # a lock that cannot name every platform package of @open-spaced-repetition/binding, and most
+  # of those were never published at its version. `npm install --no-save` takes the versions the
+  # lock names and leaves the lock as it is.
   if [ -f "$kf_oracles/node_modules/.package-lock.json" ] \
      && [ ! "$kf_oracles/package-lock.json" -nt "$kf_oracles/node_modules/.package-lock.json" ]; then
     return 0
   fi
-  (cd "$kf_oracles" && npm ci --no-audit --no-fund --loglevel=error >/dev/null) || {
-    echo "set-up failed: \`npm ci\` in tests/oracles could not install the test oracles from the npm registry" >&2
+  (cd "$kf_oracles" && rm -rf node_modules && npm install --no-save --no-audit --no-fund --loglevel=error >/dev/null) || {
+    echo "set-up failed: \`npm install\` in tests/oracles could not install the test oracles from the npm registry" >&2
     return 1
   }
 }

@@ -5,7 +5,7 @@ under their numbers) with furigana, HTML, entities, sound tags, tags and picture
 pre-selected mapping of its note type (Front, Back) into the cards it holds, each picture byte
 for byte.
 
-Needs node and the package installed by `npm ci` in tests/oracles (tools/test does it).
+Needs node and the package installed in tests/oracles (tools/test does it).
 KF_ANKI_READ_TOOL names our side, the small program kf-anki-read.
 """
 

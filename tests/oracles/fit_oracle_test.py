@@ -14,7 +14,7 @@ package @open-spaced-repetition/binding 0.5, fsrs-rs), which no one here wrote.
   reference's is; on the largest, also by the reference's own evaluation. Fewer than 8 items:
   both keep the defaults.
 
-Needs node (20 or newer) and the package installed by `npm ci` in tests/oracles (tools/test
+Needs node (20 or newer) and the package installed in tests/oracles (tools/test
 does it). KF_FIT_TOOL names our side, the small program kf-fit.
 """
 

@@ -24,5 +24,5 @@ def ask(script, package, request, purpose, timeout=300):
         raise AssertionError("node is not on PATH: %s with the npm package %s and need Node.js 20 or newer "
                              "and npm (tools/setup.sh says how to get them)" % (purpose, package))
     if not os.path.isdir(os.path.join(HERE, "node_modules", package)):
-        raise AssertionError("%s is not installed: run `npm ci` in tests/oracles (tools/test does it)" % package)
+        raise AssertionError("%s is not installed: run `npm install --no-save` in tests/oracles (tools/test does it)" % package)
     return json.loads(run([node, os.path.join(HERE, script)], json.dumps(request), timeout))

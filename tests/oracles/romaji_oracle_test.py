@@ -11,7 +11,7 @@ Two spellings are read as Hepburn writes them, not as an input method does: "nn"
 な) and "tch" (matcha, っち). A text with either is compared with toKana, the reference settled,
 through as_the_reference_reads, which names each way ours differs from it.
 
-Needs node and the package installed by `npm ci` in tests/oracles (tools/test does it).
+Needs node and the package installed in tests/oracles (tools/test does it).
 KF_ROMAJI_TOOL names our side, the small program kf-romaji.
 """
 

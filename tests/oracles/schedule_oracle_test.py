@@ -11,7 +11,7 @@ fuzz on, seeded by card and review count on both sides, the same due times too. 
 the default desired retention of 0.90, and the hand-picked histories and random ones with every
 rating, with fuzz and without, at 0.80 and 0.95 too.
 
-Needs node (20 or newer) and the package installed by `npm ci` in tests/oracles (tools/test
+Needs node (20 or newer) and the package installed in tests/oracles (tools/test
 does it). KF_SCHEDULE_TOOL names our side, the small program kf-schedule.
 """
 
