@@ -6,7 +6,6 @@ parameters spaces it (its stability, difficulty and interval worked out here fro
 import datetime
 import math
 import os
-import random
 import re
 import unittest
 
@@ -14,29 +13,7 @@ import kf_harness as h
 import kf_schedule as s
 
 CARDS = [("猫", "ねこ", "cat", 1, None)]
-EASY = 4
-
-
-def seed_log(sandbox, now, seed=5):
-    """Forty cards of another deck (not in the store), each learnt on one of the last 200 days,
-    half of them first answered Easy and then remembered for longer, and reviewed at growing
-    intervals, mostly right, until now."""
-    rng = random.Random(seed)
-    reviews = []
-    for card in range(1000, 1040):
-        at = s.day_start(now, -rng.randint(120, 200)) + datetime.timedelta(hours=rng.randint(2, 12))
-        first = EASY if card % 2 else s.GOOD
-        reviews.append((card, s.ms(at), first, s.NEW))
-        interval = 12 if first == EASY else 1
-        while True:
-            at += datetime.timedelta(days=interval, minutes=rng.randint(-90, 90))
-            if at >= now - datetime.timedelta(hours=1):
-                break
-            right = rng.random() < 0.85
-            reviews.append((card, s.ms(at), s.GOOD if right else s.AGAIN, s.REVIEW))
-            interval = max(1, round(interval * (rng.uniform(2.0, 3.5) if right else 0.3)))
-    s.create_tables(sandbox)
-    s.add_reviews(sandbox, reviews)
+EASY = s.EASY
 
 
 def round8(x):
@@ -78,7 +55,7 @@ class Fit(h.ProgramTest):
         return [float(v) for v in found.group(1).split(",")] if found and found.group(1).strip() else None
 
     def test_fit_use_and_the_next_answer(self):
-        seed_log(self.sandbox, datetime.datetime.now().astimezone())
+        s.seed_learner(self.sandbox, datetime.datetime.now().astimezone())
         p = self.start()
         h.click(p.window("Menu"), "Practice vocabulary with memory cards")
         setup = p.window("Memory cards setup")
