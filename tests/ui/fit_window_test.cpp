@@ -77,7 +77,7 @@ class FitWindow : public testing::Test
 protected:
   void SetUp () override
   {
-    kf_test::fill_cards ({ { "猫", "ねこ", "cat", "1", "" } });
+    kf_test::fill_cards ({{"猫", "ねこ", "cat", "1", ""}});
     card_id = std::stoll (kf_test::query_column ("SELECT id FROM cards").at (0));
     g_settings_set_boolean (settings, "is-meaning-prompt-enabled", TRUE);
     g_settings_set_boolean (settings, "is-scheduling-enabled", TRUE);
@@ -92,7 +92,7 @@ protected:
     kf_test::exec_sql ("DROP TRIGGER IF EXISTS schedule_follows_card; DROP TABLE IF EXISTS schedule; "
                        "DROP TABLE IF EXISTS review_log");
     kf::set_review_clock_for_testing (std::nullopt);
-    for (const char *key : { "is-scheduling-enabled", "is-meaning-prompt-enabled", "answer-mode", "fsrs-parameters" })
+    for (const char *key : {"is-scheduling-enabled", "is-meaning-prompt-enabled", "answer-mode", "fsrs-parameters"})
       g_settings_reset (settings, key);
     g_object_unref (settings);
   }
@@ -115,13 +115,16 @@ protected:
       }
     now = last + 30 * day;
     sql += "INSERT INTO review_log (card_id, reviewed_at, rating, state_before, elapsed_days, scheduled_days, "
-           "stability, difficulty) VALUES (200000, " + std::to_string (now - 2 * day) + ", 7, 0, 0, 0, 1, 5), "
-           "(200001, " + std::to_string (now + day) + ", 3, 0, 0, 0, 1, 5);COMMIT;";
+           "stability, difficulty) VALUES (200000, "
+           + std::to_string (now - 2 * day)
+           + ", 7, 0, 0, 0, 1, 5), "
+             "(200001, "
+           + std::to_string (now + day) + ", 3, 0, 0, 0, 1, 5);COMMIT;";
     kf_test::exec_sql (sql);
     kf::Connection db = kf::open_card_database ();
-    for (const std::int64_t at : { now - 20 * day, now - 20 * day + 10 * kf::ms_per_minute })
+    for (const std::int64_t at : {now - 20 * day, now - 20 * day + 10 * kf::ms_per_minute})
       {
-        const kf::CardSchedule before = kf::read_schedule (db.get (), card_id).value_or (kf::CardSchedule {});
+        const kf::CardSchedule before = kf::read_schedule (db.get (), card_id).value_or (kf::CardSchedule{});
         ASSERT_TRUE (kf::record_review (db.get (), card_id, at, kf::Rating::good,
                                         kf::FsrsScheduler ().review (before, card_id, at, kf::Rating::good)));
       }
@@ -180,7 +183,7 @@ protected:
   }
 
   GSettings *settings = kf::open_quiz_settings ();
-  Gate gate{ 3 };
+  Gate gate{3};
   ProgressScene *scene = nullptr;
   std::int64_t card_id = -1;
   std::int64_t now = 0;
@@ -206,15 +209,16 @@ TEST_F (FitWindow, TheLineTheProgressAndCancel)
   progress_scene_set_fit_hook (scene, [this] { gate.hold (); });
   click ("fit_button");
   ASSERT_TRUE (kf_test::iterate_until ([this] { return gate.reached (); }, "the fit held after two steps"));
-  ASSERT_TRUE (kf_test::iterate_until (
-    [this] { return gtk_progress_bar_get_fraction (GTK_PROGRESS_BAR (child ("fit_progress"))) > 0; },
-    "the progress bar moved"));
+  ASSERT_TRUE (
+    kf_test::
+      iterate_until ([this] { return gtk_progress_bar_get_fraction (GTK_PROGRESS_BAR (child ("fit_progress"))) > 0; },
+                     "the progress bar moved"));
   EXPECT_TRUE (kf_test::next_frame (GTK_WIDGET (scene))) << "the window draws while the fit works";
   EXPECT_TRUE (shown ("fit_progress_row"));
   EXPECT_FALSE (sensitive ("fit_button"));
   EXPECT_FALSE (sensitive ("reset_button"));
-  g_autofree char *differs = gtk_test_accessible_check_property (
-    GTK_ACCESSIBLE (child ("fit_progress")), GTK_ACCESSIBLE_PROPERTY_LABEL, "Fitting progress");
+  g_autofree char *differs = gtk_test_accessible_check_property (GTK_ACCESSIBLE (child ("fit_progress")),
+                                                                 GTK_ACCESSIBLE_PROPERTY_LABEL, "Fitting progress");
   EXPECT_EQ (differs, nullptr) << differs;
   EXPECT_TRUE (tab_chain ().count (child ("fit_cancel_button")));
   EXPECT_EQ (gtk_button_get_label (GTK_BUTTON (child ("fit_cancel_button"))), std::string ("Cancel"));
@@ -284,7 +288,7 @@ TEST_F (FitWindow, FiguresThenKeepUseAndReset)
   kf::Connection db = kf::open_card_database ();
   const kf::CardSchedule before = *kf::read_schedule (db.get (), card_id);
   const kf::Review expected
-    = kf::FsrsScheduler ({ .parameters = outcome.parameters }).review (before, card_id, now, kf::Rating::good);
+    = kf::FsrsScheduler ({.parameters = outcome.parameters}).review (before, card_id, now, kf::Rating::good);
   const kf::Review with_defaults = kf::FsrsScheduler ().review (before, card_id, now, kf::Rating::good);
   ASSERT_NE (expected.after.stability, with_defaults.after.stability);
   MemoryCardsGameScene *quiz = memory_cards_game_scene_new (kf_test::application ());
@@ -325,16 +329,16 @@ TEST_F (FitWindow, AStoredSettingThatIsNotUsableIsTheDefaults)
     std::vector<double> values;
     bool usable;
   } cases[] = {
-    { "empty", {}, false },
-    { "20 numbers", shorter, false },
-    { "22 numbers", longer, false },
-    { "NaN", with (5, nan), false },
-    { "infinite", with (0, inf), false },
-    { "negative", with (8, -1), false },
-    { "below a bound", with (4, 0.5), false },
-    { "above a bound", with (20, 0.9), false },
-    { "the highest bounds", std::vector<double> (kf::fsrs_fit_high.begin (), kf::fsrs_fit_high.end ()), true },
-    { "within bounds", with (0, 1.5), true },
+    {"empty", {}, false},
+    {"20 numbers", shorter, false},
+    {"22 numbers", longer, false},
+    {"NaN", with (5, nan), false},
+    {"infinite", with (0, inf), false},
+    {"negative", with (8, -1), false},
+    {"below a bound", with (4, 0.5), false},
+    {"above a bound", with (20, 0.9), false},
+    {"the highest bounds", std::vector<double> (kf::fsrs_fit_high.begin (), kf::fsrs_fit_high.end ()), true},
+    {"within bounds", with (0, 1.5), true},
   };
   for (const auto &c : cases)
     {

@@ -9,8 +9,7 @@
 
 namespace kf {
 
-FitJob::FitJob (bool fit, const FsrsParameters &current, WorkHook hook)
-  : hook_ (std::move (hook))
+FitJob::FitJob (bool fit, const FsrsParameters &current, WorkHook hook) : hook_ (std::move (hook))
 {
   worker_ = std::thread ([this, fit, current] {
     run (fit, current);
@@ -65,7 +64,7 @@ FitJob::run (bool fit, const FsrsParameters &current)
     }
   catch (const std::exception &error)
     {
-      report.error = format_text (_("The work stopped: %s"), error.what ());
+      report.error = format_text (_ ("The work stopped: %s"), error.what ());
     }
   std::lock_guard lock (mutex_);
   report_ = std::move (report);

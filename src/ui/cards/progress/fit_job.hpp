@@ -51,9 +51,9 @@ public:
 private:
   void run (bool fit, const FsrsParameters &current);
 
-  std::atomic<bool> cancelled_{ false };
-  std::atomic<bool> finished_{ false };
-  std::atomic<double> fraction_{ 0.0 };
+  std::atomic<bool> cancelled_{false};
+  std::atomic<bool> finished_{false};
+  std::atomic<double> fraction_{0.0};
   WorkHook hook_;
   std::mutex mutex_;
   FitReport report_;

@@ -249,7 +249,8 @@ void
 start_job (ProgressScene *self, bool fit)
 {
   stop_job (self);
-  const kf::FsrsParameters current = kf::read_fitted_parameters (self->settings).value_or (kf::fsrs6_default_parameters);
+  const kf::FsrsParameters current
+    = kf::read_fitted_parameters (self->settings).value_or (kf::fsrs6_default_parameters);
   self->job_fits = fit;
   self->job = new kf::FitJob (fit, current, self->work_hook ? *self->work_hook : kf::FitJob::WorkHook {});
   self->poll_source = g_timeout_add (poll_interval_ms, poll_job, self);
