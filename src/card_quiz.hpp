@@ -3,6 +3,7 @@
 #pragma once
 
 #include "schedule/card_direction.hpp"
+#include "schedule/fsrs_scheduler.hpp"
 
 #include <string_view>
 
@@ -30,6 +31,9 @@ struct CardQuizOptions
   unsigned new_cards_per_day = 20;
   // With scheduling, the probability of recall at which a card falls due again (0.70 to 0.99).
   double desired_retention = 0.9;
+  // With scheduling, the scheduler's parameters: those fitted to the learner's reviews once
+  // they were taken into use, else FSRS-6's defaults.
+  std::array<double, 21> parameters = fsrs6_default_parameters;
   AnswerMode answer_mode = AnswerMode::type;
   // As set; what the quiz asks is asked_directions ().
   AskedDirections directions = AskedDirections::word;

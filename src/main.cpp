@@ -73,7 +73,7 @@ constexpr const char *usage =
   "Pictures go beside the file, into the folder NAME-pictures.\n";
 
 // Whether the card quiz schedules, which brings an Anki package's review history along, replayed
-// at the desired retention set (into `replay`). The command line works without the settings
+// at the desired retention and with the parameters set (into `replay`). The command line works without the settings
 // schema (a script run from a build tree): then not.
 bool
 scheduling_is_on (kf::FsrsScheduler::Options &replay)
@@ -87,6 +87,8 @@ scheduling_is_on (kf::FsrsScheduler::Options &replay)
   // A schema installed before there was a desired retention leaves the default one.
   if (g_settings_schema_has_key (schema, kf::card_quiz_key::desired_retention))
     replay.desired_retention = g_settings_get_double (settings, kf::card_quiz_key::desired_retention);
+  if (g_settings_schema_has_key (schema, kf::card_quiz_key::parameters))
+    replay.parameters = kf::read_fitted_parameters (settings).value_or (kf::fsrs6_default_parameters);
   return g_settings_get_boolean (settings, kf::card_quiz_key::scheduling);
 }
 

@@ -478,6 +478,32 @@ def take_progress(out):
     return [os.path.join(out, shot + ".png") for shot in PROGRESS_SHOTS]
 
 
+def take_fit(out):
+    """The year of reviews of take_progress and forty more cards' learnt over half a year, the
+    scheduler fitted to them in the progress window: the figures and the choice after the fit."""
+    import datetime
+    import kf_schedule
+    with session(out) as shots:
+        sandbox = shots.sandbox
+        sandbox.add_cards([("語%d" % i, "ご%d" % i, "word %d" % i, 1, "word%d.png" % i) for i in range(57)])
+        now = datetime.datetime.now().astimezone()
+        kf_schedule.seed_month(sandbox, now)
+        kf_schedule.seed_year(sandbox, now)
+        kf_schedule.seed_learner(sandbox, now)
+        program = shots.start()
+        h.click(program.window("Menu"), "Practice vocabulary with memory cards")
+        setup = program.window("Memory cards setup")
+        switch_on(setup, SCHEDULING)
+        h.click(setup, "Progress")
+        window = activate(program, "Progress")
+        h.wait_label(window, lambda n: (n or "").startswith("Fitting can learn from "), what="the fit's line")
+        h.click(window, "Fit to my reviews")
+        h.wait_label(window, lambda n: (n or "").startswith("Log loss: "), timeout=60, what="the figures")
+        h.find(window, "push button", "Use these parameters")
+        capture(program, "Progress", os.path.join(out, "progress-fit.png"))
+    return [os.path.join(out, "progress-fit.png")]
+
+
 # The windows whose texts grow most in another language: the menu, both sets of quiz options and
 # the card list.
 TRANSLATED_SHOTS = ("menu", "quiz-settings", "card-setup", "card-list")
@@ -539,7 +565,7 @@ def main():
         sets["take"] = take
         paths = [p for name in only for p in sets[name](out)]
     else:
-        paths = take_translated(out, language) if language else take(out) + take_options(out) + take_romaji(out) + take_card_files(out) + take_anki_import(out) + take_scheduling(out) + take_grading(out) + take_progress(out)
+        paths = take_translated(out, language) if language else take(out) + take_options(out) + take_romaji(out) + take_card_files(out) + take_anki_import(out) + take_scheduling(out) + take_grading(out) + take_progress(out) + take_fit(out)
     for path in paths:
         print(path)
 

@@ -271,6 +271,22 @@ clamp_to_fit_bounds (FsrsParameters parameters)
   return parameters;
 }
 
+std::optional<FsrsParameters>
+usable_parameters (const double *values, std::size_t count)
+{
+  if (values == nullptr || count != fsrs_parameter_count)
+    return std::nullopt;
+  FsrsParameters parameters;
+  for (std::size_t i = 0; i < fsrs_parameter_count; ++i)
+    {
+      // NaN fails both comparisons, so it is out too.
+      if (!(values[i] >= fsrs_fit_low[i] && values[i] <= fsrs_fit_high[i]))
+        return std::nullopt;
+      parameters[i] = values[i];
+    }
+  return parameters;
+}
+
 MemoryState
 memory_after (const FsrsParameters &w, const FitReview *first, const FitReview *last)
 {

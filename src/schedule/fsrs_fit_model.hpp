@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <optional>
 
 namespace kf {
 
@@ -30,6 +31,10 @@ inline constexpr FsrsParameters fsrs_fit_high = {
 };
 
 FsrsParameters clamp_to_fit_bounds (FsrsParameters parameters);
+
+// Stored parameters as the scheduler may use them: exactly 21 finite numbers within the bounds
+// above; anything else (a hand-edited or damaged setting) is none.
+std::optional<FsrsParameters> usable_parameters (const double *values, std::size_t count);
 
 struct MemoryState
 {

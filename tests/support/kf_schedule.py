@@ -11,7 +11,7 @@ ROOT = os.environ.get("KF_SOURCE_ROOT") or os.path.dirname(os.path.dirname(os.pa
 HEADER = os.path.join(ROOT, "src", "schedule", "schedule_sql.hpp")
 DAY_START_HOUR = 4
 
-AGAIN, GOOD = 1, 3
+AGAIN, GOOD, EASY = 1, 3, 4
 NEW, LEARNING, REVIEW, RELEARNING = 0, 1, 2, 3
 
 
@@ -101,3 +101,25 @@ def seed_year(sandbox, now, seed=11):
             reviews.append((rng.choice(cards), ms(at), GOOD if rng.random() < 0.85 else AGAIN, REVIEW))
     add_reviews(sandbox, reviews)
 
+
+def seed_learner(sandbox, now, seed=5):
+    """Forty cards of another deck (not in the store), each learnt on one of the last 200 days,
+    half of them first answered Easy and then remembered for longer, and reviewed at growing
+    intervals, mostly right, until now."""
+    rng = random.Random(seed)
+    reviews = []
+    for card in range(1000, 1040):
+        at = day_start(now, -rng.randint(120, 200)) + datetime.timedelta(hours=rng.randint(2, 12))
+        first = EASY if card % 2 else GOOD
+        reviews.append((card, ms(at), first, NEW))
+        interval = 12 if first == EASY else 1
+        while True:
+            at += datetime.timedelta(days=interval, minutes=rng.randint(-90, 90))
+            if at >= now - datetime.timedelta(hours=1):
+                break
+            right = rng.random() < 0.85
+            reviews.append((card, ms(at), GOOD if right else AGAIN, REVIEW))
+            interval = max(1, round(interval * (rng.uniform(2.0, 3.5) if right else 0.3)))
+    # The tables may be there already (seed_month).
+    create_tables(sandbox)
+    add_reviews(sandbox, reviews)

@@ -3,9 +3,12 @@
 #pragma once
 
 #include "card_quiz.hpp"
+#include "schedule/fsrs_fit_model.hpp"
 #include "schedule/fsrs_scheduler.hpp"
 
 #include <gio/gio.h>
+
+#include <optional>
 
 namespace kf {
 
@@ -16,6 +19,7 @@ inline constexpr const char *romaji_input = "is-romaji-input-enabled";
 inline constexpr const char *scheduling = "is-scheduling-enabled";
 inline constexpr const char *new_cards_per_day = "new-cards-per-day";
 inline constexpr const char *desired_retention = "desired-retention";
+inline constexpr const char *parameters = "fsrs-parameters";
 inline constexpr const char *answer_mode = "answer-mode";
 inline constexpr const char *card_direction = "card-direction";
 inline constexpr const char *undo = "is-undo-enabled";
@@ -29,7 +33,12 @@ inline constexpr const char *card_direction_values[] = { "word", "meaning", "bot
 // The options as the store holds them now.
 CardQuizOptions read_card_quiz_options (GSettings *settings) noexcept;
 
-// The scheduler an answer is given to, with the desired retention of `options`.
+// The scheduler an answer is given to, with the desired retention and parameters of `options`.
 FsrsScheduler answer_scheduler (const CardQuizOptions &options);
+
+// The fitted parameters the store holds, if any it holds are usable (see usable_parameters).
+std::optional<FsrsParameters> read_fitted_parameters (GSettings *settings) noexcept;
+// Keeps `parameters` for every later answer; none: back to the defaults.
+void write_fitted_parameters (GSettings *settings, const std::optional<FsrsParameters> &parameters) noexcept;
 
 }  // namespace kf

@@ -2,6 +2,8 @@
 #include "progress_scene_testing.hpp"
 
 #include "db.hpp"
+#include "exchange/card_merge.hpp"
+#include "fit_job.hpp"
 #include "i18n.hpp"
 #include "schedule/next_card.hpp"
 #include "schedule/progress_counts.hpp"
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <string>
 
 struct _ProgressScene
@@ -30,7 +33,27 @@ struct _ProgressScene
   GtkBox *year;
   DayCalendar *calendar;
   GtkLabel *streak_label;
+  GtkBox *fit;
+  GtkLabel *fit_line;
+  GtkButton *fit_button;
+  GtkButton *reset_button;
+  GtkBox *fit_progress_row;
+  GtkProgressBar *fit_progress;
+  GtkButton *fit_cancel_button;
+  GtkLabel *fit_result;
+  GtkBox *fit_choice;
+  GtkButton *use_button;
+  GtkButton *keep_button;
   GtkButton *back_button;
+
+  GSettings *settings;
+  // The job counting the reviews or fitting to them, polled every poll_interval_ms.
+  kf::FitJob *job;
+  bool job_fits;
+  guint poll_source;
+  // The parameters of the last fit, until they are used or kept.
+  kf::FsrsParameters *candidate;
+  std::function<void ()> *work_hook;
 
   // A fixed time set by tests; NULL: the real local time at each load.
   GDateTime *now;
@@ -109,7 +132,201 @@ show_year (ProgressScene *self, const kf::ReviewYear &year, GDateTime *now)
   gtk_label_set_text (self->streak_label, kf::streak_line (year).c_str ());
 }
 
+constexpr guint poll_interval_ms = 50;
+
+std::string
+fit_line (const kf::FitReport &report)
+{
+  std::string line = kf::format_text (g_dngettext (GETTEXT_PACKAGE, "Fitting can learn from %s review in your log.",
+                                                   "Fitting can learn from %s reviews in your log.", report.items),
+                                      kf::exchange::with_thousands (report.items).c_str ());
+  if (report.left_out > 0)
+    line += " "
+            + kf::format_text (g_dngettext (GETTEXT_PACKAGE, "%s row was left out as bad.",
+                                            "%s rows were left out as bad.", report.left_out),
+                               kf::exchange::with_thousands (report.left_out).c_str ());
+  return line;
+}
+
+std::string
+figures (const kf::FitReport &report)
+{
+  std::string text = kf::format_text (_ ("Log loss: %.4f with the current parameters, %.4f with the fitted ones."),
+                                      report.current.log_loss, report.fitted.log_loss)
+                     + "\n"
+                     + kf::format_text (_ ("RMSE (bins): %.4f with the current parameters, %.4f with the fitted ones."),
+                                        report.current.rmse_bins, report.fitted.rmse_bins);
+  if (report.outcome.kind == kf::FitKind::initial_stabilities)
+    text += "\n" + std::string (_ ("With fewer than 64 reviews only the first four parameters were fitted."));
+  return text;
+}
+
+void
+show_result (ProgressScene *self, const std::string &text)
+{
+  gtk_label_set_text (self->fit_result, text.c_str ());
+  gtk_widget_set_visible (GTK_WIDGET (self->fit_result), !text.empty ());
+}
+
+void
+update_reset (ProgressScene *self)
+{
+  const bool fitting = self->job != nullptr && self->job_fits;
+  gtk_widget_set_sensitive (GTK_WIDGET (self->reset_button),
+                            !fitting && kf::read_fitted_parameters (self->settings).has_value ());
+}
+
+void
+stop_job (ProgressScene *self)
+{
+  if (self->poll_source)
+    g_source_remove (self->poll_source);
+  self->poll_source = 0;
+  delete self->job;
+  self->job = nullptr;
+}
+
+void
+forget_candidate (ProgressScene *self)
+{
+  delete self->candidate;
+  self->candidate = nullptr;
+  gtk_widget_set_visible (GTK_WIDGET (self->fit_choice), false);
+}
+
+void
+finish_job (ProgressScene *self)
+{
+  const kf::FitReport report = self->job->report ();
+  const bool fitted = self->job_fits;
+  stop_job (self);
+  gtk_widget_set_visible (GTK_WIDGET (self->fit_progress_row), false);
+  gtk_widget_set_sensitive (GTK_WIDGET (self->fit_button), true);
+  update_reset (self);
+  if (!report.error.empty ())
+    {
+      gtk_label_set_text (self->fit_line, report.error.c_str ());
+      return;
+    }
+  gtk_label_set_text (self->fit_line, fit_line (report).c_str ());
+  if (!fitted)
+    return;
+  switch (report.outcome.kind)
+    {
+    case kf::FitKind::cancelled:
+      show_result (self, _ ("Fitting cancelled: the parameters are as they were."));
+      gtk_widget_grab_focus (GTK_WIDGET (self->fit_button));
+      break;
+    case kf::FitKind::too_few_items:
+      show_result (self, kf::format_text (_ ("Too few reviews to fit: at least %zu are needed. The parameters stay "
+                                             "as they are."),
+                                          kf::fit_minimum_items));
+      gtk_widget_grab_focus (GTK_WIDGET (self->fit_button));
+      break;
+    default:
+      self->candidate = new kf::FsrsParameters (report.outcome.parameters);
+      show_result (self, figures (report));
+      gtk_widget_set_visible (GTK_WIDGET (self->fit_choice), true);
+      gtk_widget_grab_focus (GTK_WIDGET (self->use_button));
+    }
+}
+
+gboolean
+poll_job (gpointer data) noexcept
+{
+  auto *self = KF_PROGRESS_SCENE (data);
+  if (self->job->finished ())
+    {
+      self->poll_source = 0;
+      finish_job (self);
+      return G_SOURCE_REMOVE;
+    }
+  gtk_progress_bar_set_fraction (self->fit_progress, self->job->fraction ());
+  return G_SOURCE_CONTINUE;
+}
+
+void
+start_job (ProgressScene *self, bool fit)
+{
+  stop_job (self);
+  const kf::FsrsParameters current
+    = kf::read_fitted_parameters (self->settings).value_or (kf::fsrs6_default_parameters);
+  self->job_fits = fit;
+  self->job = new kf::FitJob (fit, current, self->work_hook ? *self->work_hook : kf::FitJob::WorkHook {});
+  self->poll_source = g_timeout_add (poll_interval_ms, poll_job, self);
+}
+
+void
+on_fit_clicked (ProgressScene *self)
+{
+  forget_candidate (self);
+  show_result (self, {});
+  gtk_progress_bar_set_fraction (self->fit_progress, 0);
+  gtk_widget_set_visible (GTK_WIDGET (self->fit_progress_row), true);
+  // Cancel takes the focus the fit button leaves, so the keyboard is never lost.
+  gtk_widget_grab_focus (GTK_WIDGET (self->fit_cancel_button));
+  gtk_widget_set_sensitive (GTK_WIDGET (self->fit_button), false);
+  start_job (self, true);
+  update_reset (self);
+}
+
+void
+on_cancel_clicked (ProgressScene *self)
+{
+  if (self->job)
+    self->job->cancel ();
+}
+
+void
+on_use_clicked (ProgressScene *self)
+{
+  if (self->candidate)
+    kf::write_fitted_parameters (self->settings, *self->candidate);
+  forget_candidate (self);
+  show_result (self, _ ("The fitted parameters are used from the next answer on. The cards' schedules are as they "
+                        "were until their next review."));
+  gtk_widget_grab_focus (GTK_WIDGET (self->fit_button));
+}
+
+void
+on_keep_clicked (ProgressScene *self)
+{
+  forget_candidate (self);
+  show_result (self, _ ("The current parameters stay."));
+  gtk_widget_grab_focus (GTK_WIDGET (self->fit_button));
+}
+
+void
+on_reset_clicked (ProgressScene *self)
+{
+  kf::write_fitted_parameters (self->settings, std::nullopt);
+  forget_candidate (self);
+  show_result (self, _ ("The default parameters are used from the next answer on."));
+  gtk_widget_grab_focus (GTK_WIDGET (self->fit_button));
+}
+
+void
+on_parameters_changed (ProgressScene *self)
+{
+  update_reset (self);
+}
+
 }  // namespace
+
+static void
+progress_scene_dispose (GObject *object)
+{
+  auto *self = KF_PROGRESS_SCENE (object);
+  stop_job (self);
+  delete self->candidate;
+  self->candidate = nullptr;
+  delete self->work_hook;
+  self->work_hook = nullptr;
+  if (self->settings)
+    g_signal_handlers_disconnect_by_data (self->settings, self);
+  g_clear_object (&self->settings);
+  G_OBJECT_CLASS (progress_scene_parent_class)->dispose (object);
+}
 
 static void
 progress_scene_finalize (GObject *object)
@@ -121,6 +338,7 @@ progress_scene_finalize (GObject *object)
 static void
 progress_scene_class_init (ProgressSceneClass *klass)
 {
+  G_OBJECT_CLASS (klass)->dispose = progress_scene_dispose;
   G_OBJECT_CLASS (klass)->finalize = progress_scene_finalize;
   auto *widget_class = GTK_WIDGET_CLASS (klass);
   gtk_widget_class_set_template_from_resource (widget_class, "/org/brimvex/kotoba-flashdeck/cards/progress/ui.xml");
@@ -133,6 +351,17 @@ progress_scene_class_init (ProgressSceneClass *klass)
   gtk_widget_class_bind_template_child (widget_class, ProgressScene, year);
   gtk_widget_class_bind_template_child (widget_class, ProgressScene, calendar);
   gtk_widget_class_bind_template_child (widget_class, ProgressScene, streak_label);
+  gtk_widget_class_bind_template_child (widget_class, ProgressScene, fit);
+  gtk_widget_class_bind_template_child (widget_class, ProgressScene, fit_line);
+  gtk_widget_class_bind_template_child (widget_class, ProgressScene, fit_button);
+  gtk_widget_class_bind_template_child (widget_class, ProgressScene, reset_button);
+  gtk_widget_class_bind_template_child (widget_class, ProgressScene, fit_progress_row);
+  gtk_widget_class_bind_template_child (widget_class, ProgressScene, fit_progress);
+  gtk_widget_class_bind_template_child (widget_class, ProgressScene, fit_cancel_button);
+  gtk_widget_class_bind_template_child (widget_class, ProgressScene, fit_result);
+  gtk_widget_class_bind_template_child (widget_class, ProgressScene, fit_choice);
+  gtk_widget_class_bind_template_child (widget_class, ProgressScene, use_button);
+  gtk_widget_class_bind_template_child (widget_class, ProgressScene, keep_button);
   gtk_widget_class_bind_template_child (widget_class, ProgressScene, back_button);
 }
 
@@ -151,12 +380,30 @@ progress_scene_init (ProgressScene *self)
   KF_CHECK_TEMPLATE_CHILD (self, year, GTK_TYPE_BOX);
   KF_CHECK_TEMPLATE_CHILD (self, calendar, KF_TYPE_DAY_CALENDAR);
   KF_CHECK_TEMPLATE_CHILD (self, streak_label, GTK_TYPE_LABEL);
+  KF_CHECK_TEMPLATE_CHILD (self, fit, GTK_TYPE_BOX);
+  KF_CHECK_TEMPLATE_CHILD (self, fit_line, GTK_TYPE_LABEL);
+  KF_CHECK_TEMPLATE_CHILD (self, fit_button, GTK_TYPE_BUTTON);
+  KF_CHECK_TEMPLATE_CHILD (self, reset_button, GTK_TYPE_BUTTON);
+  KF_CHECK_TEMPLATE_CHILD (self, fit_progress_row, GTK_TYPE_BOX);
+  KF_CHECK_TEMPLATE_CHILD (self, fit_progress, GTK_TYPE_PROGRESS_BAR);
+  KF_CHECK_TEMPLATE_CHILD (self, fit_cancel_button, GTK_TYPE_BUTTON);
+  KF_CHECK_TEMPLATE_CHILD (self, fit_result, GTK_TYPE_LABEL);
+  KF_CHECK_TEMPLATE_CHILD (self, fit_choice, GTK_TYPE_BOX);
+  KF_CHECK_TEMPLATE_CHILD (self, use_button, GTK_TYPE_BUTTON);
+  KF_CHECK_TEMPLATE_CHILD (self, keep_button, GTK_TYPE_BUTTON);
   KF_CHECK_TEMPLATE_CHILD (self, back_button, GTK_TYPE_BUTTON);
   // Right and wrong in the theme's own colours for them, which its dark variant lightens.
   bar_chart_set_series (self->answers_chart, C_ ("chart legend", "right"), "success_color",
                         C_ ("chart legend", "wrong"), "error_color");
   bar_chart_set_series (self->due_chart, C_ ("chart legend", "due"), "theme_selected_bg_color", nullptr, nullptr);
   day_calendar_set_colour (self->calendar, "theme_selected_bg_color");
+  self->settings = kf::open_quiz_settings ();
+  g_signal_connect_swapped (self->settings, "changed::fsrs-parameters", G_CALLBACK (on_parameters_changed), self);
+  g_signal_connect_swapped (self->fit_button, "clicked", G_CALLBACK (on_fit_clicked), self);
+  g_signal_connect_swapped (self->fit_cancel_button, "clicked", G_CALLBACK (on_cancel_clicked), self);
+  g_signal_connect_swapped (self->use_button, "clicked", G_CALLBACK (on_use_clicked), self);
+  g_signal_connect_swapped (self->keep_button, "clicked", G_CALLBACK (on_keep_clicked), self);
+  g_signal_connect_swapped (self->reset_button, "clicked", G_CALLBACK (on_reset_clicked), self);
 }
 
 ProgressScene *
@@ -178,6 +425,21 @@ progress_scene_set_now (ProgressScene *self, GDateTime *now)
   g_return_if_fail (KF_IS_PROGRESS_SCENE (self));
   g_clear_pointer (&self->now, g_date_time_unref);
   self->now = now ? g_date_time_ref (now) : nullptr;
+}
+
+void
+progress_scene_set_fit_hook (ProgressScene *self, std::function<void ()> hook)
+{
+  g_return_if_fail (KF_IS_PROGRESS_SCENE (self));
+  delete self->work_hook;
+  self->work_hook = hook ? new std::function<void ()> (std::move (hook)) : nullptr;
+}
+
+gboolean
+progress_scene_is_working (ProgressScene *self)
+{
+  g_return_val_if_fail (KF_IS_PROGRESS_SCENE (self), FALSE);
+  return self->job != nullptr;
 }
 
 void
@@ -210,4 +472,15 @@ progress_scene_load (ProgressScene *self)
   if (scheduling)
     show_year (self, year, now);
   g_date_time_unref (now);
+  // Fitting is the scheduler's too. Its line is counted on the worker, as reading a long log
+  // takes a while; a fit under way goes on.
+  gtk_widget_set_visible (GTK_WIDGET (self->fit), scheduling);
+  if (scheduling && !(self->job && self->job_fits))
+    {
+      forget_candidate (self);
+      show_result (self, {});
+      gtk_label_set_text (self->fit_line, _ ("Counting the reviews to learn from…"));
+      start_job (self, false);
+    }
+  update_reset (self);
 }

@@ -340,7 +340,8 @@ on_anki_mapping_chosen (GWeakRef *setup_window, std::unique_ptr<kf::exchange::An
   g_autoptr (GSettings) settings = kf::open_quiz_settings ();
   const kf::CardQuizOptions options = kf::read_card_quiz_options (settings);
   const bool with_history = options.is_scheduling_enabled;
-  const kf::FsrsScheduler::Options replay = { .desired_retention = options.desired_retention };
+  const kf::FsrsScheduler::Options replay
+    = { .desired_retention = options.desired_retention, .parameters = options.parameters };
   try
     {
       start_made_job (self, [&] (kf::CardFileJob::WorkHook hook) {
