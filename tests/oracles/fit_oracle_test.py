@@ -13,17 +13,25 @@ package @open-spaced-repetition/binding 0.5, fsrs-rs), which no one here wrote.
   reference's parameters' (both by our evaluator), and below the defaults' wherever the
   reference's is; on the largest, also by the reference's own evaluation. Fewer than 8 items:
   both keep the defaults.
+- A log that came from Anki: a simulated learner's answers written into an Anki package as its
+  review history, imported by the real program with scheduling on (the history replayed into
+  the store's review log), and that log fitted on both sides as above.
 
 Needs node (20 or newer) and the package installed in tests/oracles (tools/test
-does it). KF_FIT_TOOL names our side, the small program kf-fit.
+does it). KF_FIT_TOOL names our side, the small program kf-fit; the Anki case also runs the
+program (KF_BINARY) and the tests' package writer (KF_ANKI_PACKAGE).
 """
 
 import json
 import os
 import random
+import subprocess
 import unittest
 
 from node_oracle import ask, run
+# The Anki case runs the real program, whose sandbox this brings (the script goes on under a
+# display and a session bus of its own, as every test that starts the program does).
+from kf_harness import Sandbox
 
 PACKAGE = "@open-spaced-repetition/binding"
 PURPOSE = "the tests of fitting the scheduler's parameters compare"
@@ -191,6 +199,43 @@ class FitTest(unittest.TestCase):
         self.assertEqual(mine["fit"]["parameters"], DEFAULTS)
         theirs = reference({"op": "fit", "cards": mine["cards"]})
         self.assertEqual([round(x, 4) for x in theirs["parameters"]], DEFAULTS)
+
+    def test_a_log_replayed_from_an_anki_package(self):
+        rows = [line.split() for line in simulate(105, 100, 15).splitlines()[1:]]
+        cards = sorted({int(r[0]) for r in rows})
+        note = {card: n for n, card in enumerate(cards)}
+        # Anki's review log is keyed by its time in milliseconds, one answer a millisecond: the
+        # simulated learner answers many cards at the same moment, so each note's answers move on
+        # by its place, a few milliseconds that change no day.
+        deck = "type\t1342697561420\tBasic\tFront\tBack\n"
+        deck += "".join("note\t1342697561420\t\tword%d\tmeaning %d\n" % (card, card) for card in cards)
+        deck += "".join("review\t%d\t%d\t%s\n" % (note[int(r[0])], int(r[2]) + note[int(r[0])], r[3]) for r in rows)
+        sandbox = Sandbox()
+        self.addCleanup(sandbox.cleanup)
+        config = os.path.join(sandbox.root, "config")
+        os.makedirs(os.path.join(config, "glib-2.0", "settings"))
+        with open(os.path.join(config, "glib-2.0", "settings", "keyfile"), "w") as f:
+            f.write("[org/brimvex/kotoba-flashdeck]\nis-scheduling-enabled=true\n")
+        sandbox.env.update(GSETTINGS_BACKEND="keyfile", XDG_CONFIG_HOME=config)
+        sandbox.prepare_store([])
+        path = os.path.join(sandbox.work, "deck.apkg")
+        subprocess.run([os.environ["KF_ANKI_PACKAGE"], path, "anki21"], input=deck.encode(), check=True, timeout=120)
+        r = sandbox.run(["--import", path], display=False, timeout=300)
+        self.assertEqual((r.returncode, r.stderr.decode()), (0, ""))
+        replayed = sandbox.query("SELECT card_id, direction, reviewed_at, rating, state_before, stability, difficulty "
+                                 "FROM review_log ORDER BY card_id, reviewed_at")
+        self.assertEqual(len(replayed), len(rows), "every answer of the history replayed")
+        log = "".join("%d %d %d %d %d %.17g %.17g\n" % row for row in replayed)
+        mine = ours(log, "--fit")
+        theirs = reference({"op": "fit", "cards": mine["cards"]})
+        evaluations = ours(log, parameters=[theirs["parameters"], mine["fit"]["parameters"], DEFAULTS])["evaluations"]
+        by_reference, by_us, by_defaults = (e["log_loss"] for e in evaluations)
+        print("a log replayed from Anki, %d reviews, %d items: log loss of the reference's %.5f, ours %.5f, "
+              "the defaults' %.5f" % (len(replayed), mine["item_count"], by_reference, by_us, by_defaults))
+        self.assertEqual(mine["fit"]["kind"], "all_parameters")
+        self.assertLessEqual(by_us, by_reference * 1.01)
+        if by_reference < by_defaults:
+            self.assertLess(by_us, by_defaults)
 
 
 if __name__ == "__main__":
