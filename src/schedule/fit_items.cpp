@@ -121,7 +121,7 @@ build_fit_items (std::vector<LoggedReview> rows, std::int64_t now, GTimeZone *zo
 }
 
 std::vector<LoggedReview>
-read_logged_reviews (sqlite3 *db)
+read_logged_reviews (sqlite3 *db, const std::atomic<bool> *cancel)
 {
   std::vector<LoggedReview> rows;
   if (!has_schedule_tables (db))
@@ -147,6 +147,9 @@ read_logged_reviews (sqlite3 *db)
   };
   while (sqlite3_step (statement) == SQLITE_ROW)
     {
+      // A window that goes away while its count is read must not wait for the whole log.
+      if (cancel && rows.size () % 4096 == 0 && cancel->load ())
+        break;
       LoggedReview row;
       row.unreadable = !(is_number (0) && is_number (1) && is_number (2) && is_number (3) && is_number (4)
                          && is_number (5) && is_number (6));

@@ -10,6 +10,7 @@
 
 #include <glib.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <sqlite3.h>
@@ -68,6 +69,7 @@ struct FitItems
 FitItems build_fit_items (std::vector<LoggedReview> rows, std::int64_t now, GTimeZone *zone);
 
 // Every row of the store's review log; none for a store that never scheduled.
-std::vector<LoggedReview> read_logged_reviews (sqlite3 *db);
+// With `cancel`, the reading stops soon after it is set, with the rows read so far.
+std::vector<LoggedReview> read_logged_reviews (sqlite3 *db, const std::atomic<bool> *cancel = nullptr);
 
 }  // namespace kf

@@ -198,6 +198,11 @@ TEST (FitItems, ReadFromTheStoresLog)
   EXPECT_FALSE (log[0].unreadable);
   EXPECT_EQ (log[1].rating, 0);
   EXPECT_TRUE (log[2].unreadable);
+  // A cancelled reading stops: the Progress window's count must not hold a window that goes.
+  const std::atomic<bool> cancelled{ true };
+  EXPECT_TRUE (kf::read_logged_reviews (db, &cancelled).empty ());
+  const std::atomic<bool> going_on{ false };
+  EXPECT_EQ (kf::read_logged_reviews (db, &going_on).size (), 3u);
   sqlite3_close (db);
 }
 

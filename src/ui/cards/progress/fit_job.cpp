@@ -37,8 +37,8 @@ FitJob::run (bool fit, const FsrsParameters &current)
       else
         {
           GTimeZone *zone = g_time_zone_new_local ();
-          const FitItems items
-            = build_fit_items (read_logged_reviews (std::get<Connection> (opened).get ()), review_clock_now (), zone);
+          const std::vector<LoggedReview> log = read_logged_reviews (std::get<Connection> (opened).get (), &cancelled_);
+          const FitItems items = cancelled_ ? FitItems {} : build_fit_items (log, review_clock_now (), zone);
           g_time_zone_unref (zone);
           report.items = items.item_count;
           report.left_out = items.left_out.total ();
