@@ -2,9 +2,10 @@
 // answer is right, under the quiz's options.
 #pragma once
 
-#include "schedule/card_direction.hpp"
-#include "schedule/fsrs_scheduler.hpp"
+#include "card_direction.hpp"
+#include "fsrs_parameters.hpp"
 
+#include <array>
 #include <string_view>
 
 namespace kf {

@@ -5,6 +5,8 @@
 // Pure: the time of the review is given, nothing is read from a clock or a store.
 #pragma once
 
+#include "fsrs_parameters.hpp"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -48,12 +50,6 @@ struct Review
   // Whole UTC calendar days between the last review and this one, as the reference counts
   // them (0 for a new card).
   std::int64_t elapsed_days = 0;
-};
-
-// FSRS-6's published default parameters, fitted to the reviews of many learners.
-inline constexpr std::array<double, 21> fsrs6_default_parameters = {
-  0.212, 1.2931, 2.3065, 8.2956, 6.4133, 0.8334, 3.0194, 0.001, 1.8722, 0.1666, 0.796,
-  1.4835, 0.0614, 0.2629, 1.6483, 0.6014, 1.8729, 0.5425, 0.0912, 0.0658, 0.1542,
 };
 
 // The range of desired retention the settings offer; the formulas hold anywhere in (0, 1).

@@ -1,7 +1,7 @@
 // The statements read_progress runs, for tests that check how SQLite plans them.
 #pragma once
 
-#include "schedule/card_direction.hpp"
+#include "card_direction.hpp"
 
 #include <string>
 

@@ -3,7 +3,7 @@
 // wait for the next card, or no card at all.
 #pragma once
 
-#include "schedule/card_direction.hpp"
+#include "card_direction.hpp"
 
 #include <cstdint>
 #include <optional>

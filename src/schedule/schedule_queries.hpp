@@ -2,7 +2,7 @@
 // read their query plans to see that the indexes are used.
 #pragma once
 
-#include "schedule/card_direction.hpp"
+#include "card_direction.hpp"
 
 #include <string>
 

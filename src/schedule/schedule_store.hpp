@@ -6,7 +6,7 @@
 #pragma once
 
 #include "card_row.hpp"
-#include "schedule/card_direction.hpp"
+#include "card_direction.hpp"
 #include "schedule/fsrs_scheduler.hpp"
 
 #include <cstdint>
