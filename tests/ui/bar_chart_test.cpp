@@ -1,11 +1,11 @@
 // The bar chart as drawn: its y-axis steps, bars stacked in their two colours and in proportion,
 // colours that stand out from the window's background in the light and the dark theme, and bars
 // that grow with the widget.
+#include "drawn_pixels.hpp"
 #include "support.hpp"
 #include "widgets/bar_chart/bar_chart.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <gtest/gtest.h>
 #include <tuple>
 #include <vector>
@@ -27,33 +27,9 @@ TEST (BarChartScale, RoundStepsThatHoldTheHighestBar)
     }
 }
 
-struct Pixel
-{
-  double red, green, blue;
-  bool operator== (const Pixel &other) const
-  {
-    return std::abs (red - other.red) + std::abs (green - other.green) + std::abs (blue - other.blue) < 0.02;
-  }
-};
-
-// WCAG's contrast ratio of two opaque colours: 3 or more for the parts of a graphic.
-double
-contrast (const Pixel &a, const Pixel &b)
-{
-  auto luminance = [] (const Pixel &p) {
-    auto linear = [] (double c) { return c <= 0.03928 ? c / 12.92 : std::pow ((c + 0.055) / 1.055, 2.4); };
-    return 0.2126 * linear (p.red) + 0.7152 * linear (p.green) + 0.0722 * linear (p.blue);
-  };
-  const double la = luminance (a), lb = luminance (b);
-  return (std::max (la, lb) + 0.05) / (std::min (la, lb) + 0.05);
-}
-
-// A run of rows of one colour in a column of the picture.
-struct ColourRun
-{
-  Pixel colour;
-  int rows;
-};
+using kf_test::ColourRun;
+using kf_test::Pixel;
+using kf_test::contrast;
 
 class BarChartDrawing : public testing::Test
 {
@@ -83,42 +59,20 @@ protected:
     gtk_window_set_default_size (window, width, height);
   }
 
-  // The window's background colour.
-  Pixel background ()
-  {
-    GdkRGBA bg;
-    EXPECT_TRUE (gtk_style_context_lookup_color (gtk_widget_get_style_context (GTK_WIDGET (window)), "theme_bg_color", &bg));
-    return { bg.red, bg.green, bg.blue };
-  }
+  Pixel background () { return kf_test::window_background (window); }
 
   // The colour runs from top to bottom of the column through the middle bar, drawn on the
   // window's background, rows of the background left out.
   std::vector<ColourRun> middle_column ()
   {
     EXPECT_TRUE (kf_test::next_frame (chart));
-    const int width = gtk_widget_get_width (chart), height = gtk_widget_get_height (chart);
-    const Pixel bg = background ();
-    GtkSnapshot *snapshot = gtk_snapshot_new ();
-    const GdkRGBA paper = { static_cast<float> (bg.red), static_cast<float> (bg.green), static_cast<float> (bg.blue), 1 };
-    const graphene_rect_t area = GRAPHENE_RECT_INIT (0, 0, static_cast<float> (width), static_cast<float> (height));
-    gtk_snapshot_append_color (snapshot, &paper, &area);
-    GdkPaintable *paintable = gtk_widget_paintable_new (chart);
-    gdk_paintable_snapshot (paintable, snapshot, width, height);
-    GskRenderNode *node = gtk_snapshot_free_to_node (snapshot);
-    GdkTexture *texture = gsk_renderer_render_texture (gtk_native_get_renderer (GTK_NATIVE (window)), node, &area);
-    std::vector<guchar> data (static_cast<std::size_t> (width) * height * 4);
-    gdk_texture_download (texture, data.data (), static_cast<gsize> (width) * 4);
-    g_object_unref (texture);
-    gsk_render_node_unref (node);
-    g_object_unref (paintable);
-
     // Past the y-axis labels, the middle of three bars sits a little right of the centre.
-    const int x = width / 2 + width / 40;
+    const int width = gtk_widget_get_width (chart);
+    const std::vector<Pixel> column = kf_test::drawn_column (window, chart, width / 2 + width / 40);
+    const Pixel bg = background ();
     std::vector<ColourRun> runs;
-    for (int y = 0; y < height; ++y)
+    for (const Pixel &pixel : column)
       {
-        const guchar *p = &data[(static_cast<std::size_t> (y) * width + x) * 4];  // BGRA, premultiplied, opaque
-        const Pixel pixel { p[2] / 255.0, p[1] / 255.0, p[0] / 255.0 };
         if (pixel == bg)
           continue;
         if (!runs.empty () && runs.back ().colour == pixel)

@@ -2,11 +2,11 @@
 // every step standing out from the window's background in the light and the dark theme while a
 // day without reviews has no colour; and the focus moved between the days by the arrow keys,
 // telling the focused day in the accessible description.
+#include "drawn_pixels.hpp"
 #include "support.hpp"
 #include "widgets/day_calendar/day_calendar.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -23,31 +23,9 @@ TEST (DayCalendarLevel, AQuarterOfTheBusiestDayEach)
     EXPECT_EQ (day_calendar_level (c.count, c.busiest), c.level) << c.count << " of " << c.busiest;
 }
 
-struct Pixel
-{
-  double red, green, blue;
-  bool operator== (const Pixel &other) const
-  {
-    return std::abs (red - other.red) + std::abs (green - other.green) + std::abs (blue - other.blue) < 0.02;
-  }
-};
-
-double
-contrast (const Pixel &a, const Pixel &b)
-{
-  auto luminance = [] (const Pixel &p) {
-    auto linear = [] (double c) { return c <= 0.03928 ? c / 12.92 : std::pow ((c + 0.055) / 1.055, 2.4); };
-    return 0.2126 * linear (p.red) + 0.7152 * linear (p.green) + 0.0722 * linear (p.blue);
-  };
-  const double la = luminance (a), lb = luminance (b);
-  return (std::max (la, lb) + 0.05) / (std::min (la, lb) + 0.05);
-}
-
-struct ColourRun
-{
-  Pixel colour;
-  int rows;
-};
+using kf_test::ColourRun;
+using kf_test::Pixel;
+using kf_test::contrast;
 
 // A week from Monday 7 December 2026: one column of squares, Monday at the top, Sunday (today)
 // at the bottom.
@@ -85,13 +63,7 @@ protected:
     kf_test::iterate ();
   }
 
-  Pixel background ()
-  {
-    GdkRGBA bg;
-    GtkStyleContext *style = gtk_widget_get_style_context (GTK_WIDGET (window));
-    EXPECT_TRUE (gtk_style_context_lookup_color (style, "theme_bg_color", &bg));
-    return { bg.red, bg.green, bg.blue };
-  }
+  Pixel background () { return kf_test::window_background (window); }
 
   // The runs of one colour at least 8 rows tall, top to bottom, down the middle of the calendar,
   // drawn on the window's background: the squares of the week.
@@ -99,33 +71,14 @@ protected:
   {
     GtkWidget *widget = GTK_WIDGET (calendar);
     EXPECT_TRUE (kf_test::next_frame (widget));
-    const int width = gtk_widget_get_width (widget), height = gtk_widget_get_height (widget);
+    const std::vector<Pixel> column = kf_test::drawn_column (window, widget, gtk_widget_get_width (widget) / 2);
     const Pixel bg = background ();
-    GtkSnapshot *snapshot = gtk_snapshot_new ();
-    const GdkRGBA paper = { static_cast<float> (bg.red), static_cast<float> (bg.green), static_cast<float> (bg.blue),
-                            1 };
-    const graphene_rect_t area = GRAPHENE_RECT_INIT (0, 0, static_cast<float> (width), static_cast<float> (height));
-    gtk_snapshot_append_color (snapshot, &paper, &area);
-    GdkPaintable *paintable = gtk_widget_paintable_new (widget);
-    gdk_paintable_snapshot (paintable, snapshot, width, height);
-    GskRenderNode *node = gtk_snapshot_free_to_node (snapshot);
-    GdkTexture *texture = gsk_renderer_render_texture (gtk_native_get_renderer (GTK_NATIVE (window)), node, &area);
-    std::vector<guchar> data (static_cast<std::size_t> (width) * height * 4);
-    gdk_texture_download (texture, data.data (), static_cast<gsize> (width) * 4);
-    g_object_unref (texture);
-    gsk_render_node_unref (node);
-    g_object_unref (paintable);
-
     std::vector<ColourRun> runs;
-    for (int y = 0; y < height; ++y)
-      {
-        const guchar *p = &data[(static_cast<std::size_t> (y) * width + width / 2) * 4];  // BGRA, opaque
-        const Pixel pixel { p[2] / 255.0, p[1] / 255.0, p[0] / 255.0 };
-        if (!runs.empty () && runs.back ().colour == pixel)
-          ++runs.back ().rows;
-        else
-          runs.push_back ({ pixel, 1 });
-      }
+    for (const Pixel &pixel : column)
+      if (!runs.empty () && runs.back ().colour == pixel)
+        ++runs.back ().rows;
+      else
+        runs.push_back ({ pixel, 1 });
     std::vector<ColourRun> tall;
     for (const ColourRun &run : runs)
       if (run.rows >= 8 && !(run.colour == bg))
