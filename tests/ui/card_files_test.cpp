@@ -14,6 +14,8 @@
 #include <condition_variable>
 #include <deque>
 #include <fstream>
+#include "worker_gate.hpp"
+
 #include <gtest/gtest.h>
 #include <mutex>
 #include <string>
@@ -26,36 +28,7 @@ using kf::exchange::AnkiFieldRole;
 using kf::exchange::AnkiMapping;
 
 // Holds the worker at its first progress report until the test lets it go on.
-class Gate
-{
-public:
-  void hold ()
-  {
-    std::unique_lock lock (mutex_);
-    reached_ = true;
-    // The guard: a test that never opens the gate fails on its own wait, not here.
-    changed_.wait_for (lock, std::chrono::seconds (60), [this] { return open_; });
-  }
-  bool reached ()
-  {
-    std::lock_guard lock (mutex_);
-    return reached_;
-  }
-  void open ()
-  {
-    {
-      std::lock_guard lock (mutex_);
-      open_ = true;
-    }
-    changed_.notify_all ();
-  }
-
-private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool reached_ = false;
-  bool open_ = false;
-};
+using kf_test::Gate;
 
 std::string
 label_text (GtkLabel *label)

@@ -20,6 +20,8 @@
 #include "ui/guessing/quiz_settings.hpp"
 #include "widgets/card_display/card_display.hpp"
 
+#include "worker_gate.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -35,42 +37,7 @@ namespace {
 
 constexpr std::int64_t day = kf::ms_per_day;
 
-// Holds the worker at its `at`-th call of the hook until the test lets it go on.
-class Gate
-{
-public:
-  explicit Gate (int at = 1) : at_ (at) {}
-  void hold ()
-  {
-    std::unique_lock lock (mutex_);
-    if (++calls_ < at_)
-      return;
-    reached_ = true;
-    // The guard: a test that never opens the gate fails on its own wait, not here.
-    changed_.wait_for (lock, std::chrono::seconds (60), [this] { return open_; });
-  }
-  bool reached ()
-  {
-    std::lock_guard lock (mutex_);
-    return reached_;
-  }
-  void open ()
-  {
-    {
-      std::lock_guard lock (mutex_);
-      open_ = true;
-    }
-    changed_.notify_all ();
-  }
-
-private:
-  const int at_;
-  int calls_ = 0;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool reached_ = false;
-  bool open_ = false;
-};
+using kf_test::Gate;
 
 class FitWindow : public testing::Test
 {
