@@ -41,19 +41,7 @@ read_scheduled_cards (sqlite3 *db, CandidateFilter cards)
       sqlite3_stmt *row = statement.get ();
       int rc;
       while ((rc = sqlite3_step (row)) == SQLITE_ROW)
-        {
-          CardSchedule card;
-          card.state = static_cast<CardState> (sqlite3_column_int (row, 0));
-          card.step = sqlite3_column_int (row, 1);
-          card.due = sqlite3_column_int64 (row, 2);
-          card.stability = sqlite3_column_double (row, 3);
-          card.difficulty = sqlite3_column_double (row, 4);
-          card.scheduled_days = sqlite3_column_int64 (row, 5);
-          card.reps = sqlite3_column_int64 (row, 6);
-          card.lapses = sqlite3_column_int64 (row, 7);
-          card.last_review = sqlite3_column_int64 (row, 8);
-          found.push_back (card);
-        }
+        found.push_back (schedule_of_row (row));
       if (rc != SQLITE_DONE)
         fail (db);
     }

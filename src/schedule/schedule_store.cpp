@@ -145,6 +145,22 @@ bind_candidate_filter (sqlite3 *db, sqlite3_stmt *statement, CandidateFilter fil
   bind_int (db, statement, index, filter.meaning_prompt ? 1 : 0);
 }
 
+CardSchedule
+schedule_of_row (sqlite3_stmt *row)
+{
+  CardSchedule schedule;
+  schedule.state = static_cast<CardState> (sqlite3_column_int (row, 0));
+  schedule.step = sqlite3_column_int (row, 1);
+  schedule.due = sqlite3_column_int64 (row, 2);
+  schedule.stability = sqlite3_column_double (row, 3);
+  schedule.difficulty = sqlite3_column_double (row, 4);
+  schedule.scheduled_days = sqlite3_column_int64 (row, 5);
+  schedule.reps = sqlite3_column_int64 (row, 6);
+  schedule.lapses = sqlite3_column_int64 (row, 7);
+  schedule.last_review = sqlite3_column_int64 (row, 8);
+  return schedule;
+}
+
 std::optional<CardSchedule>
 read_schedule (sqlite3 *db, std::int64_t card_id, CardDirection direction)
 {
@@ -154,17 +170,7 @@ read_schedule (sqlite3 *db, std::int64_t card_id, CardDirection direction)
   bind_int (db, statement.get (), 1, card_id);
   if (!step_row (db, statement.get ()))
     return std::nullopt;
-  sqlite3_stmt *st = statement.get ();
-  CardSchedule schedule;
-  schedule.state = static_cast<CardState> (sqlite3_column_int (st, 0));
-  schedule.step = sqlite3_column_int (st, 1);
-  schedule.due = sqlite3_column_int64 (st, 2);
-  schedule.stability = sqlite3_column_double (st, 3);
-  schedule.difficulty = sqlite3_column_double (st, 4);
-  schedule.scheduled_days = sqlite3_column_int64 (st, 5);
-  schedule.reps = sqlite3_column_int64 (st, 6);
-  schedule.lapses = sqlite3_column_int64 (st, 7);
-  schedule.last_review = sqlite3_column_int64 (st, 8);
+  const CardSchedule schedule = schedule_of_row (statement.get ());
   if (!is_sound_schedule (schedule))
     {
       print_line ("The schedule of card " + std::to_string (card_id)

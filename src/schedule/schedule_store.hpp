@@ -29,6 +29,11 @@ bool has_direction_schedules (sqlite3 *db, CardDirection direction);
 // tables or the new ones, never part of them.
 void create_schedule_tables (sqlite3 *db, CardDirection direction = CardDirection::word);
 
+// The schedule in the current row of `row`, whose first nine columns are the schedule tables'
+// own after the card's id (state, step, due, stability, difficulty, scheduled_days, reps,
+// lapses, last_review), as sql::direction_queries' select_schedule reads them.
+CardSchedule schedule_of_row (sqlite3_stmt *row);
+
 // The card's schedule in the direction, or none for a card never reviewed in it. A schedule the
 // scheduler cannot go on from (is_sound_schedule) is none too, said in one line on standard
 // output: the card's next answer is a new card's, whose schedule replaces it.
