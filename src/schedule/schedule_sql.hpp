@@ -13,24 +13,21 @@
 
 namespace kf::sql {
 
-// The columns of a direction's schedules, the same in both tables (kept as a literal, so that
-// each table's text in sqlite_master stays as it was written).
-#define KF_SCHEDULE_COLUMNS \
-  "        card_id INTEGER PRIMARY KEY,\n" \
-  "        state INTEGER NOT NULL,\n" \
-  "        step INTEGER NOT NULL,\n" \
-  "        due INTEGER NOT NULL,\n" \
-  "        stability REAL NOT NULL,\n" \
-  "        difficulty REAL NOT NULL,\n" \
-  "        scheduled_days INTEGER NOT NULL,\n" \
-  "        reps INTEGER NOT NULL,\n" \
-  "        lapses INTEGER NOT NULL,\n" \
-  "        last_review INTEGER NOT NULL\n" \
-  "    )"
-
 // state and state_before: 0 new, 1 learning, 2 review, 3 relearning. step: the index of the
 // learning or relearning step the card is in. Times are UTC milliseconds since 1970.
-inline constexpr const char *create_schedule_table = "CREATE TABLE IF NOT EXISTS schedule (\n" KF_SCHEDULE_COLUMNS;
+inline constexpr const char *create_schedule_table =
+  "CREATE TABLE IF NOT EXISTS schedule (\n"
+  "        card_id INTEGER PRIMARY KEY,\n"
+  "        state INTEGER NOT NULL,\n"
+  "        step INTEGER NOT NULL,\n"
+  "        due INTEGER NOT NULL,\n"
+  "        stability REAL NOT NULL,\n"
+  "        difficulty REAL NOT NULL,\n"
+  "        scheduled_days INTEGER NOT NULL,\n"
+  "        reps INTEGER NOT NULL,\n"
+  "        lapses INTEGER NOT NULL,\n"
+  "        last_review INTEGER NOT NULL\n"
+  "    )";
 // The next due card is found without reading every schedule.
 inline constexpr const char *create_schedule_due_index =
   "CREATE INDEX IF NOT EXISTS schedule_due ON schedule (due)";
@@ -89,8 +86,19 @@ inline constexpr const char *create_schedule_cleanup_trigger =
 // The meaning direction's schedules, as `schedule` holds the word's, with their due index and
 // their own trigger (a trigger naming a table that is not there would fail every delete of a
 // card).
-inline constexpr const char *create_meaning_schedule_table
-  = "CREATE TABLE IF NOT EXISTS meaning_schedule (\n" KF_SCHEDULE_COLUMNS;
+inline constexpr const char *create_meaning_schedule_table =
+  "CREATE TABLE IF NOT EXISTS meaning_schedule (\n"
+  "        card_id INTEGER PRIMARY KEY,\n"
+  "        state INTEGER NOT NULL,\n"
+  "        step INTEGER NOT NULL,\n"
+  "        due INTEGER NOT NULL,\n"
+  "        stability REAL NOT NULL,\n"
+  "        difficulty REAL NOT NULL,\n"
+  "        scheduled_days INTEGER NOT NULL,\n"
+  "        reps INTEGER NOT NULL,\n"
+  "        lapses INTEGER NOT NULL,\n"
+  "        last_review INTEGER NOT NULL\n"
+  "    )";
 inline constexpr const char *create_meaning_schedule_due_index =
   "CREATE INDEX IF NOT EXISTS meaning_schedule_due ON meaning_schedule (due)";
 inline constexpr const char *create_meaning_schedule_cleanup_trigger =
